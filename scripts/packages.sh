@@ -1,0 +1,35 @@
+# Debian packages the project needs (compilers aside), and a function that
+# installs the missing ones when run as root, or names them and stops.
+UPDATER_PACKAGES=(
+  cmake make g++ pkg-config googletest
+  libpoco-dev libboost-dev libboost-filesystem-dev libssl-dev openssl
+  juce-modules-source libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev
+  libxext-dev libxcomposite-dev libfreetype-dev libfontconfig1-dev
+  xvfb xauth x11-apps imagemagick nginx-light curl zip python3 iproute2
+)
+
+ensure_packages() {
+  local missing=() package
+  for package in "${UPDATER_PACKAGES[@]}" "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+      missing+=("$package")
+  done
+  [ "${#missing[@]}" -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "These Debian packages are missing: ${missing[*]}" >&2
+    echo "Install them as root (apt-get install ${missing[*]}) and run this again." >&2
+    exit 1
+  fi
+  echo "Installing: ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# Runs a command with a display, starting Xvfb when there is none.
+with_display() {
+  if [ -n "${DISPLAY:-}" ]; then
+    "$@"
+  else
+    xvfb-run -a -s "-screen 0 1280x800x24" "$@"
+  fi
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+
+#include <string>
+
+namespace Quorvel::Testing
+{
+// A fresh folder under the system's temporary folder, removed with its
+// content when the object goes.
+class TempDir
+{
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const boost::filesystem::path& Path() const { return path; }
+    std::string operator/(const std::string& name) const { return (path / name).string(); }
+
+private:
+    boost::filesystem::path path;
+};
+
+void WriteFile(const std::string& path, const std::string& content);
+std::string ReadFile(const std::string& path);
+// A file that runs as a program: "#!/bin/sh" followed by `body`.
+void WriteScript(const std::string& path, const std::string& body);
+} // namespace Quorvel::Testing

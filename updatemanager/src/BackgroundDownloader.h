@@ -1,0 +1,68 @@
+#pragma once
+
+#include "HttpTransfer.h"
+
+#include <boost/filesystem/path.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <future>
+#include <string>
+
+namespace Quorvel::UpdateManager
+{
+struct DownloadRequest
+{
+    std::string url;
+    std::string path;       // destination file
+    std::string checksum;   // expected MD5 text, empty when unknown
+    int64_t expectedSize = 0;   // 0 when unknown
+    int64_t downloadedSize = 0; // partial file size the engine last recorded
+};
+
+enum class DownloadState : int32_t
+{
+    Idle = 0,
+    Running = 1,
+    Interrupted = 2,
+    Stopped = 3,
+    Finished = 4,
+    Failed = 5,
+};
+
+// A resumed download asks again for this many bytes before the partial end.
+constexpr int64_t ResumeMargin = 32768;
+
+// Downloads one file on a worker task with resume. Start, Stop, Checksum and
+// Extension are for one (the user-interface) thread; State and Progress may be
+// read from any thread. Checksum and Extension are final once State is Finished.
+class BackgroundDownloader
+{
+public:
+    BackgroundDownloader();
+    ~BackgroundDownloader(); // stops and waits for the worker
+    BackgroundDownloader(const BackgroundDownloader&) = delete;
+    BackgroundDownloader& operator=(const BackgroundDownloader&) = delete;
+
+    void Start(DownloadRequest request);
+    void Stop();
+    double Progress() const;
+    DownloadState State() const;
+    const std::string& Checksum() const;
+    const std::string& Extension() const;
+
+private:
+    void HttpDownload(DownloadRequest request);
+    DownloadState VerifyDownload(const DownloadRequest& request, const boost::filesystem::path& path);
+
+    std::future<void> task;
+    std::atomic<uint32_t> keepRunning{0};
+    std::atomic<double> progress{0.0};
+    std::atomic<DownloadState> state{DownloadState::Idle};
+    HttpTransfer transfer;
+    int64_t bytesDone = 0;
+    int64_t expectedTotal = 0;
+    std::string checksum;
+    std::string extension;
+};
+} // namespace Quorvel::UpdateManager

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "ProductKey.h"
+#include "ProductStatus.h"
+
+#include <boost/filesystem/path.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+namespace Quorvel::UpdateManager
+{
+// A product's installer file, uninstaller, status and the ways to run them.
+// Lives inside its product record and never moves while a job is queued:
+// the install thread holds a pointer to it and writes status, running and
+// progress while it runs the job; everything else belongs to the
+// user-interface thread.
+class Installer
+{
+public:
+    Installer() = default;
+    virtual ~Installer() = default;
+    Installer(const Installer&) = delete;
+    Installer& operator=(const Installer&) = delete;
+
+    void Setup(const std::string& url, const boost::filesystem::path& installerPath,
+               const boost::filesystem::path& uninstallerPath, ProductStatus initialStatus,
+               const std::string& localVersion, const std::string& latestVersion,
+               const ProductKey& key);
+    void RefreshStatus(const std::string& localVersion, const std::string& latestVersion);
+
+    // Install thread: runs the installer file (or unpacks it when it is a zip).
+    void RunInstallJob();
+    bool RunInstaller(const std::string& path, bool silent);
+    bool ExtractArchive(const boost::filesystem::path& archivePath);
+
+    // Confirm file: installerPath + ".confirm".
+    boost::filesystem::path ConfirmPath() const;
+    // False (logged) when the confirm file cannot be written.
+    bool RecordDownload(const std::string& checksum, const std::string& extension);
+
+    bool initialized = false;
+    std::string sku;
+    std::string type;
+    std::string url;
+    boost::filesystem::path installerPath;
+    boost::filesystem::path uninstallerPath;
+    int64_t downloadedSize = 0;
+    std::atomic<ProductStatus> status{ProductStatus::Error};
+    bool silent = false;
+    std::atomic<bool> running{false};
+    std::string arguments;
+    std::string extractFolder;
+    std::atomic<double> progress{-1.0};
+};
+
+// Runs an uninstaller program and waits for it; true for exit code 0.
+bool RunUninstaller(const std::string& path, bool silent);
+
+// The extension recorded in the installer's confirm file, else the file name's own.
+std::string InstallerExtension(const boost::filesystem::path& installerPath);
+} // namespace Quorvel::UpdateManager

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "ProductDefinition.h"
+
+#include <boost/property_tree/ptree.hpp>
+
+#include <cstdint>
+#include <string>
+
+namespace Quorvel::UpdateManager
+{
+// A product's local definition followed by what the resources server said
+// about its latest release.
+struct ProductDescription : ProductDefinition
+{
+    std::string latestVersion;
+    std::string url;
+    std::string productPageUrl;
+    std::string releaseNotesUrl;
+    std::string platformMinVersion;
+    std::string platformMaxVersion;
+    std::string platformDisplayVersion;
+    bool only64Bit = false;
+    std::string resourcesPageUrl;
+    std::string faqPageUrl;
+    int64_t size = 0;
+    std::string checksum;
+    std::string buyPageUrl;
+
+    // Copies one entry of a resources answer into the description and writes
+    // its release notes page. False (nothing changed) when the entry is not
+    // this product's or lacks a required key.
+    bool AddResourceServerInfo(const boost::property_tree::ptree& entry);
+};
+} // namespace Quorvel::UpdateManager

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "BackgroundDownloader.h"
+#include "Installer.h"
+#include "ProductDescription.h"
+#include "ProductKey.h"
+
+#include <map>
+#include <memory>
+
+namespace Quorvel::UpdateManager
+{
+struct ProductRecord
+{
+    ProductDescription description;
+    Installer installer;
+    std::shared_ptr<BackgroundDownloader> downloader = std::make_shared<BackgroundDownloader>();
+};
+
+// Records are never removed while the manager lives, so installers stay put.
+using ProductTable = std::map<ProductKey, ProductRecord>;
+
+// The multi-line debug dump of one record (category "update_manager").
+void LogProductData(const ProductRecord& record);
+} // namespace Quorvel::UpdateManager

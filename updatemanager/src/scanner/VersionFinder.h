@@ -1,0 +1,69 @@
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Quorvel::UpdateManager
+{
+// Answers which version of a product is installed. FindVersion writes the
+// version it found into `version` and returns true; `exists` tells whether
+// the thing it looks at is present at all.
+class VersionFinder
+{
+public:
+    virtual ~VersionFinder() = default;
+    virtual bool FindVersion(std::string& version, bool& exists) = 0;
+};
+
+// The version resource of an executable file.
+class FileVersionFinder : public VersionFinder
+{
+public:
+    explicit FileVersionFinder(boost::filesystem::path filePath);
+    bool FindVersion(std::string& version, bool& exists) override;
+
+protected:
+    boost::filesystem::path filePath;
+};
+
+// The top-level "version" member of a JSON file.
+class JsonVersionFinder : public FileVersionFinder
+{
+public:
+    using FileVersionFinder::FileVersionFinder;
+    bool FindVersion(std::string& version, bool& exists) override;
+};
+
+// The version resource of a file whose folder a registry value names.
+class RegKeyVersionFinder : public VersionFinder
+{
+public:
+    RegKeyVersionFinder(const std::u16string& keyText, std::u16string fileName,
+                        std::u16string subFolder);
+    bool FindVersion(std::string& version, bool& exists) override;
+
+private:
+    std::u16string keyPath;
+    std::u16string valueName;
+    std::u16string fileName;
+    std::u16string subFolder;
+};
+
+// Asks its finders in order; the first answer wins.
+class VersionFinderSet : public VersionFinder
+{
+public:
+    void Add(std::unique_ptr<VersionFinder> finder);
+    size_t Size() const { return finders.size(); }
+    bool FindVersion(std::string& version, bool& exists) override;
+
+private:
+    std::vector<std::unique_ptr<VersionFinder>> finders;
+};
+
+// Replaces <pf86>, <pf64>, <data> and <user> by their folders.
+std::string ExpandPathPlaceholders(const std::string& text);
+} // namespace Quorvel::UpdateManager

@@ -1,0 +1,5 @@
+// Entry point: arrives with the application object.
+int main()
+{
+    return 0;
+}
