@@ -1,0 +1,79 @@
+#pragma once
+
+#include "EventSource.h"
+#include "Events.h"
+#include "HttpTransfer.h"
+#include "ProductDefinition.h"
+#include "ProductDescription.h"
+#include "ProductKey.h"
+#include "ProductRecord.h"
+#include "scanner/Scanner.h"
+#include "ssl/SSLContextInitializer.h"
+
+#include <boost/filesystem/path.hpp>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Quorvel::UpdateManager
+{
+// The engine's facade: owns the product table and the scanner, publishes the
+// four event kinds and runs the status machine. Every operation runs on the
+// user-interface thread and takes no lock; events are raised synchronously.
+class UpdateManager : public EventSource<ProductListChangedEvent>,
+                      public EventSource<ProductChangedEvent>,
+                      public EventSource<DownloadProgressEvent>,
+                      public EventSource<InstallFinishedEvent>,
+                      public Poco::Quorvel::SSLContextInitializer
+{
+public:
+    // An empty scannerDefinitionPath loads nothing. `server` is a host with an
+    // optional port, or a base URL with its scheme.
+    UpdateManager(const std::string& scannerDefinitionPath, const std::string& server);
+    ~UpdateManager() override;
+    UpdateManager(const UpdateManager&) = delete;
+    UpdateManager& operator=(const UpdateManager&) = delete;
+
+    using EventSource<ProductListChangedEvent>::AddListener;
+    using EventSource<ProductChangedEvent>::AddListener;
+    using EventSource<DownloadProgressEvent>::AddListener;
+    using EventSource<InstallFinishedEvent>::AddListener;
+    using EventSource<ProductListChangedEvent>::RemoveListener;
+    using EventSource<ProductChangedEvent>::RemoveListener;
+    using EventSource<DownloadProgressEvent>::RemoveListener;
+    using EventSource<InstallFinishedEvent>::RemoveListener;
+
+    // Product information processing.
+    void ProcessProduct(const ProductDefinition& definition);
+    void ProcessProductInfo(const std::vector<ProductDefinition>& definitions);
+    bool RefreshProduct(const ProductKey& key);
+
+    // Download and install orchestration. LaunchDownload flags: bit 0 = force.
+    void UpdateStates();
+    void ProcessFinishedInstalls();
+    bool LaunchDownload(const ProductKey& key, int flags);
+    bool StopDownload(const ProductKey& key);
+    bool CancelDownload(const ProductKey& key);
+    bool LaunchInstaller(const ProductKey& key, bool silent, const std::string& arguments,
+                         const std::string& extractFolder);
+
+    // Where a URL's installer is stored: the download folder plus the URL's
+    // last segment; empty when that segment is not a usable file name.
+    boost::filesystem::path DownloadPathFor(const std::string& url) const;
+    bool IsPlatformSupported(const ProductDescription& description) const;
+
+    Scanner scanner;
+    std::string server;
+    FieldMap requestFields;
+    ProductTable products;
+    std::string platform;
+    std::string downloadFolder;
+
+private:
+    void UpdateLocalData(ProductTable::iterator first, ProductTable::iterator last);
+    void FetchProductDescriptions(const std::map<std::string, std::vector<std::string>>& groups);
+    void LogLocalData();
+    void RaiseProductChanged(const ProductKey& key);
+};
+} // namespace Quorvel::UpdateManager
