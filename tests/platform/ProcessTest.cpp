@@ -1,0 +1,53 @@
+#include "platform/Process.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace Quorvel::Platform;
+using namespace Quorvel::Testing;
+
+TEST(RunProcess, ReportsTheExitCodeAndPassesArgumentsUnchanged)
+{
+    TempDir dir;
+    const std::string record = dir / "args.txt";
+    WriteScript(dir / "prog", "for a in \"$@\"; do echo \"[$a]\" >> '" + record + "'; done\nexit 7\n");
+    const ProcessOutcome outcome =
+        RunCommandLineAndWait("\"" + (dir / "prog") + "\" /VERYSILENT \"two words\" x\\\"y");
+    EXPECT_TRUE(outcome.started);
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.exitCode, 7);
+    EXPECT_FALSE(outcome.Succeeded());
+    EXPECT_EQ(ReadFile(record), "[/VERYSILENT]\n[two words]\n[x\"y]\n");
+}
+
+TEST(RunProcess, AMissingProgramDoesNotStart)
+{
+    const ProcessOutcome outcome = RunAndWait("/nonexistent/program", {"/nonexistent/program"});
+    EXPECT_FALSE(outcome.started);
+    EXPECT_FALSE(outcome.Succeeded());
+}
+
+TEST(RunProcess, ASignalIsNotSuccess)
+{
+    TempDir dir;
+    WriteScript(dir / "prog", "kill -TERM $$\n");
+    const ProcessOutcome outcome = RunAndWait(dir / "prog", {dir / "prog"});
+    EXPECT_TRUE(outcome.started);
+    EXPECT_FALSE(outcome.exited);
+    EXPECT_FALSE(outcome.Succeeded());
+}
+
+TEST(RunProcess, OwnerExecuteBitIsAdded)
+{
+    TempDir dir;
+    WriteFile(dir / "setup.bin", "#!/bin/sh\nexit 0\n");
+    ::chmod((dir / "setup.bin").c_str(), 0640);
+    ASSERT_TRUE(MakeOwnerExecutable(dir / "setup.bin"));
+    struct stat info{};
+    ASSERT_EQ(::stat((dir / "setup.bin").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0740u);
+    EXPECT_TRUE(RunAndWait(dir / "setup.bin", {"setup.bin"}).Succeeded());
+    EXPECT_FALSE(MakeOwnerExecutable(dir / "missing"));
+}
