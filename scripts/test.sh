@@ -9,26 +9,43 @@ ensure_packages clang libclang-rt-14-dev
 
 jobs=$(nproc)
 export CTEST_OUTPUT_ON_FAILURE=1
+passed=0
+failed=0
+
+# Runs ctest, keeping its exit status and adding its counts to the summary.
+run_ctest() {
+  local log status=0 total failures
+  log=$(mktemp)
+  "$@" 2>&1 | tee "$log" || status=$?
+  total=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n 1)
+  failures=$(sed -n 's/.* \([0-9]*\) tests failed out of.*/\1/p' "$log" | tail -n 1)
+  rm -f "$log"
+  passed=$((passed + ${total:-0} - ${failures:-0}))
+  failed=$((failed + ${failures:-0}))
+  return "$status"
+}
 
 echo "== main build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
-with_display ctest --test-dir build -j "$jobs" --timeout 600
+run_ctest with_display ctest --test-dir build -j "$jobs" --timeout 600
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DUPDATER_SANITIZE=ON -DUPDATER_BUILD_GUI=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
-ctest --test-dir build-asan -j "$jobs" --timeout 900
+run_ctest ctest --test-dir build-asan -j "$jobs" --timeout 900
 
 echo "== ThreadSanitizer"
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DUPDATER_TSAN=ON -DUPDATER_BUILD_GUI=OFF >/dev/null
 cmake --build build-tsan -j "$jobs" --target updatemanager_tests
-ctest --test-dir build-tsan -j "$jobs" --timeout 900 -R 'Downloader|InstallThread'
+run_ctest ctest --test-dir build-tsan -j "$jobs" --timeout 900 -R 'Downloader|InstallThread'
 
 if [ -x scripts/fuzz.sh ]; then
   echo "== fuzz smoke runs"
   scripts/fuzz.sh smoke
 fi
+
+echo "summary: $passed passed, $failed failed"
