@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,8 @@ struct CompletionCase
     int64_t downloadedSize;
     bool confirmKept;
 };
+
+void PrintTo(const CompletionCase& row, std::ostream* out) { *out << row.name; }
 
 class ConfirmFileCompletion : public ConfirmFile, public ::testing::WithParamInterface<CompletionCase>
 {
@@ -283,6 +286,8 @@ struct ExtensionCase
     std::optional<std::string> confirm;
     const char* extension;
 };
+
+void PrintTo(const ExtensionCase& row, std::ostream* out) { *out << row.name; }
 
 class ConfirmFileExtension : public ConfirmFile, public ::testing::WithParamInterface<ExtensionCase>
 {
