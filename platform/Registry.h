@@ -57,8 +57,6 @@ public:
     // when the value is missing or cannot be read.
     std::optional<RegistryValue> QueryValue(const std::u16string& name) const;
 
-    const boost::filesystem::path& Folder() const { return folder; }
-
 private:
     explicit RegistryKey(boost::filesystem::path folder) : folder(std::move(folder)) {}
 

@@ -48,12 +48,18 @@ run() {
   local corpus="$work/corpus/$target"
   mkdir -p "$corpus"
   echo "== fuzz $target for ${seconds}s"
+  # grep hides the fuzzer's progress lines; the status is the fuzzer's own.
+  set +e
   "$bin/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -max_len="$maxLength" -artifact_prefix="$work/artifacts/$target-" \
     -print_final_stats=1 "$@" "$corpus" "${seedFolders[@]}" 2>&1 |
-    grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|==[0-9]+==|SUMMARY|Test unit written|artifact_prefix)' || true
-  # grep hides the fuzzer's progress lines; the status is the fuzzer's own.
-  return "${PIPESTATUS[0]}"
+    grep -E '^(stat::number_of_executed_units|==[0-9]+==|SUMMARY|[A-Za-z/._-]+:[0-9]+:[0-9]+: runtime error|Test unit written|artifact_prefix)'
+  local status=${PIPESTATUS[0]}
+  set -e
+  if [ "$status" -ne 0 ]; then
+    echo "fuzz: $target failed (status $status); inputs are in $work/artifacts/" >&2
+    return "$status"
+  fi
 }
 
 seedFolders=("$work/seeds/file_version")

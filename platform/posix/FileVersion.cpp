@@ -21,11 +21,14 @@ public:
     virtual ~ByteSource() = default;
     virtual uint64_t Size() const = 0;
 
+    bool Holds(uint64_t offset, uint64_t length) const
+    {
+        return offset <= Size() && length <= Size() - offset;
+    }
+
     bool Read(uint64_t offset, void* out, size_t length) const
     {
-        if (offset > Size() || length > Size() - offset)
-            return false;
-        return ReadWithin(offset, out, length);
+        return Holds(offset, length) && ReadWithin(offset, out, length);
     }
 
 protected:
@@ -160,6 +163,8 @@ public:
             return false;
         const uint16_t sectionCount = U16(header + 6);
         const uint16_t optionalSize = U16(header + 20);
+        if (!source.Holds(peOffset + FileHeaderSize, optionalSize))
+            return false;
         std::vector<uint8_t> optional(optionalSize);
         if (!source.Read(peOffset + FileHeaderSize, optional.data(), optional.size()) ||
             !ReadResourceDirectory(optional))
@@ -169,9 +174,9 @@ public:
 
     uint32_t ResourceRva() const { return resourceRva; }
 
-    // Reads `length` bytes at a relative virtual address; false unless they
-    // all lie in the file data of one section.
-    bool ReadAt(uint64_t rva, void* out, size_t length) const
+    // The file offset of `length` bytes at a relative virtual address; false
+    // unless they all lie in the file data of one section.
+    bool Locate(uint64_t rva, uint64_t length, uint64_t& offset) const
     {
         for (const Section& section : sections)
         {
@@ -180,9 +185,16 @@ public:
             const uint64_t into = rva - section.virtualAddress;
             if (into > section.availableSize || length > section.availableSize - into)
                 continue;
-            return source.Read(section.rawOffset + into, out, length);
+            offset = section.rawOffset + into;
+            return source.Holds(offset, length);
         }
         return false;
+    }
+
+    bool ReadAt(uint64_t rva, void* out, size_t length) const
+    {
+        uint64_t offset = 0;
+        return Locate(rva, length, offset) && source.Read(offset, out, length);
     }
 
 private:
@@ -211,7 +223,11 @@ private:
 
     bool ReadSections(uint64_t tableOffset, uint16_t count)
     {
-        std::vector<uint8_t> table(static_cast<size_t>(count) * SectionHeaderSize);
+        // Sizes from the file are checked before anything is allocated for them.
+        const size_t tableSize = static_cast<size_t>(count) * SectionHeaderSize;
+        if (!source.Holds(tableOffset, tableSize))
+            return false;
+        std::vector<uint8_t> table(tableSize);
         if (!source.Read(tableOffset, table.data(), table.size()))
             return false;
         for (size_t i = 0; i < count; ++i)
@@ -244,8 +260,11 @@ std::optional<uint32_t> FindResourceEntry(const PeImage& image, uint32_t directo
     if (!image.ReadAt(at, header, sizeof header))
         return std::nullopt;
     const size_t count = static_cast<size_t>(U16(header + 12)) + U16(header + 14);
+    uint64_t offset = 0;
+    if (count == 0 || !image.Locate(at + sizeof header, count * ResourceEntrySize, offset))
+        return std::nullopt;
     std::vector<uint8_t> entries(count * ResourceEntrySize);
-    if (count == 0 || !image.ReadAt(at + sizeof header, entries.data(), entries.size()))
+    if (!image.ReadAt(at + sizeof header, entries.data(), entries.size()))
         return std::nullopt;
     for (size_t i = 0; i < count; ++i)
     {
@@ -293,7 +312,8 @@ bool ReadRootValue(const PeImage& image, uint32_t rva, uint32_t size, FixedFileI
         return false;
     const size_t blockLength = std::min<size_t>(U16(head), size);
     const uint16_t valueLength = U16(head + 2);
-    if (blockLength < sizeof head)
+    uint64_t offset = 0;
+    if (blockLength < sizeof head || !image.Locate(rva, blockLength, offset))
         return false;
     std::vector<uint8_t> block(blockLength);
     if (!image.ReadAt(rva, block.data(), block.size()))

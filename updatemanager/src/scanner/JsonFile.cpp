@@ -51,8 +51,14 @@ void ReadJsonFile(const std::string& path, boost::property_tree::ptree& tree)
         throw json_parser_error("cannot open file", path, 0);
     const std::string text((std::istreambuf_iterator<char>(stream)),
                            std::istreambuf_iterator<char>());
+    ParseJsonText(text, path, tree);
+}
+
+void ParseJsonText(const std::string& text, const std::string& sourceName,
+                   boost::property_tree::ptree& tree)
+{
     if (const unsigned long line = LineTooDeep(text))
-        throw json_parser_error("nesting too deep", path, line);
+        throw json_parser_error("nesting too deep", sourceName, line);
     std::istringstream input(text);
     try
     {
@@ -60,9 +66,9 @@ void ReadJsonFile(const std::string& path, boost::property_tree::ptree& tree)
     }
     catch (const json_parser_error& error)
     {
-        // The stream reader knows no file name; give the error the one the
-        // file reader would have named.
-        throw json_parser_error(error.message(), path, error.line());
+        // The stream reader knows no source name; give the error the one
+        // the file reader would have named.
+        throw json_parser_error(error.message(), sourceName, error.line());
     }
 }
 } // namespace Quorvel::UpdateManager

@@ -13,7 +13,8 @@ namespace Quorvel::UpdateManager
 {
 // Answers which version of a product is installed. FindVersion writes the
 // version it found into `version` and returns true; `exists` tells whether
-// the thing it looks at is present at all.
+// the thing it looks at is present at all. Finders keep no state between
+// calls; the scanner calls them on the user-interface thread.
 class VersionFinder
 {
 public:
