@@ -10,8 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <Poco/DigestEngine.h>
+#include <Poco/MD5Engine.h>
+
 #include <boost/filesystem/operations.hpp>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -122,6 +127,68 @@ inline UpdateManager::ProductDefinition WindowDefinition(const std::string& sku,
     definition.localVersion = "0.0";
     definition.getResources = getResources;
     return definition;
+}
+
+// A text as a JSON string, control characters (NUL included) escaped.
+inline std::string JsonText(const std::string& text)
+{
+    std::string quoted = "\"";
+    for (char c : text)
+    {
+        if (c == '"' || c == '\\')
+        {
+            quoted += '\\';
+            quoted += c;
+        }
+        else if (static_cast<unsigned char>(c) < 0x20)
+        {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+            quoted += escape;
+        }
+        else
+        {
+            quoted += c;
+        }
+    }
+    return quoted + "\"";
+}
+
+inline std::string Md5(const std::string& bytes)
+{
+    Poco::MD5Engine engine;
+    engine.update(bytes.data(), static_cast<unsigned>(bytes.size()));
+    return Poco::DigestEngine::digestToHex(engine.digest());
+}
+
+// One product entry of a resources answer.
+struct Release
+{
+    std::string sku = "ABC";
+    std::string version = "1.0";
+    std::string permalink;
+    int64_t size = 0; // 0: not given
+    std::string checksum;
+    std::string extra; // further members, each written as ", \"name\": value"
+};
+
+inline std::string ResourcesAnswer(const std::vector<Release>& releases)
+{
+    std::string text = "{\"resources\": [";
+    for (size_t i = 0; i < releases.size(); ++i)
+    {
+        const Release& release = releases[i];
+        text += i == 0 ? "{" : ", {";
+        text += "\"product_sku\": " + JsonText(release.sku) + ", \"version\": " +
+                JsonText(release.version) + ", \"permalink\": " + JsonText(release.permalink) +
+                ", \"links\": {\"product_page\": {\"href\": \"https://example.test/product\"}}";
+        if (release.size != 0)
+            text += ", \"size\": " + std::to_string(release.size);
+        if (!release.checksum.empty())
+            text += ", \"checksum\": " + JsonText(release.checksum);
+        text += release.extra + "}";
+    }
+    return text + "]}";
 }
 
 // A temporary home whose Downloads folder (not yet created) the manager

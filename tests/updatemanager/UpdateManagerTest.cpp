@@ -643,3 +643,43 @@ TEST_F(OfflineProducts, ProductGoneAfterTheRefreshIsReportedAsAFailedInstall)
     EXPECT_FALSE(events.installs[0].success);
     EXPECT_TRUE(events.installs[0].uninstall);
 }
+
+TEST_F(OfflineProducts, InstallerKeepsItsUrlAndFileWhileItWorksOnThem)
+{
+    UpdateManager manager("", NoServer);
+    ProductRecord& record = AddProduct(manager, "1.0", "http://host/files/old.sh");
+    const std::vector<std::pair<ProductStatus, bool>> cases = {
+        {ProductStatus::DownloadInProgress, true}, {ProductStatus::DownloadPaused, true},
+        {ProductStatus::DownloadInterrupted, true}, {ProductStatus::InstallerStart, true},
+        {ProductStatus::InstallInProgress, true},  {ProductStatus::UpdateNeeded, false},
+        {ProductStatus::InstallerAvailable, false}, {ProductStatus::DownloadError, false},
+        {ProductStatus::InstallComplete, false},   {ProductStatus::Error, false},
+    };
+    for (const auto& [status, keeps] : cases)
+    {
+        record.installer.url = "http://host/files/old.sh";
+        record.installer.installerPath = downloads / "old.sh";
+        record.installer.status = status;
+        record.description.url = "http://host/files/new.sh";
+        manager.RefreshProduct(Abc);
+        const std::string expected = keeps ? "old.sh" : "new.sh";
+        EXPECT_EQ(record.installer.url, "http://host/files/" + expected) << ProductStatusName(status);
+        EXPECT_EQ(record.installer.installerPath, downloads / expected) << ProductStatusName(status);
+    }
+}
+
+TEST(UrlForLog, HidesOnlyThePasswordOfTheUserInfo)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"http://user:secret@host/files/a.exe", "http://user:***@host/files/a.exe"},
+        {"https://user:se:cret@host:8443/", "https://user:***@host:8443/"},
+        {"user:secret@host:81/api", "user:***@host:81/api"},
+        {"http://user:@host/", "http://user:***@host/"},
+        {"http://user@host/files/a.exe", "http://user@host/files/a.exe"},
+        {"http://host:80/files/a.exe", "http://host:80/files/a.exe"},
+        {"http://host/files?mail=a:b@c", "http://host/files?mail=a:b@c"},
+        {"", ""},
+    };
+    for (const auto& [url, expected] : cases)
+        EXPECT_EQ(UrlForLog(url), expected) << url;
+}
