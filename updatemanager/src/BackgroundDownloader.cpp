@@ -146,6 +146,9 @@ void BackgroundDownloader::HttpDownload(DownloadRequest request)
     if (!boost::algorithm::istarts_with(url, "http"))
         url = "http://" + url;
     const fs::path path(request.path);
+    // A failure before the resume offset is known must not be judged by the
+    // count of an earlier task.
+    bytesDone = 0;
     QUORVEL_LOG("download", LogInfo,
                 "HttpDownload Start " << UrlForLog(request.url) << " -> " << QuotedPath(path.string())
                                       << " (expected size: " << request.expectedSize
