@@ -12,6 +12,8 @@
 
 namespace Quorvel::UpdateManager
 {
+class DownloadFileBuffer;
+
 struct DownloadRequest
 {
     std::string url;
@@ -62,7 +64,7 @@ private:
                   const std::string& target);
     int64_t ResumeOffset(const DownloadRequest& request, const boost::filesystem::path& path);
     void ReadBody(const DownloadRequest& request, const boost::filesystem::path& path,
-                  int64_t offset, std::fstream& file);
+                  int64_t offset, DownloadFileBuffer& fileBuffer, std::ostream& file);
     void PublishProgress(const DownloadRequest& request);
 
     std::future<void> task;
