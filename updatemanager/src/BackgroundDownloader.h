@@ -39,6 +39,8 @@ constexpr int64_t ResumeMargin = 32768;
 // Downloads one file on a worker task with resume. Start, Stop, Checksum and
 // Extension are for one (the user-interface) thread; State and Progress may be
 // read from any thread. Checksum and Extension are final once State is Finished.
+// Failures end in a state, never in an exception: Interrupted (a later Start
+// can resume the partial file) or Failed. FTP URLs end Failed at once.
 class BackgroundDownloader
 {
 public:
