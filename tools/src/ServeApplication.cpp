@@ -30,8 +30,11 @@ int ServeApplication::main(const std::vector<std::string>&)
     RequestLog log(std::cout);
     try
     {
-        Poco::Net::ServerSocket socket(Poco::Net::SocketAddress(settings.host, settings.port),
-                                       ListenBacklog);
+        Poco::Net::ServerSocket socket;
+        // Without SO_REUSEPORT, which Poco's default sets: a second server on a
+        // busy port must fail rather than silently share the port.
+        socket.bind(Poco::Net::SocketAddress(settings.host, settings.port), true, false);
+        socket.listen(ListenBacklog);
         Poco::ThreadPool pool(2, settings.threads);
         auto* params = new Poco::Net::HTTPServerParams;
         params->setMaxThreads(settings.threads);
