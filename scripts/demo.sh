@@ -113,8 +113,9 @@ status=0
 if [ -n "${DISPLAY:-}" ]; then
   run_updater | tee "$work/updater.out" || status=$?
 else
-  export -f run_updater_with_screenshot
-  xvfb-run -a -s "-screen 0 1280x800x24" bash -c 'run_updater_with_screenshot "$@"' _ \
+  # xvfb-run is a POSIX shell script, which drops exported functions.
+  xvfb-run -a -s "-screen 0 1280x800x24" \
+    bash -c "$(declare -f run_updater_with_screenshot); run_updater_with_screenshot \"\$@\"" _ \
     "$work/screenshot.png" "${updater_command[@]}" | tee "$work/updater.out" || status=$?
 fi
 stop_server
