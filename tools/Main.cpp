@@ -27,7 +27,7 @@ const char* const Usage =
     "  resources-server serve --folder DIR [--host HOST] [--port PORT] [--threads N]\n"
     "      [--affinity-field NAME]\n"
     "Defaults: --type soft, --base-url http://" UPDATER_DEFAULT_SERVER ", --host 127.0.0.1,\n"
-    "  --port from " UPDATER_DEFAULT_SERVER ", --threads 64, --affinity-field "
+    "  --port from " UPDATER_DEFAULT_SERVER ", --threads 256, --affinity-field "
     UPDATER_AFFINITY_FIELD ".\n";
 
 int Fail(const std::string& reason, int code)
@@ -38,16 +38,6 @@ int Fail(const std::string& reason, int code)
     return code;
 }
 
-// The port of a "host[:port]" text; 80 without one.
-uint16_t PortOf(const std::string& server)
-{
-    const size_t colon = server.rfind(':');
-    const size_t bracket = server.rfind(']');
-    if (colon == std::string::npos || (bracket != std::string::npos && bracket > colon))
-        return 80;
-    return static_cast<uint16_t>(std::stoul(server.substr(colon + 1)));
-}
-
 bool ParseCount(const std::string& text, long low, long high, long& value)
 {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
@@ -55,6 +45,18 @@ bool ParseCount(const std::string& text, long low, long high, long& value)
         return false;
     value = std::stol(text);
     return value >= low && value <= high;
+}
+
+// The port of a "host[:port]" text; 80 without a usable one.
+long PortOf(const std::string& server)
+{
+    const size_t colon = server.rfind(':');
+    const size_t bracket = server.rfind(']');
+    long port = 80;
+    if (colon == std::string::npos || (bracket != std::string::npos && bracket > colon) ||
+        !ParseCount(server.substr(colon + 1), 1, 65535, port))
+        return 80;
+    return port;
 }
 
 int Publish(const std::vector<std::string>& arguments)

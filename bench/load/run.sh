@@ -10,7 +10,7 @@ cd "$(dirname "$0")/../.."
 build=${BUILD_DIR:-build}
 clients=${CLIENTS:-200}
 seconds=${SECONDS_PER_RUN:-20}
-threads=${THREADS:-64}
+threads=${THREADS:-256}
 
 if [ ! -x "$build/bin/resources-server" ] || [ ! -x "$build/bin/resources-load" ]; then
   cmake -S . -B "$build" >/dev/null
