@@ -96,17 +96,23 @@ TEST_F(Publishing, TypeAndFileNameChooseThePaths)
     EXPECT_TRUE(fs::is_regular_file(SitePath("files/ABC/1.0/abc-setup.exe")));
 }
 
-TEST_F(Publishing, AChannelGetsItsOwnAnswerAndLeavesTheDefaultAlone)
+TEST_F(Publishing, AChannelGetsItsOwnAnswerAndInstallerAndLeavesTheDefaultAlone)
 {
-    const std::string installer = MakeInstaller("setup.exe", 100);
-    MustPublish("ABC", "1.0", installer);
+    MustPublish("ABC", "1.0", MakeInstaller("setup.exe", 100, 1));
     const std::string defaultAnswer = ReadFile(AnswerPath("ABC"));
+    const std::string defaultInstaller = ReadFile(SitePath("files/ABC/1.0/setup.exe"));
+    // The same version and file name, other bytes: the default release must
+    // keep the installer its answer describes.
+    const std::string other = MakeInstaller("setup.exe", 300, 2);
 
-    MustPublish("ABC", "1.1-beta", installer, {"--channel", "beta"});
+    MustPublish("ABC", "1.0", other, {"--channel", "beta", "--base-url", "http://h"});
 
-    EXPECT_EQ(StoredEntry("ABC", "beta").get<std::string>("version"), "1.1-beta");
+    const auto entry = StoredEntry("ABC", "beta");
+    EXPECT_EQ(entry.get<std::string>("permalink"), "http://h/channels/beta/files/ABC/1.0/setup.exe");
+    EXPECT_EQ(entry.get<int64_t>("size"), 300);
+    EXPECT_EQ(ReadFile(SitePath("channels/beta/files/ABC/1.0/setup.exe")), ReadFile(other));
     EXPECT_EQ(ReadFile(AnswerPath("ABC")), defaultAnswer);
-    EXPECT_TRUE(fs::is_regular_file(SitePath("files/ABC/1.1-beta/setup.exe")));
+    EXPECT_EQ(ReadFile(SitePath("files/ABC/1.0/setup.exe")), defaultInstaller);
 }
 
 TEST_F(Publishing, ABadArgumentOrMissingFileChangesNothing)

@@ -101,6 +101,9 @@ TEST_F(StaticSite, TheAffinityFieldChoosesAChannelAndFallsBackToTheDefault)
         EXPECT_EQ(Entry(testCase.sku, fields).get<std::string>("version"), testCase.version)
             << testCase.sku << " channel " << testCase.channel;
     }
+    const auto beta = Entry("ABC", {{UPDATER_AFFINITY_FIELD, "beta"}});
+    EXPECT_EQ(Md5Of(Download(beta.get<std::string>("permalink"), 0)),
+              beta.get<std::string>("checksum"));
 }
 
 TEST_F(StaticSite, TheBundledServerAnswersLikeNginxOnTheSameFolder)

@@ -200,14 +200,15 @@ bool Publisher::Publish(const PublishRequest& request, PublishOutcome& outcome,
     }
 
     const ReleaseLayout layout(request.folder);
-    const fs::path installerPath = layout.InstallerPath(request.sku, request.version, fileName);
+    const fs::path installerPath = layout.InstallerPath(request.channel, request.sku, request.version, fileName);
     boost::system::error_code code;
     const bool installerExisted = fs::exists(installerPath, code);
     outcome.installerPath = installerPath.string();
     outcome.answerPath =
         layout.AnswerPath(request.channel, request.type, request.sku, request.platform).string();
     outcome.permalink = TrimTrailingSlashes(request.baseUrl) + "/" +
-                        ReleaseLayout::InstallerUrlPath(request.sku, request.version, fileName);
+                        ReleaseLayout::InstallerUrlPath(request.channel, request.sku, request.version,
+                                                        fileName);
 
     // The installer goes first: an answer never names a file that is not there.
     if (!CopyInstaller(request.installer, installerPath, outcome, error))

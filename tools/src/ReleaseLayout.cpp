@@ -30,17 +30,20 @@ boost::filesystem::path ReleaseLayout::AnswerPath(const std::string& channel,
     return ChannelRoot(channel) / "api" / "resources" / type / sku / platform / LatestTag;
 }
 
-boost::filesystem::path ReleaseLayout::InstallerPath(const std::string& sku,
+boost::filesystem::path ReleaseLayout::InstallerPath(const std::string& channel,
+                                                     const std::string& sku,
                                                      const std::string& version,
                                                      const std::string& fileName) const
 {
-    return root / "files" / sku / version / fileName;
+    return ChannelRoot(channel) / "files" / sku / version / fileName;
 }
 
-std::string ReleaseLayout::InstallerUrlPath(const std::string& sku, const std::string& version,
+std::string ReleaseLayout::InstallerUrlPath(const std::string& channel, const std::string& sku,
+                                            const std::string& version,
                                             const std::string& fileName)
 {
-    return "files/" + sku + "/" + version + "/" + fileName;
+    const std::string prefix = channel.empty() ? "" : "channels/" + channel + "/";
+    return prefix + "files/" + sku + "/" + version + "/" + fileName;
 }
 
 bool ReleaseLayout::IsSafeName(const std::string& name)

@@ -11,8 +11,10 @@ namespace Quorvel::Tools
 // alone, so any web server can host it.
 //
 //   api/resources/<type>/<SKU>/<platform>/latest             default channel
-//   channels/<channel>/api/resources/<type>/<SKU>/<platform>/latest
-//   files/<SKU>/<version>/<file name>                        installers
+//   files/<SKU>/<version>/<file name>                        its installers
+//   channels/<channel>/api/...  channels/<channel>/files/...  a channel
+// A channel keeps installers of its own, so publishing a version to one
+// channel never changes a file that another channel's answer describes.
 class ReleaseLayout
 {
 public:
@@ -24,11 +26,12 @@ public:
     boost::filesystem::path AnswerPath(const std::string& channel, const std::string& type,
                                        const std::string& sku, const std::string& platform) const;
     boost::filesystem::path ChannelRoot(const std::string& channel) const;
-    boost::filesystem::path InstallerPath(const std::string& sku, const std::string& version,
+    boost::filesystem::path InstallerPath(const std::string& channel, const std::string& sku,
+                                          const std::string& version,
                                           const std::string& fileName) const;
     // The installer's path below the root with '/' separators, as in a URL.
-    static std::string InstallerUrlPath(const std::string& sku, const std::string& version,
-                                        const std::string& fileName);
+    static std::string InstallerUrlPath(const std::string& channel, const std::string& sku,
+                                        const std::string& version, const std::string& fileName);
 
     // A name that may stand as one path segment of the site and of a request:
     // letters, digits, '.', '_', '-' and '+', not starting with '.', at most
