@@ -1,0 +1,289 @@
+#include "tools/HttpFetch.h"
+#include "tools/ReleaseFixture.h"
+
+#include <Poco/Net/NetException.h>
+#include <boost/filesystem/operations.hpp>
+
+#include <thread>
+
+namespace fs = boost::filesystem;
+using namespace Quorvel::Testing;
+
+namespace
+{
+const std::string Answers = "/api/resources/soft/";
+const std::string Tail = "/" UPDATER_PLATFORM_WORD "/latest";
+const std::string Channel = UPDATER_AFFINITY_FIELD;
+
+// "SKU version" of every entry of an answer, in order.
+std::vector<std::string> EntriesOf(const std::string& answer)
+{
+    std::vector<std::string> entries;
+    const auto tree = ParseJson(answer);
+    for (const auto& member : tree.get_child("resources"))
+        entries.push_back(member.second.get<std::string>("product_sku") + " " +
+                          member.second.get<std::string>("version"));
+    return entries;
+}
+
+// Default channel: ABC 1.0, DEF 2.0. Channel beta: ABC 1.1-beta, GHI 3.0.
+class Serve : public ReleaseFixture
+{
+protected:
+    void SetUp() override
+    {
+        installerBytes = SomeBytes(InstallerSize, 11);
+        WriteFile(temp / "setup.exe", installerBytes);
+        MustPublish("ABC", "1.0", temp / "setup.exe");
+        MustPublish("DEF", "2.0", temp / "setup.exe");
+        MustPublish("ABC", "1.1-beta", temp / "setup.exe", {"--channel", "beta"});
+        MustPublish("GHI", "3.0", temp / "setup.exe", {"--channel", "beta"});
+        server = std::make_unique<ServerProcess>(Folder());
+        ASSERT_NE(server->Port(), 0) << "server did not start";
+    }
+
+    Fetched Get(const std::string& target, const std::map<std::string, std::string>& fields = {})
+    {
+        return Fetch(server->Port(), target, fields);
+    }
+
+    static constexpr int64_t InstallerSize = 100000;
+    const std::string installerTarget = "/files/ABC/1.0/setup.exe";
+    std::string installerBytes;
+    std::unique_ptr<ServerProcess> server;
+};
+} // namespace
+
+TEST_F(Serve, ResourcesAnswersMergeTheRequestedSkus)
+{
+    struct Case
+    {
+        std::string skus;
+        std::string channel;  // "" sends no affinity field
+        std::vector<std::string> entries;
+    };
+    const std::vector<Case> cases{
+        {"ABC", "", {"ABC 1.0"}},
+        {"ABC;DEF", "", {"ABC 1.0", "DEF 2.0"}},
+        {"DEF%3BABC", "", {"DEF 2.0", "ABC 1.0"}},  // as the updater escapes ';'
+        {"ABC;NOPE;DEF", "", {"ABC 1.0", "DEF 2.0"}},
+        {"ABC;ABC", "", {"ABC 1.0"}},
+        {"NOPE", "", {}},
+        {"NOPE;..;.hidden", "", {}},
+        {"GHI", "", {}},
+        {"ABC;DEF", "beta", {"ABC 1.1-beta", "DEF 2.0"}},  // DEF falls back to the default
+        {"GHI", "beta", {"GHI 3.0"}},
+        {"ABC", "gamma", {"ABC 1.0"}},     // no such channel
+        {"ABC", "../beta", {"ABC 1.0"}},   // not a channel name
+        {"ABC", "", {"ABC 1.0"}},
+    };
+    for (const auto& testCase : cases)
+    {
+        std::map<std::string, std::string> fields;
+        if (!testCase.channel.empty())
+            fields[Channel] = testCase.channel;
+        const Fetched answer = Get(Answers + testCase.skus + Tail, fields);
+        EXPECT_EQ(answer.status, 200) << testCase.skus;
+        EXPECT_EQ(answer.head.getContentType(), "application/json");
+        EXPECT_EQ(EntriesOf(answer.body), testCase.entries)
+            << testCase.skus << " channel " << testCase.channel;
+    }
+}
+
+TEST_F(Serve, AnAnswerWithoutKnownSkusIsAnEmptyList)
+{
+    const std::vector<std::string> targets{Answers + "NOPE" + Tail,
+                                           "/api/resources/game/ABC" + Tail,
+                                           Answers + "ABC/" UPDATER_PLATFORM_WORD "/oldest",
+                                           Answers + "ABC/beos/latest"};
+    for (const auto& target : targets)
+    {
+        const Fetched answer = Get(target);
+        EXPECT_EQ(answer.status, 200) << target;
+        EXPECT_EQ(answer.body, "{\"resources\": []}\n") << target;
+    }
+}
+
+TEST_F(Serve, AnEntryIsServedAsPublished)
+{
+    const Fetched answer = Get(Answers + "ABC" + Tail);
+
+    EXPECT_EQ(ParseJson(answer.body), ParseJson(ReadFile(AnswerPath("ABC"))));
+}
+
+TEST_F(Serve, InstallersAreServedWholeOrByRange)
+{
+    const int64_t size = InstallerSize;
+    struct Case
+    {
+        std::string range;  // "" sends no "Range" field
+        int status;
+        int64_t first;
+        int64_t last;
+    };
+    const std::vector<Case> cases{
+        {"", 200, 0, size - 1},
+        {"bytes=0-9", 206, 0, 9},
+        {"bytes=1000-", 206, 1000, size - 1},
+        {"bytes=-5", 206, size - 5, size - 1},
+        {"bytes=-200000", 206, 0, size - 1},
+        {"bytes=99999-", 206, size - 1, size - 1},
+        {"bytes=500-99999999", 206, 500, size - 1},
+        {"bytes=9-2", 200, 0, size - 1},          // unusable: ignored
+        {"bytes=0-1,5-6", 200, 0, size - 1},      // several ranges: whole file
+        {"items=0-9", 200, 0, size - 1},
+    };
+    for (const auto& testCase : cases)
+    {
+        std::map<std::string, std::string> fields;
+        if (!testCase.range.empty())
+            fields["Range"] = testCase.range;
+        const Fetched file = Get(installerTarget, fields);
+        ASSERT_EQ(file.status, testCase.status) << testCase.range;
+        EXPECT_EQ(file.body, installerBytes.substr(testCase.first,
+                                                   testCase.last - testCase.first + 1))
+            << testCase.range;
+        if (testCase.status == 206)
+        {
+            EXPECT_EQ(file.head.get("Content-Range"),
+                      "bytes " + std::to_string(testCase.first) + "-" +
+                          std::to_string(testCase.last) + "/" + std::to_string(size));
+        }
+    }
+}
+
+TEST_F(Serve, ARangeFromTheEndOnIsNotSatisfiable)
+{
+    for (const char* range : {"bytes=100000-", "bytes=100010-100020", "bytes=-0"})
+    {
+        const Fetched file = Get(installerTarget, {{"Range", range}});
+        EXPECT_EQ(file.status, 416) << range;
+        EXPECT_EQ(file.head.get("Content-Range", ""), "bytes */100000") << range;
+        EXPECT_TRUE(file.body.empty());
+    }
+}
+
+TEST_F(Serve, AChangedFileIsSentWholeToAResumingClient)
+{
+    const Fetched first = Get(installerTarget);
+    const std::string modified = first.head.get("Last-Modified");
+
+    const Fetched same = Get(installerTarget, {{"Range", "bytes=10-"}, {"If-Range", modified}});
+    const Fetched other = Get(installerTarget, {{"Range", "bytes=10-"},
+                                                {"If-Range", "Thu, 01 Jan 1970 00:00:00 GMT"}});
+
+    EXPECT_EQ(same.status, 206);
+    EXPECT_EQ(other.status, 200);
+    EXPECT_EQ(other.body, installerBytes);
+}
+
+TEST_F(Serve, NothingOutsideTheFolderOrHiddenInItIsServed)
+{
+    WriteFile(temp / "secret.txt", "secret");
+    fs::create_symlink(temp / "secret.txt", SitePath("files/ABC/link.txt"));
+    WriteFile(SitePath("files/ABC/1.0/.setup.exe.tmp-1234"), "half");
+    for (const char* target :
+         {"/../secret.txt", "/files/../../secret.txt", "/files/%2e%2e/%2E%2E/secret.txt",
+          "/files/..%2f..%2fsecret.txt", "/%2e%2e/secret.txt", "/files/ABC/link.txt",
+          "/files/ABC/1.0/.setup.exe.tmp-1234", "/files/ABC/1.0/setup.exe%00.txt",
+          "/files/ABC", "/", "/files/ABC/1.0/nothing.exe", "/api/resources/soft/ABC"})
+    {
+        const Fetched answer = Get(target);
+        EXPECT_EQ(answer.status, 404) << target;
+        EXPECT_EQ(answer.body, "Not Found\n") << target;
+    }
+}
+
+TEST_F(Serve, ALinkToAFileInsideTheFolderIsFollowed)
+{
+    fs::create_symlink(SitePath("files/ABC/1.0/setup.exe"), SitePath("files/ABC/current.exe"));
+
+    EXPECT_EQ(Get("/files/ABC/current.exe").body, installerBytes);
+}
+
+TEST_F(Serve, OnlyGetAndHeadAreAnswered)
+{
+    const Fetched head = Fetch(server->Port(), installerTarget, {}, "HEAD");
+    const Fetched post = Fetch(server->Port(), Answers + "ABC" + Tail, {}, "POST");
+
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.head.getContentLength64(), InstallerSize);
+    EXPECT_TRUE(head.body.empty());
+    EXPECT_EQ(post.status, 405);
+    EXPECT_EQ(post.head.get("Allow", ""), "GET, HEAD");
+}
+
+TEST_F(Serve, WritesOneLogLinePerRequest)
+{
+    const std::vector<std::string> targets{Answers + "ABC" + Tail, installerTarget,
+                                           "/missing", Answers + "GHI" + Tail};
+    Get(targets[0]);
+    Get(targets[1], {{"Range", "bytes=0-9"}});
+    Get(targets[2]);
+    Get(targets[3], {{Channel, "beta"}});
+
+    ASSERT_TRUE(server->WaitForLines(1 + targets.size(), std::chrono::seconds(10)));
+    const auto lines = server->Lines();
+    ASSERT_EQ(lines.size(), 1 + targets.size());
+    const std::vector<std::string> statuses{"\" 200 ", "\" 206 10 ", "\" 404 ", "\" 200 "};
+    for (size_t i = 0; i < targets.size(); ++i)
+    {
+        EXPECT_NE(lines[i + 1].find("\"GET " + targets[i] + " HTTP/1.1\""), std::string::npos)
+            << lines[i + 1];
+        EXPECT_NE(lines[i + 1].find(statuses[i]), std::string::npos) << lines[i + 1];
+    }
+    EXPECT_NE(lines[4].find("channel=beta"), std::string::npos) << lines[4];
+}
+
+TEST_F(Serve, MoreClientsThanThreadsAreAllAnswered)
+{
+    ServerProcess small(Folder(), {"--threads", "2"});
+    ASSERT_NE(small.Port(), 0);
+    std::atomic<int> answered{0};
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 16; ++i)
+        clients.emplace_back([&] {
+            for (int request = 0; request < 10; ++request)
+                if (Fetch(small.Port(), Answers + "ABC;DEF" + Tail).body.size() > 100)
+                    ++answered;
+        });
+    for (auto& client : clients)
+        client.join();
+
+    EXPECT_EQ(answered.load(), 160);
+}
+
+TEST_F(Serve, StopsCleanlyOnSigtermAndSigint)
+{
+    for (const char* signal : {"TERM", "INT"})
+    {
+        ServerProcess other(Folder());
+        ASSERT_NE(other.Port(), 0);
+        ASSERT_EQ(Fetch(other.Port(), installerTarget).status, 200);
+
+        EXPECT_EQ(other.Stop(signal), 0) << signal;
+        EXPECT_EQ(other.Lines().back(), "stopped");
+        EXPECT_THROW(Fetch(other.Port(), installerTarget), Poco::Net::NetException) << signal;
+    }
+}
+
+TEST(ServeStart, AMissingFolderOrABusyPortIsAClearError)
+{
+    TempDir temp;
+    const ToolRun missing = RunTool({"serve", "--folder", temp / "absent", "--port", "0"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("is not a folder"), std::string::npos) << missing.err;
+
+    ServerProcess first(temp.Path().string());
+    ASSERT_NE(first.Port(), 0);
+    const ToolRun busy = RunTool(
+        {"serve", "--folder", temp.Path().string(), "--port", std::to_string(first.Port())});
+    EXPECT_EQ(busy.exitCode, 1);
+    EXPECT_NE(busy.err.find("cannot serve on 127.0.0.1:" + std::to_string(first.Port())),
+              std::string::npos)
+        << busy.err;
+
+    const ToolRun badPort = RunTool({"serve", "--folder", temp.Path().string(), "--port", "x"});
+    EXPECT_EQ(badPort.exitCode, 2);
+    EXPECT_NE(badPort.err.find("--port must be a number"), std::string::npos) << badPort.err;
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+// A release folder served by Debian's nginx alone, with no project code on
+// the server side: the proof that the published layout is a static site.
+// Tests publish into it with the real resources-server program; the
+// configuration adds the affinity channels the way the README shows.
+
+#include "support/Nginx.h"
+#include "tools/ReleaseFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Quorvel::Testing
+{
+// nginx's variable for a request field: "$http_" + the name in lower case
+// with '-' as '_'.
+inline std::string NginxFieldVariable(std::string field)
+{
+    std::transform(field.begin(), field.end(), field.begin(), [](unsigned char c) {
+        return c == '-' ? '_' : static_cast<char>(std::tolower(c));
+    });
+    return "$http_" + field;
+}
+
+// The channel part of the nginx configuration: a safe channel name in the
+// affinity field selects channels/<name>/, and a SKU the channel lacks falls
+// back to the default answer.
+inline Nginx::Options ChannelAwareNginx()
+{
+    const std::string field = NginxFieldVariable(UPDATER_AFFINITY_FIELD);
+    Nginx::Options options;
+    options.httpDirectives = "  map " + field + " $release_channel {\n"
+                             "    default /no-channel;\n"
+                             "    \"~^[A-Za-z0-9_+-][A-Za-z0-9._+-]*$\" /channels/" + field +
+                             ";\n  }\n";
+    options.serverDirectives = "    location /api/resources/ {\n"
+                               "      default_type application/json;\n"
+                               "      try_files $release_channel$uri $uri =404;\n"
+                               "    }\n";
+    return options;
+}
+
+class StaticSiteFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!Nginx::Available())
+            GTEST_SKIP() << "nginx is not installed (Debian package nginx-light)";
+        nginx = std::make_unique<Nginx>(ChannelAwareNginx());
+    }
+
+    // The folder nginx serves, which is the release folder.
+    std::string Folder() const { return nginx->WwwRoot(); }
+    // What the updater takes as --server.
+    std::string ServerAddress() const { return "127.0.0.1:" + std::to_string(nginx->Port()); }
+
+    std::string AnswerUrl(const std::string& sku, const std::string& type = "soft") const
+    {
+        return nginx->Url("/api/resources/" + type + "/" + sku + "/" UPDATER_PLATFORM_WORD
+                          "/latest");
+    }
+
+    // Publishes `bytes` as the installer `fileName` of SKU `sku`, with the
+    // permalink pointing at this nginx.
+    void Publish(const std::string& sku, const std::string& version, const std::string& fileName,
+                 const std::string& bytes, std::vector<std::string> extra = {})
+    {
+        const std::string installer = temp / fileName;
+        WriteFile(installer, bytes);
+        std::vector<std::string> arguments{"publish",   "--folder",    Folder(),  "--sku",
+                                           sku,         "--version",   version,   "--installer",
+                                           installer,   "--base-url",  nginx->Url("")};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        const ToolRun run = RunTool(arguments);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+    }
+
+    TempDir temp;
+    std::unique_ptr<Nginx> nginx;
+};
+} // namespace Quorvel::Testing

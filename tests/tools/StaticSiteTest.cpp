@@ -1,0 +1,137 @@
+#include "tools/HttpFetch.h"
+#include "tools/StaticSiteFixture.h"
+
+#include "HttpTransfer.h"
+
+#include <boost/property_tree/ptree.hpp>
+
+#include <sstream>
+
+using namespace Quorvel::Testing;
+using Quorvel::UpdateManager::FieldMap;
+using Quorvel::UpdateManager::HttpTransfer;
+using Quorvel::UpdateManager::TransferResult;
+
+namespace
+{
+class StaticSite : public StaticSiteFixture
+{
+protected:
+    void SetUp() override
+    {
+        StaticSiteFixture::SetUp();
+        if (IsSkipped())
+            return;
+        installer = SomeBytes(300000, 5);
+        Publish("ABC", "1.4.2", "abc-setup.exe", installer);
+        Publish("DEF", "2.0", "def-setup.exe", SomeBytes(1000, 6));
+        Publish("ABC", "1.5-beta", "abc-setup.exe", SomeBytes(2000, 7), {"--channel", "beta"});
+    }
+
+    // The single entry the updater's transfer reads from the answer.
+    boost::property_tree::ptree Entry(const std::string& sku, const FieldMap& fields = {})
+    {
+        boost::property_tree::ptree answer;
+        EXPECT_TRUE(transfer.GetJson(AnswerUrl(sku), answer, fields));
+        const auto& resources = answer.get_child("resources");
+        EXPECT_EQ(resources.size(), 1u);
+        return resources.front().second;
+    }
+
+    std::string Download(const std::string& url, int64_t offset)
+    {
+        std::ostringstream out;
+        transfer.SetOffset(offset);
+        transfer.Request(url, {});
+        while (transfer.HasMore())
+            transfer.ReadChunk(out);
+        return out.str();
+    }
+
+    std::string installer;
+    HttpTransfer transfer;
+};
+} // namespace
+
+TEST_F(StaticSite, TheUpdatersTransferReadsThePublishedAnswer)
+{
+    const auto entry = Entry("ABC");
+
+    EXPECT_EQ(entry.get<std::string>("product_sku"), "ABC");
+    EXPECT_EQ(entry.get<std::string>("version"), "1.4.2");
+    EXPECT_EQ(entry.get<std::string>("permalink"),
+              nginx->Url("/files/ABC/1.4.2/abc-setup.exe"));
+    EXPECT_EQ(entry.get<int64_t>("size"), 300000);
+    EXPECT_EQ(entry.get<std::string>("checksum"), Md5Of(installer));
+}
+
+TEST_F(StaticSite, ThePermalinkDownloadsWholeAndResumes)
+{
+    const std::string permalink = Entry("ABC").get<std::string>("permalink");
+
+    EXPECT_EQ(Md5Of(Download(permalink, 0)), Md5Of(installer));
+    EXPECT_EQ(transfer.Result(), TransferResult::Complete);
+
+    EXPECT_TRUE(Download(permalink, 123456) == installer.substr(123456));
+    EXPECT_EQ(transfer.Result(), TransferResult::Complete);
+
+    // A partial file that is already whole: 416, which counts as complete.
+    EXPECT_EQ(Download(permalink, static_cast<int64_t>(installer.size())), "");
+    EXPECT_TRUE(transfer.IsOk());
+    EXPECT_EQ(transfer.ContentLength(), 0);
+}
+
+TEST_F(StaticSite, TheAffinityFieldChoosesAChannelAndFallsBackToTheDefault)
+{
+    struct Case
+    {
+        std::string sku;
+        std::string channel;  // "" sends no field
+        std::string version;
+    };
+    const std::vector<Case> cases{
+        {"ABC", "", "1.4.2"},  {"ABC", "beta", "1.5-beta"}, {"DEF", "beta", "2.0"},
+        {"ABC", "gamma", "1.4.2"}, {"ABC", "../beta", "1.4.2"},
+    };
+    for (const auto& testCase : cases)
+    {
+        FieldMap fields;
+        if (!testCase.channel.empty())
+            fields[UPDATER_AFFINITY_FIELD] = testCase.channel;
+        EXPECT_EQ(Entry(testCase.sku, fields).get<std::string>("version"), testCase.version)
+            << testCase.sku << " channel " << testCase.channel;
+    }
+    const auto beta = Entry("ABC", {{UPDATER_AFFINITY_FIELD, "beta"}});
+    EXPECT_EQ(Md5Of(Download(beta.get<std::string>("permalink"), 0)),
+              beta.get<std::string>("checksum"));
+}
+
+TEST_F(StaticSite, TheBundledServerAnswersLikeNginxOnTheSameFolder)
+{
+    ServerProcess server(Folder());
+    ASSERT_NE(server.Port(), 0);
+    for (const std::string channel : {"", "beta"})
+    {
+        std::map<std::string, std::string> fields;
+        if (!channel.empty())
+            fields[UPDATER_AFFINITY_FIELD] = channel;
+        const std::string target = "/api/resources/soft/ABC/" UPDATER_PLATFORM_WORD "/latest";
+        EXPECT_EQ(ParseJson(Fetch(server.Port(), target, fields).body),
+                  ParseJson(Fetch(nginx->Port(), target, fields).body))
+            << channel;
+    }
+    const std::string file = "/files/ABC/1.4.2/abc-setup.exe";
+    for (const std::string range : {"bytes=10-99", "bytes=299990-", "bytes=-7"})
+    {
+        const Fetched ours = Fetch(server.Port(), file, {{"Range", range}});
+        const Fetched theirs = Fetch(nginx->Port(), file, {{"Range", range}});
+        EXPECT_EQ(ours.status, theirs.status) << range;
+        EXPECT_EQ(ours.head.get("Content-Range"), theirs.head.get("Content-Range")) << range;
+        EXPECT_TRUE(ours.body == theirs.body) << range;
+    }
+    const Fetched ours = Fetch(server.Port(), file, {{"Range", "bytes=300000-"}});
+    const Fetched theirs = Fetch(nginx->Port(), file, {{"Range", "bytes=300000-"}});
+    EXPECT_EQ(ours.status, 416);
+    EXPECT_EQ(theirs.status, 416);
+    EXPECT_EQ(ours.head.get("Content-Range"), theirs.head.get("Content-Range"));
+}

@@ -1,0 +1,157 @@
+// resources-server: publishes releases into a release folder and serves it.
+
+#include "src/Options.h"
+#include "src/Publisher.h"
+#include "src/ServeApplication.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+using namespace Quorvel::Tools;
+
+namespace
+{
+constexpr int ExitFailure = 1;
+constexpr int ExitUsage = 2;
+
+const char* const Usage =
+    "Usage:\n"
+    "  resources-server publish --folder DIR --sku SKU --version VERSION --installer FILE\n"
+    "      [--type TYPE] [--file-name NAME] [--name NAME] [--release-notes FILE.html]\n"
+    "      [--platform-min VERSION] [--platform-max VERSION] [--platform-display TEXT]\n"
+    "      [--product-page URL] [--faq-page URL] [--buy-page URL] [--resources-page URL]\n"
+    "      [--channel CHANNEL] [--base-url URL]\n"
+    "  resources-server serve --folder DIR [--host HOST] [--port PORT] [--threads N]\n"
+    "      [--affinity-field NAME]\n"
+    "Defaults: --type soft, --base-url http://" UPDATER_DEFAULT_SERVER ", --host 127.0.0.1,\n"
+    "  --port from " UPDATER_DEFAULT_SERVER ", --threads 256, --affinity-field "
+    UPDATER_AFFINITY_FIELD ".\n";
+
+int Fail(const std::string& reason, int code)
+{
+    std::cerr << "resources-server: " << reason << "\n";
+    if (code == ExitUsage)
+        std::cerr << Usage;
+    return code;
+}
+
+bool ParseCount(const std::string& text, long low, long high, long& value)
+{
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
+        text.size() > 6)
+        return false;
+    value = std::stol(text);
+    return value >= low && value <= high;
+}
+
+// The port of a "host[:port]" text; 80 without a usable one.
+long PortOf(const std::string& server)
+{
+    const size_t colon = server.rfind(':');
+    const size_t bracket = server.rfind(']');
+    long port = 80;
+    if (colon == std::string::npos || (bracket != std::string::npos && bracket > colon) ||
+        !ParseCount(server.substr(colon + 1), 1, 65535, port))
+        return 80;
+    return port;
+}
+
+int Publish(const std::vector<std::string>& arguments)
+{
+    Options options;
+    std::string error;
+    if (!options.Parse(arguments,
+                       {"folder", "sku", "type", "version", "installer", "file-name", "name",
+                        "release-notes", "platform-min", "platform-max", "platform-display",
+                        "product-page", "faq-page", "buy-page", "resources-page", "channel",
+                        "base-url"},
+                       error))
+        return Fail(error, ExitUsage);
+    for (const char* required : {"folder", "sku", "version", "installer"})
+        if (!options.Has(required))
+            return Fail(std::string("missing --") + required, ExitUsage);
+
+    PublishRequest request;
+    request.folder = options.Get("folder");
+    request.sku = options.Get("sku");
+    request.type = options.Get("type", "soft");
+    request.version = options.Get("version");
+    request.installer = options.Get("installer");
+    request.fileName = options.Get("file-name");
+    request.name = options.Get("name");
+    request.releaseNotes = options.Get("release-notes");
+    request.platformMin = options.Get("platform-min");
+    request.platformMax = options.Get("platform-max");
+    request.platformDisplay = options.Get("platform-display");
+    request.productPage = options.Get("product-page");
+    request.faqPage = options.Get("faq-page");
+    request.buyPage = options.Get("buy-page");
+    request.resourcesPage = options.Get("resources-page");
+    request.channel = options.Get("channel");
+    request.baseUrl = options.Get("base-url", "http://" UPDATER_DEFAULT_SERVER);
+    request.platform = UPDATER_PLATFORM_WORD;
+
+    PublishOutcome outcome;
+    if (!Publisher::Publish(request, outcome, error))
+        return Fail(error, ExitFailure);
+    std::cout << "published " << request.sku << " " << request.version
+              << (request.channel.empty() ? "" : " on channel " + request.channel) << "\n"
+              << "  answer:    " << outcome.answerPath << "\n"
+              << "  installer: " << outcome.installerPath << " (" << outcome.size
+              << " bytes, MD5 " << outcome.checksum << ")\n"
+              << "  permalink: " << outcome.permalink << "\n";
+    return 0;
+}
+
+int Serve(const std::vector<std::string>& arguments, const char* program)
+{
+    Options options;
+    std::string error;
+    if (!options.Parse(arguments, {"folder", "host", "port", "threads", "affinity-field"}, error))
+        return Fail(error, ExitUsage);
+    if (!options.Has("folder"))
+        return Fail("missing --folder", ExitUsage);
+
+    ServeSettings settings;
+    boost::system::error_code code;
+    settings.folder = boost::filesystem::canonical(options.Get("folder"), code);
+    if (code || !boost::filesystem::is_directory(settings.folder, code))
+        return Fail("release folder " + options.Get("folder") + " is not a folder", ExitFailure);
+    settings.host = options.Get("host", "127.0.0.1");
+    long port = PortOf(UPDATER_DEFAULT_SERVER);
+    if (options.Has("port") && !ParseCount(options.Get("port"), 0, 65535, port))
+        return Fail("--port must be a number from 0 to 65535", ExitUsage);
+    settings.port = static_cast<uint16_t>(port);
+    long threads = settings.threads;
+    if (options.Has("threads") && !ParseCount(options.Get("threads"), 1, 4096, threads))
+        return Fail("--threads must be a number from 1 to 4096", ExitUsage);
+    settings.threads = static_cast<int>(threads);
+    settings.affinityField = options.Get("affinity-field", UPDATER_AFFINITY_FIELD);
+    if (settings.affinityField.empty())
+        return Fail("--affinity-field must not be empty", ExitUsage);
+
+    ServeApplication application(settings);
+    return application.run(std::vector<std::string>{program});
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.empty())
+        return Fail("no sub-command given", ExitUsage);
+    const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+    if (arguments[0] == "publish")
+        return Publish(rest);
+    if (arguments[0] == "serve")
+        return Serve(rest, argv[0]);
+    if (arguments[0] == "--help" || arguments[0] == "help")
+    {
+        std::cout << Usage;
+        return 0;
+    }
+    return Fail("unknown sub-command '" + arguments[0] + "'", ExitUsage);
+}

@@ -1,0 +1,144 @@
+#include "FileResponder.h"
+
+#include <Poco/DateTimeFormat.h>
+#include <Poco/DateTimeFormatter.h>
+#include <Poco/Net/HTTPServerRequest.h>
+#include <Poco/Net/HTTPServerResponse.h>
+#include <Poco/Timestamp.h>
+#include <boost/algorithm/string/predicate.hpp>
+#include <boost/algorithm/string/trim.hpp>
+#include <boost/filesystem/operations.hpp>
+
+#include <algorithm>
+#include <fstream>
+
+namespace fs = boost::filesystem;
+using Poco::Net::HTTPResponse;
+
+namespace Quorvel::Tools
+{
+namespace
+{
+constexpr int64_t UnknownNumber = -1;
+
+// Decimal digits only, at most 18 of them, so the value fits with room to add.
+int64_t ParseNumber(const std::string& text)
+{
+    if (text.empty() || text.size() > 18)
+        return UnknownNumber;
+    int64_t value = 0;
+    for (char c : text)
+    {
+        if (c < '0' || c > '9')
+            return UnknownNumber;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+std::string LastModified(const fs::path& file)
+{
+    boost::system::error_code code;
+    const std::time_t seconds = fs::last_write_time(file, code);
+    if (code)
+        return "";
+    return Poco::DateTimeFormatter::format(Poco::Timestamp::fromEpochTime(seconds),
+                                           Poco::DateTimeFormat::HTTP_FORMAT);
+}
+
+void CopyBody(std::ifstream& in, std::ostream& out, int64_t first, int64_t count)
+{
+    in.seekg(first);
+    char buffer[65536];
+    while (count > 0 && in && out)
+    {
+        const auto wanted = static_cast<std::streamsize>(std::min<int64_t>(count, sizeof buffer));
+        in.read(buffer, wanted);
+        const std::streamsize got = in.gcount();
+        if (got <= 0)
+            break;
+        out.write(buffer, got);
+        count -= got;
+    }
+}
+} // namespace
+
+RangeChoice FileResponder::ChooseRange(const std::string& field, int64_t size, ByteRange& range)
+{
+    std::string spec = boost::trim_copy(field);
+    if (!boost::istarts_with(spec, "bytes="))
+        return RangeChoice::Whole;
+    spec = boost::trim_copy(spec.substr(6));
+    const size_t dash = spec.find('-');
+    if (dash == std::string::npos || spec.find(',') != std::string::npos)
+        return RangeChoice::Whole;
+    const std::string firstText = boost::trim_copy(spec.substr(0, dash));
+    const std::string lastText = boost::trim_copy(spec.substr(dash + 1));
+    if (firstText.empty())
+    {
+        const int64_t suffix = ParseNumber(lastText);
+        if (suffix == UnknownNumber)
+            return RangeChoice::Whole;
+        if (suffix == 0 || size == 0)
+            return RangeChoice::Unsatisfiable;
+        range = {std::max<int64_t>(0, size - suffix), size - 1};
+        return RangeChoice::Partial;
+    }
+    const int64_t first = ParseNumber(firstText);
+    const int64_t last = lastText.empty() ? size - 1 : ParseNumber(lastText);
+    if (first == UnknownNumber || last == UnknownNumber || (!lastText.empty() && last < first))
+        return RangeChoice::Whole;
+    if (first >= size)
+        return RangeChoice::Unsatisfiable;
+    range = {first, std::min(last, size - 1)};
+    return RangeChoice::Partial;
+}
+
+int64_t FileResponder::Send(const fs::path& file, Poco::Net::HTTPServerRequest& request,
+                            Poco::Net::HTTPServerResponse& response)
+{
+    std::ifstream in(file.string(), std::ios::binary);
+    boost::system::error_code code;
+    const auto size = static_cast<int64_t>(fs::file_size(file, code));
+    if (!in || code)
+    {
+        response.setStatusAndReason(HTTPResponse::HTTP_NOT_FOUND);
+        response.setContentLength64(0);
+        response.send();
+        return 0;
+    }
+    const std::string modified = LastModified(file);
+    ByteRange range{0, size - 1};
+    RangeChoice choice = RangeChoice::Whole;
+    // A resumed download whose file has changed since must start afresh.
+    const bool sameFile = !request.has("If-Range") || request.get("If-Range") == modified;
+    if (request.has("Range") && sameFile)
+        choice = ChooseRange(request.get("Range"), size, range);
+
+    response.set("Accept-Ranges", "bytes");
+    if (!modified.empty())
+        response.set("Last-Modified", modified);
+    if (choice == RangeChoice::Unsatisfiable)
+    {
+        response.setStatusAndReason(HTTPResponse::HTTP_REQUESTED_RANGE_NOT_SATISFIABLE);
+        response.set("Content-Range", "bytes */" + std::to_string(size));
+        response.setContentLength64(0);
+        response.send();
+        return 0;
+    }
+    if (choice == RangeChoice::Partial)
+    {
+        response.setStatusAndReason(HTTPResponse::HTTP_PARTIAL_CONTENT);
+        response.set("Content-Range", "bytes " + std::to_string(range.first) + "-" +
+                                          std::to_string(range.last) + "/" +
+                                          std::to_string(size));
+    }
+    const int64_t count = range.last - range.first + 1;
+    response.setContentType("application/octet-stream");
+    response.setContentLength64(count);
+    std::ostream& out = response.send();
+    if (request.getMethod() != Poco::Net::HTTPRequest::HTTP_HEAD)
+        CopyBody(in, out, range.first, count);
+    return count;
+}
+} // namespace Quorvel::Tools

@@ -1,0 +1,227 @@
+#include "Publisher.h"
+
+#include "AnswerJson.h"
+#include "AtomicFile.h"
+#include "ReleaseLayout.h"
+
+#include <Poco/Crypto/DigestEngine.h>
+#include <Poco/UTF8Encoding.h>
+#include <boost/algorithm/string/predicate.hpp>
+#include <boost/filesystem/operations.hpp>
+#include <boost/property_tree/ptree.hpp>
+
+#include <fstream>
+#include <iterator>
+
+namespace fs = boost::filesystem;
+
+namespace Quorvel::Tools
+{
+namespace
+{
+int SequenceLength(unsigned char lead)
+{
+    return lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+}
+
+bool IsValidUtf8(const std::string& text)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = bytes + text.size();
+    while (bytes < end)
+    {
+        const int length = SequenceLength(*bytes);
+        if (length == 0 || end - bytes < length || !Poco::UTF8Encoding::isLegal(bytes, length))
+            return false;
+        bytes += length;
+    }
+    return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& content)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return false;
+    content.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return !file.bad();
+}
+
+bool IsReadableFile(const std::string& path)
+{
+    boost::system::error_code code;
+    return fs::is_regular_file(path, code) && std::ifstream(path, std::ios::binary).good();
+}
+
+std::string TrimTrailingSlashes(std::string text)
+{
+    while (!text.empty() && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+bool CheckName(const char* what, const std::string& value, std::string& error)
+{
+    if (ReleaseLayout::IsSafeName(value))
+        return true;
+    error = std::string(what) + " '" + value +
+            "' must be 1 to 128 letters, digits, '.', '_', '-' or '+', not starting with '.'";
+    return false;
+}
+
+bool CheckRequest(const PublishRequest& request, std::string& fileName, std::string& error)
+{
+    if (request.folder.empty())
+    {
+        error = "no release folder given (--folder)";
+        return false;
+    }
+    if (request.installer.empty())
+    {
+        error = "no installer given (--installer)";
+        return false;
+    }
+    fileName = request.fileName.empty() ? fs::path(request.installer).filename().string()
+                                        : request.fileName;
+    if (!CheckName("SKU", request.sku, error) || !CheckName("type", request.type, error) ||
+        !CheckName("version", request.version, error) ||
+        !CheckName("installer file name", fileName, error) ||
+        !CheckName("platform word", request.platform, error))
+        return false;
+    if (!request.channel.empty() && !CheckName("channel", request.channel, error))
+        return false;
+    const std::string& base = request.baseUrl;
+    if (!(boost::istarts_with(base, "http://") || boost::istarts_with(base, "https://")) ||
+        base.find_first_of(" \t\r\n?#") != std::string::npos)
+    {
+        error = "base URL '" + base + "' must begin with http:// or https:// and hold no "
+                "blank, '?' or '#'";
+        return false;
+    }
+    if (!IsReadableFile(request.installer))
+    {
+        error = "installer " + request.installer + " is not a readable file";
+        return false;
+    }
+    if (!request.releaseNotes.empty() && !IsReadableFile(request.releaseNotes))
+    {
+        error = "release notes " + request.releaseNotes + " are not a readable file";
+        return false;
+    }
+    return true;
+}
+
+// Copies and digests in one pass, so the checksum is that of the bytes the
+// site holds.
+bool CopyInstaller(const std::string& source, const fs::path& target, PublishOutcome& outcome,
+                   std::string& error)
+{
+    std::ifstream in(source, std::ios::binary);
+    AtomicFile copy(target);
+    if (!in || !copy.Open(error))
+    {
+        if (error.empty())
+            error = "cannot read " + source;
+        return false;
+    }
+    Poco::Crypto::DigestEngine md5("MD5");
+    char buffer[65536];
+    int64_t size = 0;
+    while (in)
+    {
+        in.read(buffer, sizeof buffer);
+        const std::streamsize count = in.gcount();
+        if (count <= 0)
+            break;
+        md5.update(buffer, static_cast<unsigned>(count));
+        copy.Stream().write(buffer, count);
+        size += count;
+    }
+    if (in.bad())
+    {
+        error = "cannot read " + source;
+        return false;
+    }
+    if (!copy.Commit(error))
+        return false;
+    outcome.size = size;
+    outcome.checksum = Poco::DigestEngine::digestToHex(md5.digest());
+    return true;
+}
+
+void PutIfGiven(boost::property_tree::ptree& entry, const char* key, const std::string& value)
+{
+    if (!value.empty())
+        entry.put(key, value);
+}
+
+boost::property_tree::ptree MakeEntry(const PublishRequest& request, const std::string& notes,
+                                      const PublishOutcome& outcome)
+{
+    boost::property_tree::ptree entry;
+    entry.put("product_sku", request.sku);
+    entry.put("name", request.name.empty() ? request.sku : request.name);
+    entry.put("version", request.version);
+    entry.put("permalink", outcome.permalink);
+    entry.put("size", outcome.size);
+    entry.put("checksum", outcome.checksum);
+    PutIfGiven(entry, "platform_min_version", request.platformMin);
+    PutIfGiven(entry, "platform_max_version", request.platformMax);
+    PutIfGiven(entry, "platform_display_version", request.platformDisplay);
+    PutIfGiven(entry, "links.product_page.href", request.productPage);
+    PutIfGiven(entry, "links.faq_page.href", request.faqPage);
+    PutIfGiven(entry, "links.buy.href", request.buyPage);
+    PutIfGiven(entry, "links.product_resources.href", request.resourcesPage);
+    // The client refuses an entry without a product page unless this member
+    // is there, so it is always written, empty when there is no page.
+    entry.put("resources_site_link", request.productPage);
+    PutIfGiven(entry, "release_notes_html", notes);
+    return entry;
+}
+} // namespace
+
+bool Publisher::Publish(const PublishRequest& request, PublishOutcome& outcome,
+                        std::string& error)
+{
+    std::string fileName;
+    if (!CheckRequest(request, fileName, error))
+        return false;
+    std::string notes;
+    if (!request.releaseNotes.empty() && !ReadWholeFile(request.releaseNotes, notes))
+    {
+        error = "cannot read release notes " + request.releaseNotes;
+        return false;
+    }
+    // The client converts the notes from UTF-8 without catching a failure.
+    if (!IsValidUtf8(notes))
+    {
+        error = "release notes " + request.releaseNotes + " are not valid UTF-8";
+        return false;
+    }
+
+    const ReleaseLayout layout(request.folder);
+    const fs::path installerPath = layout.InstallerPath(request.channel, request.sku, request.version, fileName);
+    boost::system::error_code code;
+    const bool installerExisted = fs::exists(installerPath, code);
+    outcome.installerPath = installerPath.string();
+    outcome.answerPath =
+        layout.AnswerPath(request.channel, request.type, request.sku, request.platform).string();
+    outcome.permalink = TrimTrailingSlashes(request.baseUrl) + "/" +
+                        ReleaseLayout::InstallerUrlPath(request.channel, request.sku, request.version,
+                                                        fileName);
+
+    // The installer goes first: an answer never names a file that is not there.
+    if (!CopyInstaller(request.installer, installerPath, outcome, error))
+        return false;
+    AtomicFile answer(outcome.answerPath);
+    if (answer.Open(error))
+    {
+        answer.Stream() << WriteAnswer({WriteEntry(MakeEntry(request, notes, outcome))});
+        if (answer.Commit(error))
+            return true;
+    }
+    if (!installerExisted)
+        fs::remove(installerPath, code);
+    return false;
+}
+} // namespace Quorvel::Tools

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace Quorvel::Tools
+{
+// What one release is made of; empty texts are "not given".
+struct PublishRequest
+{
+    std::string folder;          // the release folder (created when missing)
+    std::string sku;
+    std::string type = "soft";
+    std::string version;
+    std::string installer;       // the file to publish
+    std::string fileName;        // its name on the site; default: the file's own name
+    std::string name;            // default: the SKU
+    std::string releaseNotes;    // path of an HTML file (UTF-8)
+    std::string platformMin;
+    std::string platformMax;
+    std::string platformDisplay;
+    std::string productPage;
+    std::string faqPage;
+    std::string buyPage;
+    std::string resourcesPage;
+    std::string channel;         // empty: the default channel
+    std::string baseUrl;         // public address of the folder, with scheme
+    std::string platform;        // the platform word of the request path
+};
+
+struct PublishOutcome
+{
+    std::string answerPath;
+    std::string installerPath;
+    std::string permalink;
+    int64_t size = 0;
+    std::string checksum;
+};
+
+// Adds a release to a release folder: copies the installer under its own
+// path, then replaces the SKU's answer. Every argument is checked before
+// anything is written, and both files appear by rename, so a failed publish
+// leaves the folder as it was and a reader never sees half an answer.
+class Publisher
+{
+public:
+    // False with a one-line reason in `error`.
+    static bool Publish(const PublishRequest& request, PublishOutcome& outcome,
+                        std::string& error);
+};
+} // namespace Quorvel::Tools

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+
+#include <string>
+
+namespace Quorvel::Tools
+{
+// Where a release folder keeps its files. The folder is a static site: served
+// as it stands, the answer path of a SKU is the resources request of that SKU
+// alone, so any web server can host it.
+//
+//   api/resources/<type>/<SKU>/<platform>/latest             default channel
+//   files/<SKU>/<version>/<file name>                        its installers
+//   channels/<channel>/api/...  channels/<channel>/files/...  a channel
+// A channel keeps installers of its own, so publishing a version to one
+// channel never changes a file that another channel's answer describes.
+class ReleaseLayout
+{
+public:
+    explicit ReleaseLayout(boost::filesystem::path root);
+
+    const boost::filesystem::path& Root() const { return root; }
+
+    // An empty channel is the default one.
+    boost::filesystem::path AnswerPath(const std::string& channel, const std::string& type,
+                                       const std::string& sku, const std::string& platform) const;
+    boost::filesystem::path ChannelRoot(const std::string& channel) const;
+    boost::filesystem::path InstallerPath(const std::string& channel, const std::string& sku,
+                                          const std::string& version,
+                                          const std::string& fileName) const;
+    // The installer's path below the root with '/' separators, as in a URL.
+    static std::string InstallerUrlPath(const std::string& channel, const std::string& sku,
+                                        const std::string& version, const std::string& fileName);
+
+    // A name that may stand as one path segment of the site and of a request:
+    // letters, digits, '.', '_', '-' and '+', not starting with '.', at most
+    // 128 characters. Everything the layout names is checked against it, so
+    // no name can climb out of the folder or hide as a temporary file.
+    static bool IsSafeName(const std::string& name);
+
+    static constexpr const char* LatestTag = "latest";
+
+private:
+    boost::filesystem::path root;
+};
+} // namespace Quorvel::Tools

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "ServeSettings.h"
+
+#include <Poco/Util/ServerApplication.h>
+
+#include <string>
+#include <vector>
+
+namespace Quorvel::Tools
+{
+// The `serve` sub-command: an HTTP server with a thread pool on the release
+// folder, running until SIGINT or SIGTERM (SIGQUIT too). Prints one line when
+// it listens ("serving FOLDER on http://HOST:PORT") and one when it has stopped.
+class ServeApplication : public Poco::Util::ServerApplication
+{
+public:
+    explicit ServeApplication(ServeSettings settings);
+
+protected:
+    int main(const std::vector<std::string>& arguments) override;
+
+private:
+    ServeSettings settings;
+};
+} // namespace Quorvel::Tools
