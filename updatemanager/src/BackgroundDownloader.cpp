@@ -234,7 +234,9 @@ void BackgroundDownloader::ReadBody(const DownloadRequest& request,
         bytesDone = 0;
     }
     extension = transfer.Extension();
-    PublishProgress(request);
+    // Without an announced length nothing is known before the first chunk.
+    if (transfer.ContentLength() >= 0)
+        progress = Clamped(transfer.Progress());
     while (transfer.HasMore())
     {
         if (transfer.ReadChunk(file) == 0)
