@@ -128,7 +128,8 @@ TEST_F(BackgroundDownloaderTest, AResumedPartOfTheRealFileVerifies)
 {
     server.ServeFile("/files/setup.exe", content);
     WriteFile(path, content.substr(0, 150000));
-    ASSERT_EQ(Download(Request("/files/setup.exe", md5, FileSize, 150000)), DownloadState::Finished);
+    ASSERT_EQ(Download(Request("/files/setup.exe", md5, FileSize, 150000)),
+              DownloadState::Finished);
     EXPECT_EQ(server.LastRequest().Field("Range"), "bytes=117232-");
     EXPECT_EQ(ReadFile(path), content);
 }
@@ -152,7 +153,8 @@ TEST_F(BackgroundDownloaderTest, TheSizeOnDiskWinsOverTheRecordedSize)
 
     // A recorded size for a file that is gone: a fresh download.
     fs::remove(path);
-    ASSERT_EQ(Download(Request("/files/setup.exe", md5, FileSize, 100000)), DownloadState::Finished);
+    ASSERT_EQ(Download(Request("/files/setup.exe", md5, FileSize, 100000)),
+              DownloadState::Finished);
     EXPECT_FALSE(server.LastRequest().HasField("Range"));
     EXPECT_EQ(ReadFile(path), content);
 }
@@ -177,7 +179,8 @@ TEST_F(BackgroundDownloaderTest, AWholeBodyForAResumedRequestReplacesTheFile)
         WriteFile(path, std::string(partial, 'x'));
         ASSERT_EQ(Download(Request("/files/setup.exe", md5, FileSize, partial)),
                   DownloadState::Finished);
-        EXPECT_EQ(server.LastRequest().Field("Range"), "bytes=" + std::to_string(partial - 32768) + "-");
+        EXPECT_EQ(server.LastRequest().Field("Range"),
+                  "bytes=" + std::to_string(partial - 32768) + "-");
         EXPECT_EQ(ReadFile(path), content);
     }
 }
@@ -231,7 +234,8 @@ TEST_F(BackgroundDownloaderTest, ADroppedConnectionIsInterruptedAndResumesLater)
     }
 
     server.ServeFile("/files/setup.exe", content);
-    ASSERT_EQ(Download(Request("/files/setup.exe", md5, FileSize, 120000)), DownloadState::Finished);
+    ASSERT_EQ(Download(Request("/files/setup.exe", md5, FileSize, 120000)),
+              DownloadState::Finished);
     EXPECT_EQ(server.LastRequest().Field("Range"), "bytes=87232-");
     EXPECT_EQ(ReadFile(path), content);
 }
@@ -341,7 +345,8 @@ TEST_F(BackgroundDownloaderTest, WithoutAnyKnownSizeOnlyTheChecksumDecides)
     {
         fs::remove(path);
         LogCapture log;
-        const DownloadState expected = checksum == md5 ? DownloadState::Finished : DownloadState::Failed;
+        const DownloadState expected =
+            checksum == md5 ? DownloadState::Finished : DownloadState::Failed;
         EXPECT_EQ(Download(Request("/chunked/setup.exe", checksum, 0)), expected);
         EXPECT_EQ(log.Count("Invalid expected size for " + path + " (-1)"), 1u);
         EXPECT_EQ(ReadFile(path), content);
@@ -352,12 +357,14 @@ TEST_F(BackgroundDownloaderTest, WithoutAnyKnownSizeOnlyTheChecksumDecides)
 TEST_F(BackgroundDownloaderTest, AResumedBodyWithoutLengthIsCheckedAgainstTheRequestedSize)
 {
     const int64_t offset = 100000 - ResumeMargin;
-    server.Serve("/partial/setup.exe",
-                 Response{206, content.substr(offset), {{"Content-Range", "bytes 67232-199999/200000"}},
-                          BodyFraming::Chunked});
+    server.Serve("/partial/setup.exe", Response{206,
+                                                content.substr(offset),
+                                                {{"Content-Range", "bytes 67232-199999/200000"}},
+                                                BodyFraming::Chunked});
     WriteFile(path, content.substr(0, 100000));
     LogCapture log;
-    ASSERT_EQ(Download(Request("/partial/setup.exe", md5, FileSize, 100000)), DownloadState::Finished);
+    ASSERT_EQ(Download(Request("/partial/setup.exe", md5, FileSize, 100000)),
+              DownloadState::Finished);
     EXPECT_EQ(ReadFile(path), content);
     EXPECT_FALSE(log.Contains("The size of "));
 }
@@ -396,16 +403,18 @@ TEST_F(BackgroundDownloaderTest, LogLinesHideTheUrlPassword)
     server.ServeFile("/files/setup.exe", content);
     LogCapture log;
     DownloadRequest request = Request("/files/setup.exe", md5);
-    request.url = "http://user:secret@127.0.0.1:" + std::to_string(server.Port()) + "/files/setup.exe";
+    request.url =
+        "http://user:secret@127.0.0.1:" + std::to_string(server.Port()) + "/files/setup.exe";
     ASSERT_EQ(Download(request), DownloadState::Finished);
     EXPECT_EQ(log.Count("HttpDownload Start http://user:***@127.0.0.1:"), 1u);
 
     request.url = "http://user:secret@127.0.0.1:99999999/files/setup.exe";
     fs::remove(path);
     EXPECT_EQ(Download(request), DownloadState::Failed);
-    EXPECT_EQ(log.Count("Error while downloading http://user:***@127.0.0.1:99999999/files/setup.exe to " +
-                        path + " : "),
-              1u);
+    EXPECT_EQ(
+        log.Count("Error while downloading http://user:***@127.0.0.1:99999999/files/setup.exe to " +
+                  path + " : "),
+        1u);
     EXPECT_FALSE(log.Contains("secret"));
 }
 

@@ -157,7 +157,8 @@ TEST_F(ProductDescriptionTest, AMissingRequiredKeyRejectsTheEntryUnchanged)
     const Case cases[] = {
         {"product_sku", [](ptree& e, ProductDescription&) { e.erase("product_sku"); }},
         {"product_sku even when product_id matches",
-         [](ptree& e, ProductDescription& d) {
+         [](ptree& e, ProductDescription& d)
+         {
              e.erase("product_sku");
              d.sku = "42";
          }},
@@ -165,12 +166,14 @@ TEST_F(ProductDescriptionTest, AMissingRequiredKeyRejectsTheEntryUnchanged)
         {"version", [](ptree& e, ProductDescription&) { e.erase("version"); }},
         {"name when the record has none", [](ptree& e, ProductDescription&) { e.erase("name"); }},
         {"resources_site_link without a product page",
-         [](ptree& e, ProductDescription&) {
+         [](ptree& e, ProductDescription&)
+         {
              e.get_child("links").erase("product_page");
              e.erase("resources_site_link");
          }},
         {"resources_site_link with an empty product page",
-         [](ptree& e, ProductDescription&) {
+         [](ptree& e, ProductDescription&)
+         {
              e.put("links.product_page.href", "");
              e.erase("resources_site_link");
          }},
@@ -238,7 +241,8 @@ TEST_F(ProductDescriptionTest, SizeIsTakenFromANumberOrNumericTextAndIsZeroOther
     for (const Case& c : cases)
     {
         ptree e = Json(std::string(R"({"product_sku": "ABC", "name": "N", "permalink": "u",
-            "version": "2.0", "resources_site_link": "s", "size": )") + c.json + "}");
+            "version": "2.0", "resources_site_link": "s", "size": )") +
+                       c.json + "}");
         ASSERT_TRUE(description.AddResourceServerInfo(e)) << c.json;
         EXPECT_EQ(description.size, c.size) << c.json;
     }
@@ -293,7 +297,8 @@ TEST_F(ProductDescriptionTest, ReleaseNotesWriteNoPageWhileTheResourcesFolderIsU
     const boost::filesystem::path previous = boost::filesystem::current_path();
     boost::filesystem::current_path(work.Path());
     LogCapture log;
-    entry.put("release_notes_html", "<p>New \xE2\x80\x9C" "features\xE2\x80\x9D</p>");
+    entry.put("release_notes_html", "<p>New \xE2\x80\x9C"
+                                    "features\xE2\x80\x9D</p>");
     const bool updated = description.AddResourceServerInfo(entry);
     boost::filesystem::current_path(previous);
 
@@ -373,14 +378,14 @@ std::vector<ProductDescription> FetchAndApply(const std::string& answer, std::st
 
 TEST(ResourcesAnswer, EachProductTakesItsOwnEntryFromTheServersAnswer)
 {
-    for (const std::string& resources :
-         {"[" + EntryAbc + ", " + EntryDef + "]",
-          // The same entries as members of an object.
-          "{\"a\": " + EntryAbc + ", \"b\": " + EntryDef + "}"})
+    for (const std::string& resources : {"[" + EntryAbc + ", " + EntryDef + "]",
+                                         // The same entries as members of an object.
+                                         "{\"a\": " + EntryAbc + ", \"b\": " + EntryDef + "}"})
     {
         SCOPED_TRACE(resources);
         std::string target;
-        const std::vector<ProductDescription> products = FetchAndApply(AnswerWith(resources), target);
+        const std::vector<ProductDescription> products =
+            FetchAndApply(AnswerWith(resources), target);
         EXPECT_EQ(target, "/api/resources/soft/ABC%3BDEF/windows/latest");
         EXPECT_EQ(products[0].name, "Alpha");
         EXPECT_EQ(products[0].latestVersion, "3.0");

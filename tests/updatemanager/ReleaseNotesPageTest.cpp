@@ -37,14 +37,17 @@ protected:
 
 TEST_F(ReleaseNotesPageTest, WritesTheStyledPageInTheTempFolderAndAnswersItsFileUrl)
 {
-    const std::string url = WriteReleaseNotesPage(Resources(), "soft", "ABC", "<h3>2.1</h3>\n<p>Fixes</p>");
+    const std::string url =
+        WriteReleaseNotesPage(Resources(), "soft", "ABC", "<h3>2.1</h3>\n<p>Fixes</p>");
     EXPECT_EQ(url, "file://" + PagePath());
     EXPECT_EQ(ReadFile(PagePath()), Style + "\n\n<h3>2.1</h3>\n<p>Fixes</p>");
 }
 
 TEST_F(ReleaseNotesPageTest, CurlyQuotesBecomeStraightAndOtherCharactersStay)
 {
-    const std::string notes = "\xE2\x80\x9C" "a\xE2\x80\x9D \xE2\x80\x98" "b\xE2\x80\x99 "
+    const std::string notes = "\xE2\x80\x9C"
+                              "a\xE2\x80\x9D \xE2\x80\x98"
+                              "b\xE2\x80\x99 "
                               "caf\xC3\xA9 \xE2\x80\x93 \xF0\x9F\x8E\xB5 \xE2\x80\x9A";
     ASSERT_NE(WriteReleaseNotesPage(Resources(), "soft", "ABC", notes), "");
     EXPECT_EQ(ReadFile(PagePath()),
@@ -95,14 +98,14 @@ TEST_F(ReleaseNotesPageTest, APageThatCannotBeOpenedIsLoggedWithTheTargetFolder)
 TEST_F(ReleaseNotesPageTest, NotesThatAreNotUtf8WriteNoPage)
 {
     const char* const cases[] = {
-        "caf\xE9",               // Latin-1
-        "\xE2\x80",              // cut sequence
-        "\xC0\xAF",              // overlong '/'
-        "\xE0\x80\xAF",          // overlong three-byte form
-        "\xED\xA0\x80",          // surrogate
-        "\xF4\x90\x80\x80",      // above U+10FFFF
-        "\x80",                  // lone continuation byte
-        "\xE2\x28\x9C",          // bad continuation
+        "caf\xE9",          // Latin-1
+        "\xE2\x80",         // cut sequence
+        "\xC0\xAF",         // overlong '/'
+        "\xE0\x80\xAF",     // overlong three-byte form
+        "\xED\xA0\x80",     // surrogate
+        "\xF4\x90\x80\x80", // above U+10FFFF
+        "\x80",             // lone continuation byte
+        "\xE2\x28\x9C",     // bad continuation
     };
     for (const char* notes : cases)
     {

@@ -87,10 +87,8 @@ void BackgroundDownloader::Start(DownloadRequest request)
     {
         // Nothing here speaks FTP; failing keeps the product from waiting for
         // a download that never starts.
-        task = std::async(std::launch::async, [this, url = request.url] {
-            QUORVEL_LOG("download", LogError, "FTP downloads are not supported: " << UrlForLog(url));
-            state = DownloadState::Failed;
-        });
+        task = std::async(std::launch::async, &BackgroundDownloader::RefuseFtp, this,
+                          request.url);
         return;
     }
     task = std::async(std::launch::async, &BackgroundDownloader::HttpDownload, this,
@@ -126,6 +124,12 @@ const std::string& BackgroundDownloader::Extension() const
     return extension;
 }
 
+void BackgroundDownloader::RefuseFtp(const std::string& url)
+{
+    QUORVEL_LOG("download", LogError, "FTP downloads are not supported: " << UrlForLog(url));
+    state = DownloadState::Failed;
+}
+
 void BackgroundDownloader::HttpDownload(DownloadRequest request)
 {
     std::string url = request.url;
@@ -136,7 +140,8 @@ void BackgroundDownloader::HttpDownload(DownloadRequest request)
     // count of an earlier task.
     bytesDone = 0;
     QUORVEL_LOG("download", LogInfo,
-                "HttpDownload Start " << UrlForLog(request.url) << " -> " << QuotedPath(path.string())
+                "HttpDownload Start " << UrlForLog(request.url) << " -> "
+                                      << QuotedPath(path.string())
                                       << " (expected size: " << request.expectedSize
                                       << ", checksum: " << request.checksum);
     try
@@ -147,7 +152,8 @@ void BackgroundDownloader::HttpDownload(DownloadRequest request)
         state = DownloadState::Running;
         if (Transfer(request, path, uri.toString()))
         {
-            QUORVEL_LOG("download", LogInfo, "Download complete (" << QuotedPath(path.string()) << ")");
+            QUORVEL_LOG("download", LogInfo,
+                        "Download complete (" << QuotedPath(path.string()) << ")");
             state = VerifyDownload(request, path);
         }
     }
@@ -185,8 +191,7 @@ bool BackgroundDownloader::Transfer(const DownloadRequest& request,
                                     const boost::filesystem::path& path, const std::string& target)
 {
     const int64_t offset = ResumeOffset(request, path);
-    progress = request.downloadedSize >= 0 ? Fraction(request.downloadedSize, request.expectedSize)
-                                           : 0.0;
+    progress = Fraction(request.downloadedSize, request.expectedSize);
     bytesDone = offset;
     if (!fs::exists(path))
         std::ofstream(path.string(), std::ios::binary | std::ios::trunc).close();
@@ -229,7 +234,9 @@ void BackgroundDownloader::ReadBody(const DownloadRequest& request,
         bytesDone = 0;
     }
     extension = transfer.Extension();
-    PublishProgress(request);
+    // Without an announced length nothing is known before the first chunk.
+    if (transfer.ContentLength() >= 0)
+        progress = Clamped(transfer.Progress());
     while (transfer.HasMore())
     {
         if (transfer.ReadChunk(file) == 0)

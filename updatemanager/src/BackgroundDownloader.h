@@ -58,7 +58,9 @@ public:
 
 private:
     void HttpDownload(DownloadRequest request);
-    DownloadState VerifyDownload(const DownloadRequest& request, const boost::filesystem::path& path);
+    DownloadState VerifyDownload(const DownloadRequest& request,
+                                 const boost::filesystem::path& path);
+    void RefuseFtp(const std::string& url);
 
     // Parts of HttpDownload, all on the worker. Transfer answers true when
     // the body arrived whole and the file is ready to verify.

@@ -14,13 +14,14 @@ namespace fs = boost::filesystem;
 
 const char* const LogPrefix = "Quorvel::UpdateManager::ProductDescription::AddResourceServerInfo";
 
-const char* const PageStyle = "<style type=\"text/css\"> \n"
-                              "h1, h2, h3, ul, li,html,p{font-family:Arial, Helvetica, sans-serif; } \n"
-                              "li{font-size:18px;} \n"
-                              "h3{font-size:20px;}\n"
-                              "html{background-color:#f7f7f7;}\n"
-                              "p{font-size:18px;}\n"
-                              "</style>";
+const char* const PageStyle =
+    "<style type=\"text/css\"> \n"
+    "h1, h2, h3, ul, li,html,p{font-family:Arial, Helvetica, sans-serif; } \n"
+    "li{font-size:18px;} \n"
+    "h3{font-size:20px;}\n"
+    "html{background-color:#f7f7f7;}\n"
+    "p{font-size:18px;}\n"
+    "</style>";
 
 bool IsContinuation(unsigned char byte)
 {

@@ -20,7 +20,7 @@ std::string BuildResourcesUrl(const std::string& server, const std::string& type
                               const std::vector<std::string>& skus, const std::string& platform,
                               const std::string& tag)
 {
-    return server + "/api/resources/" + type + "/" + JoinStrings(skus, ";") + "/" + platform +
-           "/" + tag;
+    return server + "/api/resources/" + type + "/" + JoinStrings(skus, ";") + "/" + platform + "/" +
+           tag;
 }
 } // namespace Quorvel::UpdateManager
