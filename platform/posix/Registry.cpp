@@ -3,7 +3,6 @@
 #include "platform/KnownFolders.h"
 #include "platform/TextConversion.h"
 
-#define BOOST_BIND_GLOBAL_PLACEHOLDERS
 #include <boost/filesystem/operations.hpp>
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>

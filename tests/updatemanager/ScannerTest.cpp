@@ -5,7 +5,6 @@
 #include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 
-#define BOOST_BIND_GLOBAL_PLACEHOLDERS
 #include <boost/filesystem/operations.hpp>
 #include <boost/property_tree/json_parser.hpp>
 #include <gtest/gtest.h>

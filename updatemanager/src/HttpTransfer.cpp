@@ -1,5 +1,7 @@
 #include "HttpTransfer.h"
 
+#include "JsonFile.h"
+
 #include "common/CLog.h"
 
 #include <Poco/Exception.h>
@@ -521,8 +523,8 @@ bool HttpTransfer::ParseJson(const std::string& text, boost::property_tree::ptre
 {
     try
     {
-        std::istringstream input(text);
-        boost::property_tree::read_json(input, tree);
+        // The stream reader's own name for an unnamed source keeps its messages.
+        ParseJsonText(text, "<unspecified file>", tree);
         return true;
     }
     catch (const boost::property_tree::json_parser_error& error)

@@ -1,8 +1,6 @@
-// Boost's JSON parser still includes the old bind header, which otherwise
-// prints a deprecation note in every build.
-#define BOOST_BIND_GLOBAL_PLACEHOLDERS
-
 #include "Installer.h"
+
+#include "JsonFile.h"
 
 #include "DownloadVerification.h"
 #include "Version.h"
@@ -61,7 +59,7 @@ int64_t RecordedSize(const fs::path& confirmPath)
     try
     {
         pt::ptree tree;
-        pt::read_json(file, tree);
+        ReadJsonFile(confirmPath.string(), tree);
         return tree.get<int64_t>("size", 0);
     }
     // A folder in the file's place opens but fails on reading with a stream error.
@@ -421,7 +419,7 @@ std::string InstallerExtension(const fs::path& installerPath)
     try
     {
         pt::ptree tree;
-        pt::read_json(file, tree);
+        ReadJsonFile(installerPath.string() + ConfirmSuffix, tree);
         const std::string recorded = tree.get<std::string>("extension", "");
         return recorded.empty() ? own : recorded;
     }

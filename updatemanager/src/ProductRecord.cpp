@@ -9,7 +9,7 @@ void LogProductData(const ProductRecord& record)
     const ProductDescription& description = record.description;
     QUORVEL_LOG("update_manager", LogDebug,
                 "Data for " << description.name << ":"
-                            << "\n  URL:            " << description.url
+                            << "\n  URL:            " << UrlForLog(description.url)
                             << "\n  SKU:            " << description.sku
                             << "\n  Type:           " << description.type
                             << "\n  Local version:  " << description.localVersion

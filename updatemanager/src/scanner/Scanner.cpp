@@ -3,7 +3,7 @@
 #include "common/CException.h"
 #include "common/CLog.h"
 #include "platform/TextConversion.h"
-#include "scanner/JsonFile.h"
+#include "JsonFile.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/property_tree/exceptions.hpp>

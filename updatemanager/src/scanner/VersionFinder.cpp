@@ -4,7 +4,7 @@
 #include "common/Paths.h"
 #include "platform/FileVersion.h"
 #include "platform/TextConversion.h"
-#include "scanner/JsonFile.h"
+#include "JsonFile.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/property_tree/ptree.hpp>

@@ -1,6 +1,5 @@
-#include "scanner/JsonFile.h"
+#include "JsonFile.h"
 
-#define BOOST_BIND_GLOBAL_PLACEHOLDERS
 #include <boost/property_tree/json_parser.hpp>
 
 #include <fstream>
