@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace Quorvel::Testing
 {
@@ -113,6 +114,17 @@ inline int CountPixels(const juce::Image& image, juce::Rectangle<int> area,
             if (match(image.getPixelAt(x, y)))
                 ++count;
     return count;
+}
+
+// Writes `image` as a PNG file, replacing one that is there.
+inline bool WritePng(const juce::Image& image, const std::string& path)
+{
+    juce::File target(path);
+    target.deleteFile();
+    target.getParentDirectory().createDirectory();
+    juce::FileOutputStream stream(target);
+    juce::PNGImageFormat png;
+    return stream.openedOk() && png.writeImageToStream(image, stream);
 }
 
 inline bool SameColour(juce::Colour a, juce::Colour b, int tolerance = 0)

@@ -1,0 +1,314 @@
+// The real program, build/bin/updater, run as a process on an X server of the
+// test's own, against the test server, with a temporary home folder.
+#include "updater/gui/support/GuiTestSupport.h"
+#include "updater/gui/support/ProcessSupport.h"
+#include "updater/gui/support/ReleaseServer.h"
+#include "updater/gui/support/X11Probe.h"
+
+#include "support/TempDir.h"
+
+#include <boost/algorithm/string/split.hpp>
+#include <boost/algorithm/string/classification.hpp>
+#include <boost/filesystem/operations.hpp>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+using namespace Quorvel::Testing;
+
+namespace
+{
+const std::string UpdaterProgram = std::string(TEST_BIN_DIR) + "/updater";
+const std::string RecorderProgram = std::string(TEST_BIN_DIR) + "/record_arguments";
+const std::string ScreenshotFolder = std::string(TEST_BIN_DIR) + "/../screenshots";
+const std::string WindowTitle = "Auto Update";
+
+const char* const UsageText =
+    "Usage: updater --product-sku SKU [--server URL] [--affinity AFFINITY] "
+    "[-- RELAUNCH_ARG [RELAUNCH_ARG ...]]\n"
+    "Example: updater --product-sku myproduct --affinity staging -- "
+    "\"/Application/Quorvel/My Product.app\" myarg1 myarg2\n";
+
+// Where the window's controls are, from its top-left corner: a one-pixel
+// border, the 46-pixel title bar with the close button at its right end,
+// then the 500 x 120 panel.
+constexpr int Border = 1;
+constexpr int TitleBar = 46;
+juce::Point<int> CloseButtonCentre(const WindowInfo& window)
+{
+    const int buttonWidth = TitleBar - TitleBar / 8;
+    return {window.x + window.width - Border - buttonWidth / 4 - buttonWidth / 2,
+            window.y + Border + TitleBar / 2};
+}
+juce::Point<int> PanelPoint(const WindowInfo& window, int x, int y)
+{
+    return {window.x + Border + x, window.y + Border + TitleBar + y};
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    if (text.empty())
+        return lines;
+    boost::split(lines, text, boost::is_any_of("\n"));
+    if (!lines.empty() && lines.back().empty())
+        lines.pop_back();
+    return lines;
+}
+
+class UpdaterProcess : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(boost::filesystem::exists(UpdaterProgram)) << UpdaterProgram;
+        ASSERT_TRUE(display.IsRunning()) << "Xvfb did not start";
+        probe = std::make_unique<X11Probe>(display.Name());
+        ASSERT_TRUE(probe->IsOpen());
+        boost::filesystem::create_directories(home);
+        release.installer = InstallerScript(marker, 0);
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure() && updater != nullptr)
+        {
+            std::cout << "updater output:\n" << updater->Output() << "\nerrors:\n"
+                      << updater->Errors() << "\nlog:\n"
+                      << ReadFile(temp / "updater.log") << std::endl;
+        }
+        updater.reset();
+    }
+
+    std::map<std::string, std::string> Environment() const
+    {
+        std::map<std::string, std::string> environment{
+            {"DISPLAY", display.Name()},
+            {"HOME", home},
+            {"XDG_CONFIG_HOME", home + "/.config"},
+            {"QUORVEL_LOG", "0"},
+            {"QUORVEL_LOG_LEVEL", "1"},
+            {"QUORVEL_LOG_FILE", temp / "updater.log"},
+        };
+        // The test's own download folder setting must not leak in.
+        if (std::getenv("XDG_DOWNLOAD_DIR") != nullptr)
+            environment["XDG_DOWNLOAD_DIR"] = Downloads();
+        return environment;
+    }
+
+    std::string Downloads() const { return home + "/Downloads"; }
+
+    std::vector<std::string> RelaunchArguments() const
+    {
+        return {"--", RecorderProgram, relaunchRecord, "two words", "--server", "last"};
+    }
+
+    std::vector<std::string> UpdateArguments(const std::string& sku = "ABC") const
+    {
+        std::vector<std::string> arguments{"--product-sku", sku, "--server", releases.Host()};
+        for (const std::string& argument : RelaunchArguments())
+            arguments.push_back(argument);
+        return arguments;
+    }
+
+    void Run(const std::vector<std::string>& arguments)
+    {
+        updater = std::make_unique<ChildProcess>(UpdaterProgram, arguments, Environment());
+    }
+
+    // Waits for the process to end; its exit code, or -1 on a time-out.
+    int Finish(int timeoutMs = 60000)
+    {
+        if (!updater->Wait(timeoutMs))
+            return -1;
+        return updater->ExitCode();
+    }
+
+    WindowInfo Window(int timeoutMs = 20000) { return probe->FindWindow(WindowTitle, timeoutMs); }
+
+    bool WaitForFile(const std::string& path, int timeoutMs)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!boost::filesystem::exists(path))
+        {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+    void SaveScreenshot(const juce::Image& image, const std::string& name)
+    {
+        ASSERT_TRUE(image.isValid());
+        const std::string path = ScreenshotFolder + "/" + name;
+        ASSERT_TRUE(WritePng(image, path)) << path;
+        std::cout << "screenshot: " << boost::filesystem::canonical(path).string() << std::endl;
+    }
+
+    TempDir temp;
+    const std::string home = temp / "home";
+    const std::string marker = temp / "installer-runs.txt";
+    const std::string relaunchRecord = temp / "relaunched.txt";
+    PrivateDisplay display;
+    std::unique_ptr<X11Probe> probe;
+    ReleaseServer releases;
+    Release release;
+    std::unique_ptr<ChildProcess> updater;
+};
+
+TEST_F(UpdaterProcess, WholeUpdateEndsWithTheProductRelaunchedWithItsArguments)
+{
+    releases.Publish(release);
+    releases.ServeInstaller(release);
+    std::vector<std::string> arguments = UpdateArguments();
+    arguments.insert(arguments.begin(), {"--affinity", "staging"});
+    Run(arguments);
+
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_EQ(Lines(ReadFile(relaunchRecord)),
+              (std::vector<std::string>{relaunchRecord, "two words", "--server", "last"}));
+    EXPECT_EQ(Lines(ReadFile(marker)), std::vector<std::string>{"/VERYSILENT"});
+    EXPECT_GE(probe->MappedWindowCount(), 1);
+    // The completed install removes the installer and its confirm file.
+    EXPECT_FALSE(boost::filesystem::exists(Downloads() + "/setup.exe"));
+    EXPECT_FALSE(boost::filesystem::exists(Downloads() + "/setup.exe.confirm"));
+    const std::vector<RecordedRequest> requests = releases.server.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front().target, releases.ResourcesRoute("ABC"));
+    EXPECT_EQ(requests.front().Field(UPDATER_AFFINITY_FIELD), "staging");
+}
+
+TEST_F(UpdaterProcess, WrongChecksumFailsTheUpdateWithoutRelaunch)
+{
+    release.checksum = std::string(32, '0');
+    releases.Publish(release);
+    releases.ServeInstaller(release);
+    Run(UpdateArguments());
+
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_FALSE(boost::filesystem::exists(relaunchRecord));
+    EXPECT_FALSE(boost::filesystem::exists(marker)) << "the installer must not run";
+    EXPECT_GE(probe->MappedWindowCount(), 1);
+    EXPECT_NE(ReadFile(temp / "updater.log").find("to download error"), std::string::npos);
+}
+
+TEST_F(UpdaterProcess, BadCommandLinePrintsTheUsageAndShowsNoWindow)
+{
+    const std::vector<std::vector<std::string>> commandLines{
+        {},
+        {"--server", releases.Host()},
+        {"--product-sku"},
+        {"--product-sku", ""},
+        {"--product-sku", "ABC", "--affinity"},
+    };
+    releases.Publish(release);
+    for (const std::vector<std::string>& commandLine : commandLines)
+    {
+        Run(commandLine);
+        EXPECT_EQ(Finish(20000), 1) << commandLine.size() << " arguments";
+        EXPECT_EQ(updater->Output(), UsageText);
+    }
+    EXPECT_EQ(probe->MappedWindowCount(), 0);
+    EXPECT_TRUE(releases.server.Requests().empty());
+}
+
+TEST_F(UpdaterProcess, ProductUnknownToTheServerEndsWithExitCodeOneBeforeAnyWindow)
+{
+    releases.PublishNothing("ABC");
+    Run(UpdateArguments());
+    EXPECT_EQ(Finish(20000), 1);
+    // Asked, but nothing to show.
+    EXPECT_EQ(releases.server.Requests().size(), 1u);
+
+    // A server that does not know the route at all.
+    Run(UpdateArguments("XYZ"));
+    EXPECT_EQ(Finish(20000), 1);
+
+    EXPECT_EQ(probe->MappedWindowCount(), 0);
+    EXPECT_FALSE(boost::filesystem::exists(relaunchRecord));
+}
+
+TEST_F(UpdaterProcess, CloseButtonDuringDownloadEndsWithoutRelaunch)
+{
+    release.installer += std::string(4 * 1024 * 1024, '#');
+    releases.Publish(release);
+    // About 80 KiB a second: the download lasts far longer than the test.
+    releases.server.ServeTrickle(releases.InstallerRoute(release), release.installer, 4096,
+                                 std::chrono::milliseconds(50));
+    Run(UpdateArguments());
+
+    const WindowInfo window = Window();
+    ASSERT_TRUE(window.IsValid());
+    ASSERT_TRUE(WaitForFile(Downloads() + "/setup.exe", 20000));
+    const juce::Point<int> close = CloseButtonCentre(window);
+    probe->Click(close.x, close.y);
+
+    EXPECT_EQ(Finish(20000), 0);
+    EXPECT_FALSE(boost::filesystem::exists(relaunchRecord));
+    EXPECT_FALSE(boost::filesystem::exists(marker));
+}
+
+// The two screenshots of the window land in the build folder's screenshots/.
+TEST_F(UpdaterProcess, ScreenshotsDuringDownloadAndAfterInstallFailed)
+{
+    const juce::Colour blue(0xff00bcfa);
+    const juce::Colour buttonGrey(0xff47464d);
+    const auto count = [](const juce::Image& image, juce::Rectangle<int> area, juce::Colour c) {
+        return CountPixels(image, area, [c](juce::Colour p) { return SameColour(p, c, 2); });
+    };
+
+    // A download that stays slow until a third of it has arrived...
+    std::string body = InstallerScript(marker, 1) + std::string(600 * 1024, '#');
+    release.installer = body;
+    releases.Publish(release);
+    releases.server.ServeTrickle(releases.InstallerRoute(release), release.installer, 8192,
+                                 std::chrono::milliseconds(25));
+    Run(UpdateArguments());
+
+    WindowInfo window = Window();
+    ASSERT_TRUE(window.IsValid());
+    // ...so the bar shows some blue, then the picture is taken.
+    const juce::Rectangle<int> bar(Border + 25, Border + TitleBar + 55, 450, 40);
+    juce::Image downloading;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        downloading = probe->Capture(window);
+        if (downloading.isValid() && count(downloading, bar, blue) > 40 * 60)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    SaveScreenshot(downloading, "downloading.png");
+    EXPECT_GT(count(downloading, bar, blue), 40 * 60);
+
+    // The installer fails (exit code 1): "Install failed." and both buttons.
+    ASSERT_TRUE(WaitForFile(marker, 60000));
+    const juce::Rectangle<int> launchButton(Border + 70, Border + TitleBar + 65, 110, 30);
+    const juce::Rectangle<int> quitButton(Border + 320, Border + TitleBar + 65, 110, 30);
+    juce::Image failed;
+    const auto failedEnd = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < failedEnd)
+    {
+        failed = probe->Capture(window);
+        if (failed.isValid() && count(failed, quitButton, buttonGrey) > 1000)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    SaveScreenshot(failed, "install-failed.png");
+    EXPECT_GT(count(failed, launchButton, buttonGrey), 1000);
+    EXPECT_GT(count(failed, quitButton, buttonGrey), 1000);
+    EXPECT_EQ(count(failed, bar, blue), 0);
+    EXPECT_TRUE(updater->IsRunning()) << "a failed install keeps the window open";
+
+    // "Quit" ends the program without relaunch.
+    const juce::Point<int> quit = PanelPoint(window, 375, 80);
+    probe->Click(quit.x, quit.y);
+    EXPECT_EQ(Finish(20000), 0);
+    EXPECT_FALSE(boost::filesystem::exists(relaunchRecord));
+    EXPECT_EQ(Lines(ReadFile(marker)).size(), 1u);
+}
+} // namespace
