@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <future>
+#include <iosfwd>
 #include <string>
 
 namespace Quorvel::UpdateManager
@@ -54,6 +55,15 @@ public:
 private:
     void HttpDownload(DownloadRequest request);
     DownloadState VerifyDownload(const DownloadRequest& request, const boost::filesystem::path& path);
+
+    // Parts of HttpDownload, all on the worker. Transfer answers true when
+    // the body arrived whole and the file is ready to verify.
+    bool Transfer(const DownloadRequest& request, const boost::filesystem::path& path,
+                  const std::string& target);
+    int64_t ResumeOffset(const DownloadRequest& request, const boost::filesystem::path& path);
+    void ReadBody(const DownloadRequest& request, const boost::filesystem::path& path,
+                  int64_t offset, std::fstream& file);
+    void PublishProgress(const DownloadRequest& request);
 
     std::future<void> task;
     std::atomic<uint32_t> keepRunning{0};

@@ -9,10 +9,16 @@
 #include <memory>
 #include <string>
 
+namespace Poco
+{
+class URI;
+}
+
 namespace Poco::Net
 {
 class HTTPClientSession;
-}
+class HTTPResponse;
+} // namespace Poco::Net
 
 namespace Quorvel::UpdateManager
 {
@@ -28,9 +34,14 @@ enum class TransferResult : int32_t
 // Extra request header fields, name -> value.
 using FieldMap = std::map<std::string, std::string>;
 
+// `url` as it may be logged: the password of a user-info part becomes "***".
+std::string UrlForLog(const std::string& url);
+
 // HTTP(S) GET, one request at a time, reusing its session while scheme, host
-// and port stay the same. One thread drives it; Progress, Received,
-// ContentLength and Offset may be read from any thread.
+// and port stay the same. Redirects (301, 302, 303, 307, 308) are followed up
+// to 10 hops, never from https to http. One thread drives it; Progress,
+// Received, ContentLength and Offset may be read from any thread. HTTPS uses
+// the TLS library's default client context (SSLContextInitializer).
 class HttpTransfer
 {
 public:
@@ -43,7 +54,10 @@ public:
     void SetOffset(int64_t offset);
     // Throws Poco::SyntaxException for a URL that cannot be parsed.
     void Request(const std::string& url, const FieldMap& fieldMap);
+    // True while body bytes remain and the stream is healthy; when it turns
+    // false it has set Result (Complete, Interrupted or Failed).
     bool HasMore();
+    // Moves up to 8192 body bytes to `out`; Received becomes its write position.
     int64_t ReadChunk(std::ostream& out);
     // Throws like Request for a URL that cannot be parsed.
     bool GetJson(const std::string& url, boost::property_tree::ptree& tree,
@@ -61,6 +75,23 @@ public:
     const std::string& Extension() const;
 
 private:
+    // One request and its response head. True when the answer is a redirect
+    // whose target is now in `redirect`.
+    bool Exchange(const Poco::URI& uri, const std::string& logUrl, const FieldMap& fieldMap,
+                  Poco::URI& redirect);
+    bool HandleResponse(const Poco::URI& uri, const std::string& target,
+                        const Poco::Net::HTTPResponse& response, Poco::URI& redirect);
+    void HandleRangeNotSatisfiable(const std::string& contentRange);
+    bool ResolveRedirect(const Poco::URI& uri, const std::string& location, Poco::URI& redirect);
+    bool AcceptRedirect(const Poco::URI& from, const Poco::URI& to, int hops);
+    void FailRedirect(const std::string& message);
+    void FailConnection(const std::string& url, const std::string& errorText);
+    void ReportFailure(const std::string& target, const Poco::Net::HTTPResponse& response);
+    void UseSession(bool secure, const std::string& host, uint16_t port);
+    int64_t MoveChunk(std::ostream& out);
+    void UpdateProgress();
+    bool ParseJson(const std::string& text, boost::property_tree::ptree& tree);
+
     std::unique_ptr<Poco::Net::HTTPClientSession> session;
     std::istream* responseStream = nullptr;
     char buffer[8192];

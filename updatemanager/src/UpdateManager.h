@@ -71,9 +71,22 @@ public:
     std::string downloadFolder;
 
 private:
+    void LoadScanner(const std::string& path);
     void UpdateLocalData(ProductTable::iterator first, ProductTable::iterator last);
     void FetchProductDescriptions(const std::map<std::string, std::vector<std::string>>& groups);
+    void AddResources(const boost::property_tree::ptree& answer, const std::string& type);
     void LogLocalData();
     void RaiseProductChanged(const ProductKey& key);
+    void RaiseDownloadProgress(const ProductKey& key, double progress, bool finished,
+                               bool interrupted);
+    // One step of the status machine for one product; false when the status
+    // is one whose change is not reported.
+    bool StepProduct(const ProductKey& key, ProductRecord& record);
+    void PollDownloader(const ProductKey& key, ProductRecord& record);
+    void FinishDownload(const ProductKey& key, ProductRecord& record);
+    bool PrepareDownloadFolder(const boost::filesystem::path& folder) const;
 };
+
+// The URL with the password of its user-info replaced by "***", for log lines.
+std::string UrlForLog(const std::string& url);
 } // namespace Quorvel::UpdateManager

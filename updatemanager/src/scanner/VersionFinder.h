@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/Registry.h"
+
 #include <boost/filesystem/path.hpp>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,6 +67,26 @@ private:
     std::vector<std::unique_ptr<VersionFinder>> finders;
 };
 
-// Replaces <pf86>, <pf64>, <data> and <user> by their folders.
+// Replaces <pf86>, <pf64>, <data> and <user> by their folders (no trailing
+// separator); a token whose folder cannot be found, and any other token,
+// stays as it is.
 std::string ExpandPathPlaceholders(const std::string& text);
+
+// The file's fixed version as "A.B.C.D". A and B, the two words of the most
+// significant part, keep only their low 8 bits. False, and `version`
+// untouched, when the file has no readable version information.
+bool ReadFileVersion(const boost::filesystem::path& path, std::string& version);
+
+// The predefined root that a key path starts with (HKEY_CURRENT_USER,
+// HKEY_LOCAL_MACHINE or HKEY_CLASSES_ROOT, in any case); none, with an error
+// line, for any other start.
+std::optional<Platform::RegistryRoot> RegistryRootFor(const std::u16string& keyPath);
+
+// A plain string value (REG_SZ) of root\subKey as narrow text. Fails for a
+// missing key or value, any other type, and a value that needs more than
+// 4096 bytes as UTF-16 with its terminating NUL.
+std::optional<std::string> ReadRegistryString(Platform::RegistryRoot root,
+                                              const std::u16string& subKey,
+                                              const std::u16string& valueName,
+                                              Platform::RegistryView view);
 } // namespace Quorvel::UpdateManager

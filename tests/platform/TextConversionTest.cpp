@@ -1,0 +1,64 @@
+#include "platform/TextConversion.h"
+
+#include <gtest/gtest.h>
+
+using Quorvel::Platform::NarrowFromUtf16;
+using Quorvel::Platform::Utf8ToUtf16;
+
+TEST(TextConversion, ConvertsWellFormedUtf8ToUtf16)
+{
+    struct Case
+    {
+        std::string utf8;
+        std::u16string utf16;
+    };
+    const Case cases[] = {
+        {"", u""},
+        {"plain", u"plain"},
+        {"\xc3\xa9t\xc3\xa9", u"\u00e9t\u00e9"},
+        {"\xe2\x82\xac", u"\u20ac"},
+        {"\xef\xbf\xbf", u"\uffff"},
+        {"\xf0\x9f\x98\x80", u"\U0001F600"},
+        {"\xf4\x8f\xbf\xbf", u"\U0010FFFF"},
+        {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+    };
+    for (const Case& test : cases)
+    {
+        std::u16string out;
+        ASSERT_TRUE(Utf8ToUtf16(test.utf8, out)) << test.utf8;
+        EXPECT_EQ(out, test.utf16) << test.utf8;
+        EXPECT_EQ(NarrowFromUtf16(test.utf16), test.utf8.substr(0, test.utf8.find('\0')));
+    }
+}
+
+TEST(TextConversion, RefusesMalformedUtf8)
+{
+    const char* const cases[] = {
+        "\x80",             // continuation without a lead
+        "\xc3",             // cut short
+        "\xe2\x82",         // cut short
+        "\xc3\x28",         // bad continuation
+        "\xc0\xaf",         // overlong '/'
+        "\xe0\x80\xaf",     // overlong '/'
+        "\xf0\x80\x80\xaf", // overlong '/'
+        "\xed\xa0\x80",     // encoded high surrogate
+        "\xed\xbf\xbf",     // encoded low surrogate
+        "\xf4\x90\x80\x80", // above U+10FFFF
+        "\xf8\x88\x80\x80\x80",
+        "\xff",
+    };
+    for (const char* text : cases)
+    {
+        std::u16string out = u"kept";
+        EXPECT_FALSE(Utf8ToUtf16(std::string("ok") + text, out)) << testing::PrintToString(text);
+        EXPECT_EQ(out, u"kept");
+    }
+}
+
+TEST(TextConversion, NarrowTextEndsBeforeAUnitWithoutANarrowForm)
+{
+    EXPECT_EQ(NarrowFromUtf16(std::u16string(u"ab") + char16_t(0xD800) + u"cd"), "ab");
+    EXPECT_EQ(NarrowFromUtf16(std::u16string(u"ab") + char16_t(0xDC00) + u"cd"), "ab");
+    EXPECT_EQ(NarrowFromUtf16(std::u16string(u"ab") + char16_t(0xD800)), "ab");
+    EXPECT_EQ(NarrowFromUtf16(std::u16string(u"ab\0cd", 5)), "ab");
+}

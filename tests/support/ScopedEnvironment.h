@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace Quorvel::Testing
+{
+// Sets (or, given no value, removes) an environment variable for the life of
+// the object and puts the old state back afterwards. Test threads only.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment(std::string name, const std::optional<std::string>& value)
+        : name(std::move(name))
+    {
+        if (const char* old = std::getenv(this->name.c_str()))
+            previous = old;
+        Apply(value);
+    }
+    ~ScopedEnvironment() { Apply(previous); }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    void Apply(const std::optional<std::string>& value)
+    {
+        if (value)
+            ::setenv(name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
+    }
+
+    std::string name;
+    std::optional<std::string> previous;
+};
+} // namespace Quorvel::Testing

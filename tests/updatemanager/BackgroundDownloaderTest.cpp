@@ -1,0 +1,417 @@
+#include "BackgroundDownloader.h"
+#include "DownloadVerification.h"
+
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include "support/TestServer.h"
+
+#include "common/Paths.h"
+
+#include <Poco/DigestEngine.h>
+#include <Poco/MD5Engine.h>
+
+#include <boost/algorithm/string/case_conv.hpp>
+#include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+using namespace Quorvel::UpdateManager;
+using namespace Quorvel::Testing;
+namespace fs = boost::filesystem;
+using namespace std::chrono_literals;
+
+namespace
+{
+const size_t FileSize = 200000;
+
+std::string Md5Of(const std::string& bytes)
+{
+    Poco::MD5Engine engine;
+    engine.update(bytes.data(), bytes.size());
+    return Poco::DigestEngine::digestToHex(engine.digest());
+}
+
+bool HasEnded(DownloadState state)
+{
+    return state != DownloadState::Idle && state != DownloadState::Running;
+}
+
+// Polls as the engine does; gives up after a bound far above any test's need.
+DownloadState WaitForEnd(const BackgroundDownloader& downloader)
+{
+    for (int i = 0; i < 30000 && !HasEnded(downloader.State()); ++i)
+        std::this_thread::sleep_for(2ms);
+    return downloader.State();
+}
+
+template <typename Predicate>
+bool WaitUntil(Predicate predicate)
+{
+    for (int i = 0; i < 10000; ++i)
+    {
+        if (predicate())
+            return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
+class BackgroundDownloaderTest : public ::testing::Test
+{
+protected:
+    DownloadRequest Request(const std::string& route, const std::string& checksum = "",
+                            int64_t expectedSize = FileSize, int64_t downloadedSize = 0) const
+    {
+        DownloadRequest request;
+        request.url = server.Url(route);
+        request.path = path;
+        request.checksum = checksum;
+        request.expectedSize = expectedSize;
+        request.downloadedSize = downloadedSize;
+        return request;
+    }
+
+    DownloadState Download(const DownloadRequest& request)
+    {
+        downloader.Start(request);
+        return WaitForEnd(downloader);
+    }
+
+    TempDir dir;
+    const std::string path = dir / "setup.exe";
+    const std::string content = PatternBytes(FileSize, 7);
+    const std::string md5 = Md5Of(content);
+    TestServer server;
+    BackgroundDownloader downloader;
+};
+} // namespace
+
+TEST_F(BackgroundDownloaderTest, AFreshDownloadIsWrittenVerifiedAndFinished)
+{
+    server.ServeFile("/files/setup.exe", content);
+    LogCapture log;
+    ASSERT_EQ(Download(Request("/files/setup.exe", md5)), DownloadState::Finished);
+
+    EXPECT_EQ(ReadFile(path), content);
+    EXPECT_EQ(downloader.Checksum(), md5);
+    EXPECT_EQ(downloader.Extension(), ".exe");
+    EXPECT_EQ(downloader.Progress(), 1.0);
+    EXPECT_FALSE(server.LastRequest().HasField("Range"));
+    EXPECT_EQ(log.Count("HttpDownload Start " + server.Url("/files/setup.exe") + " -> " +
+                        Quorvel::QuotedPath(path) + " (expected size: 200000, checksum: " + md5),
+              1u);
+    EXPECT_EQ(log.Count("Download complete (" + Quorvel::QuotedPath(path) + ")"), 1u);
+    EXPECT_EQ(log.Count("Checksum : '" + md5 + "'. Expected: '" + md5 + "'"), 1u);
+}
+
+TEST_F(BackgroundDownloaderTest, AResumedDownloadAsksForTheRestAndLeavesTheFirstBytesAlone)
+{
+    server.ServeFile("/files/setup.exe", content);
+    // Bytes the server never sends: they can only survive untouched.
+    const std::string kept(67232, 'K');
+    WriteFile(path, kept + std::string(100000 - kept.size(), 'x'));
+
+    LogCapture log;
+    ASSERT_EQ(Download(Request("/files/setup.exe", "", FileSize, 100000)), DownloadState::Finished);
+    EXPECT_EQ(server.LastRequest().Field("Range"), "bytes=67232-");
+    const std::string onDisk = ReadFile(path);
+    ASSERT_EQ(onDisk.size(), FileSize);
+    EXPECT_EQ(onDisk.substr(0, kept.size()), kept);
+    EXPECT_EQ(onDisk.substr(kept.size()), content.substr(kept.size()));
+    EXPECT_EQ(log.Count("No expected checksum for " + path + ". Can't verify download."), 1u);
+}
+
+TEST_F(BackgroundDownloaderTest, AResumedPartOfTheRealFileVerifies)
+{
+    server.ServeFile("/files/setup.exe", content);
+    WriteFile(path, content.substr(0, 150000));
+    ASSERT_EQ(Download(Request("/files/setup.exe", md5, FileSize, 150000)), DownloadState::Finished);
+    EXPECT_EQ(server.LastRequest().Field("Range"), "bytes=117232-");
+    EXPECT_EQ(ReadFile(path), content);
+}
+
+TEST_F(BackgroundDownloaderTest, APartialFileWithinTheMarginIsFetchedAgainFromTheStart)
+{
+    server.ServeFile("/files/setup.exe", content);
+    WriteFile(path, std::string(20000, 'x'));
+    ASSERT_EQ(Download(Request("/files/setup.exe", md5, FileSize, 20000)), DownloadState::Finished);
+    EXPECT_FALSE(server.LastRequest().HasField("Range"));
+    EXPECT_EQ(ReadFile(path), content);
+}
+
+TEST_F(BackgroundDownloaderTest, TheSizeOnDiskWinsOverTheRecordedSize)
+{
+    server.ServeFile("/files/setup.exe", content);
+    WriteFile(path, content.substr(0, 100000));
+    ASSERT_EQ(Download(Request("/files/setup.exe", md5, FileSize, 55555)), DownloadState::Finished);
+    EXPECT_EQ(server.LastRequest().Field("Range"), "bytes=67232-");
+    EXPECT_EQ(ReadFile(path), content);
+
+    // A recorded size for a file that is gone: a fresh download.
+    fs::remove(path);
+    ASSERT_EQ(Download(Request("/files/setup.exe", md5, FileSize, 100000)), DownloadState::Finished);
+    EXPECT_FALSE(server.LastRequest().HasField("Range"));
+    EXPECT_EQ(ReadFile(path), content);
+}
+
+TEST_F(BackgroundDownloaderTest, AnEntryWhoseSizeCannotBeReadIsReplacedByAFreshDownload)
+{
+    server.ServeFile("/files/setup.exe", content);
+    fs::create_directory(path);
+    LogCapture log;
+    ASSERT_EQ(Download(Request("/files/setup.exe", md5, FileSize, 70000)), DownloadState::Finished);
+    EXPECT_EQ(log.Count("Error while reading file size for" + path + " : "), 1u);
+    EXPECT_FALSE(server.LastRequest().HasField("Range"));
+    EXPECT_EQ(ReadFile(path), content);
+}
+
+TEST_F(BackgroundDownloaderTest, AWholeBodyForAResumedRequestReplacesTheFile)
+{
+    server.ServeFile("/files/setup.exe", content, FileOptions{false, ""});
+    for (size_t partial : {size_t(100000), size_t(FileSize + 50000)})
+    {
+        SCOPED_TRACE(partial);
+        WriteFile(path, std::string(partial, 'x'));
+        ASSERT_EQ(Download(Request("/files/setup.exe", md5, FileSize, partial)),
+                  DownloadState::Finished);
+        EXPECT_EQ(server.LastRequest().Field("Range"), "bytes=" + std::to_string(partial - 32768) + "-");
+        EXPECT_EQ(ReadFile(path), content);
+    }
+}
+
+TEST_F(BackgroundDownloaderTest, StopEndsTheTransferWithinAChunkAndAResumeCompletesIt)
+{
+    server.ServeTrickle("/slow/setup.exe", content, 8192, 20ms);
+    downloader.Start(Request("/slow/setup.exe", md5));
+    ASSERT_TRUE(WaitUntil([&] { return FileSizeOrZero(path) >= 5 * 8192; }));
+    const int64_t sizeAtStop = FileSizeOrZero(path);
+    downloader.Stop();
+
+    EXPECT_EQ(downloader.State(), DownloadState::Stopped);
+    const int64_t sizeAfterStop = FileSizeOrZero(path);
+    EXPECT_LE(sizeAfterStop, sizeAtStop + 2 * 8192);
+    EXPECT_LT(sizeAfterStop, static_cast<int64_t>(FileSize));
+    EXPECT_EQ(ReadFile(path), content.substr(0, sizeAfterStop));
+
+    server.ServeFile("/files/setup.exe", content);
+    ASSERT_EQ(Download(Request("/files/setup.exe", md5, FileSize, sizeAfterStop)),
+              DownloadState::Finished);
+    EXPECT_EQ(ReadFile(path), content);
+}
+
+TEST_F(BackgroundDownloaderTest, StopOnADownloaderThatNeverStartedReturnsAtOnce)
+{
+    downloader.Stop();
+    EXPECT_EQ(downloader.State(), DownloadState::Idle);
+    EXPECT_EQ(downloader.Progress(), 0.0);
+}
+
+TEST_F(BackgroundDownloaderTest, DestroyingARunningDownloaderStopsItsWorker)
+{
+    server.ServeTrickle("/slow/setup.exe", content, 8192, 20ms);
+    auto running = std::make_unique<BackgroundDownloader>();
+    running->Start(Request("/slow/setup.exe", md5));
+    ASSERT_TRUE(WaitUntil([&] { return FileSizeOrZero(path) > 0; }));
+    running.reset();
+    EXPECT_LT(FileSizeOrZero(path), static_cast<int64_t>(FileSize));
+}
+
+TEST_F(BackgroundDownloaderTest, ADroppedConnectionIsInterruptedAndResumesLater)
+{
+    for (size_t sent : {size_t(10000), size_t(120000)})
+    {
+        SCOPED_TRACE(sent);
+        fs::remove(path);
+        server.ServeTruncated("/cut/setup.exe", content, sent);
+        ASSERT_EQ(Download(Request("/cut/setup.exe", md5)), DownloadState::Interrupted);
+        EXPECT_EQ(ReadFile(path), content.substr(0, sent));
+    }
+
+    server.ServeFile("/files/setup.exe", content);
+    ASSERT_EQ(Download(Request("/files/setup.exe", md5, FileSize, 120000)), DownloadState::Finished);
+    EXPECT_EQ(server.LastRequest().Field("Range"), "bytes=87232-");
+    EXPECT_EQ(ReadFile(path), content);
+}
+
+TEST_F(BackgroundDownloaderTest, ARefusedRequestFailsUnlessMoreThanTheMarginIsKept)
+{
+    const struct
+    {
+        size_t partial;
+        const char* range;
+        DownloadState state;
+    } cases[] = {
+        {0, "", DownloadState::Failed},
+        {60000, "bytes=27232-", DownloadState::Failed},
+        {70000, "bytes=37232-", DownloadState::Interrupted},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.partial);
+        fs::remove(path);
+        if (c.partial > 0)
+            WriteFile(path, std::string(c.partial, 'p'));
+        EXPECT_EQ(Download(Request("/missing/setup.exe", md5, FileSize, c.partial)), c.state);
+        EXPECT_EQ(server.LastRequest().Field("Range"), c.range);
+        EXPECT_EQ(ReadFile(path), std::string(c.partial, 'p'));
+    }
+}
+
+TEST_F(BackgroundDownloaderTest, AnUnreachableServerIsInterruptedEvenForAFreshDownload)
+{
+    std::string url;
+    {
+        TestServer gone;
+        url = gone.Url("/files/setup.exe");
+    }
+    DownloadRequest request = Request("/files/setup.exe", md5);
+    request.url = url;
+    EXPECT_EQ(Download(request), DownloadState::Interrupted);
+}
+
+TEST_F(BackgroundDownloaderTest, AMissingDestinationFolderFailsVerification)
+{
+    server.ServeFile("/files/setup.exe", content);
+    const std::string missing = dir / "no-such-folder/setup.exe";
+    DownloadRequest request = Request("/files/setup.exe", md5);
+    request.path = missing;
+    LogCapture log;
+    EXPECT_EQ(Download(request), DownloadState::Failed);
+    EXPECT_FALSE(fs::exists(dir / "no-such-folder"));
+    EXPECT_EQ(log.Count("The size of " + missing + " is 0 while 200000 is expected"), 1u);
+    EXPECT_EQ(log.Count("Bad checksum for " + missing), 1u);
+}
+
+TEST_F(BackgroundDownloaderTest, TheChecksumDecidesWithoutRegardToLetterCase)
+{
+    server.ServeFile("/files/setup.exe", content);
+    const struct
+    {
+        std::string given;
+        DownloadState state;
+        std::string kept;
+        const char* line;
+    } cases[] = {
+        {md5, DownloadState::Finished, md5, nullptr},
+        {boost::algorithm::to_upper_copy(md5), DownloadState::Finished, md5, nullptr},
+        {Md5Of("something else"), DownloadState::Failed, md5, "Bad checksum for "},
+        {"", DownloadState::Finished, "", "No expected checksum for "},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.given);
+        fs::remove(path);
+        LogCapture log;
+        EXPECT_EQ(Download(Request("/files/setup.exe", c.given)), c.state);
+        EXPECT_EQ(downloader.Checksum(), c.kept);
+        if (c.line != nullptr)
+            EXPECT_EQ(log.Count(std::string(c.line) + path), 1u);
+        EXPECT_FALSE(log.Contains("The size of "));
+    }
+}
+
+TEST_F(BackgroundDownloaderTest, WithoutAnAnnouncedLengthTheRequestedSizeIsChecked)
+{
+    server.Serve("/chunked/setup.exe", Response{200, content, {}, BodyFraming::Chunked});
+    LogCapture log;
+    ASSERT_EQ(Download(Request("/chunked/setup.exe", md5, FileSize)), DownloadState::Finished);
+    EXPECT_EQ(ReadFile(path), content);
+    EXPECT_EQ(downloader.Progress(), 1.0);
+    EXPECT_FALSE(log.Contains("Invalid expected size for "));
+
+    // A body one byte short fails on both checks.
+    server.Serve("/short/setup.exe",
+                 Response{200, content.substr(0, FileSize - 1), {}, BodyFraming::Chunked});
+    fs::remove(path);
+    log.Clear();
+    ASSERT_EQ(Download(Request("/short/setup.exe", md5, FileSize)), DownloadState::Failed);
+    EXPECT_EQ(log.Count("The size of " + path + " is 199999 while 200000 is expected"), 1u);
+    EXPECT_EQ(log.Count("Bad checksum for " + path), 1u);
+}
+
+TEST_F(BackgroundDownloaderTest, WithoutAnyKnownSizeOnlyTheChecksumDecides)
+{
+    server.Serve("/chunked/setup.exe", Response{200, content, {}, BodyFraming::CloseDelimited});
+    for (const std::string& checksum : {md5, Md5Of("other")})
+    {
+        fs::remove(path);
+        LogCapture log;
+        const DownloadState expected = checksum == md5 ? DownloadState::Finished : DownloadState::Failed;
+        EXPECT_EQ(Download(Request("/chunked/setup.exe", checksum, 0)), expected);
+        EXPECT_EQ(log.Count("Invalid expected size for " + path + " (-1)"), 1u);
+        EXPECT_EQ(ReadFile(path), content);
+        EXPECT_EQ(downloader.Progress(), 0.0);
+    }
+}
+
+TEST_F(BackgroundDownloaderTest, AResumedBodyWithoutLengthIsCheckedAgainstTheRequestedSize)
+{
+    const int64_t offset = 100000 - ResumeMargin;
+    server.Serve("/partial/setup.exe",
+                 Response{206, content.substr(offset), {{"Content-Range", "bytes 67232-199999/200000"}},
+                          BodyFraming::Chunked});
+    WriteFile(path, content.substr(0, 100000));
+    LogCapture log;
+    ASSERT_EQ(Download(Request("/partial/setup.exe", md5, FileSize, 100000)), DownloadState::Finished);
+    EXPECT_EQ(ReadFile(path), content);
+    EXPECT_FALSE(log.Contains("The size of "));
+}
+
+TEST_F(BackgroundDownloaderTest, StartShowsTheShareOfThePartialFileAtOnce)
+{
+    const struct
+    {
+        int64_t expectedSize;
+        double progress;
+    } cases[] = {{0, 0.0}, {4000, 0.25}, {500, 1.0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.expectedSize);
+        WriteFile(path, std::string(1000, 'p'));
+        downloader.Start(Request("/missing/setup.exe", "", c.expectedSize, 1000));
+        EXPECT_EQ(downloader.Progress(), c.progress);
+        WaitForEnd(downloader);
+        EXPECT_EQ(downloader.Progress(), c.progress);
+    }
+}
+
+TEST_F(BackgroundDownloaderTest, FtpUrlsFailWithoutTouchingTheDisk)
+{
+    LogCapture log;
+    DownloadRequest request = Request("/files/setup.exe", md5);
+    request.url = "FTP://user:secret@127.0.0.1/setup.exe";
+    EXPECT_EQ(Download(request), DownloadState::Failed);
+    EXPECT_EQ(log.Count("FTP downloads are not supported: FTP://user:***@127.0.0.1/setup.exe"), 1u);
+    EXPECT_FALSE(log.Contains("secret"));
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(BackgroundDownloaderTest, LogLinesHideTheUrlPassword)
+{
+    server.ServeFile("/files/setup.exe", content);
+    LogCapture log;
+    DownloadRequest request = Request("/files/setup.exe", md5);
+    request.url = "http://user:secret@127.0.0.1:" + std::to_string(server.Port()) + "/files/setup.exe";
+    ASSERT_EQ(Download(request), DownloadState::Finished);
+    EXPECT_EQ(log.Count("HttpDownload Start http://user:***@127.0.0.1:"), 1u);
+
+    request.url = "http://user:secret@127.0.0.1:99999999/files/setup.exe";
+    fs::remove(path);
+    EXPECT_EQ(Download(request), DownloadState::Failed);
+    EXPECT_EQ(log.Count("Error while downloading http://user:***@127.0.0.1:99999999/files/setup.exe to " +
+                        path + " : "),
+              1u);
+    EXPECT_FALSE(log.Contains("secret"));
+}
+
+TEST_F(BackgroundDownloaderTest, AUrlWithoutSchemeIsFetchedOverPlainHttp)
+{
+    server.ServeFile("/files/setup.exe", content);
+    DownloadRequest request = Request("/files/setup.exe", md5);
+    request.url = "127.0.0.1:" + std::to_string(server.Port()) + "/files/setup.exe";
+    EXPECT_EQ(Download(request), DownloadState::Finished);
+    EXPECT_EQ(ReadFile(path), content);
+}

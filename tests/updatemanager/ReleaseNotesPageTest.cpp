@@ -1,0 +1,117 @@
+#include "ReleaseNotesPage.h"
+
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
+
+using namespace Quorvel::UpdateManager;
+using Quorvel::Testing::LogCapture;
+using Quorvel::Testing::ReadFile;
+using Quorvel::Testing::TempDir;
+using Quorvel::Testing::WriteFile;
+namespace fs = boost::filesystem;
+
+namespace
+{
+const std::string Style = "<style type=\"text/css\"> \n"
+                          "h1, h2, h3, ul, li,html,p{font-family:Arial, Helvetica, sans-serif; } \n"
+                          "li{font-size:18px;} \n"
+                          "h3{font-size:20px;}\n"
+                          "html{background-color:#f7f7f7;}\n"
+                          "p{font-size:18px;}\n"
+                          "</style>";
+
+const char* const ErrorPrefix = "Quorvel::UpdateManager::ProductDescription::AddResourceServerInfo";
+
+class ReleaseNotesPageTest : public ::testing::Test
+{
+protected:
+    std::string Resources() const { return resources.Path().string() + "/"; }
+    std::string PagePath() const { return Resources() + "temp/soft_ABC.html"; }
+
+    TempDir resources;
+};
+} // namespace
+
+TEST_F(ReleaseNotesPageTest, WritesTheStyledPageInTheTempFolderAndAnswersItsFileUrl)
+{
+    const std::string url = WriteReleaseNotesPage(Resources(), "soft", "ABC", "<h3>2.1</h3>\n<p>Fixes</p>");
+    EXPECT_EQ(url, "file://" + PagePath());
+    EXPECT_EQ(ReadFile(PagePath()), Style + "\n\n<h3>2.1</h3>\n<p>Fixes</p>");
+}
+
+TEST_F(ReleaseNotesPageTest, CurlyQuotesBecomeStraightAndOtherCharactersStay)
+{
+    const std::string notes = "\xE2\x80\x9C" "a\xE2\x80\x9D \xE2\x80\x98" "b\xE2\x80\x99 "
+                              "caf\xC3\xA9 \xE2\x80\x93 \xF0\x9F\x8E\xB5 \xE2\x80\x9A";
+    ASSERT_NE(WriteReleaseNotesPage(Resources(), "soft", "ABC", notes), "");
+    EXPECT_EQ(ReadFile(PagePath()),
+              Style + "\n\n\"a\" 'b' caf\xC3\xA9 \xE2\x80\x93 \xF0\x9F\x8E\xB5 \xE2\x80\x9A");
+}
+
+TEST_F(ReleaseNotesPageTest, AnOlderPageIsReplacedWhole)
+{
+    fs::create_directory(Resources() + "temp");
+    WriteFile(PagePath(), std::string(5000, 'x'));
+    ASSERT_NE(WriteReleaseNotesPage(Resources(), "soft", "ABC", "new"), "");
+    EXPECT_EQ(ReadFile(PagePath()), Style + "\n\nnew");
+}
+
+TEST_F(ReleaseNotesPageTest, TheTempNameIsAppendedToTheFolderTextAsItStands)
+{
+    const std::string folder = resources.Path().string() + "/res";
+    const std::string url = WriteReleaseNotesPage(folder, "soft", "ABC", "x");
+    EXPECT_EQ(url, "file://" + folder + "temp/soft_ABC.html");
+    EXPECT_TRUE(fs::exists(folder + "temp/soft_ABC.html"));
+}
+
+TEST_F(ReleaseNotesPageTest, NothingIsWrittenWithoutAContainingFolder)
+{
+    LogCapture log;
+    EXPECT_EQ(WriteReleaseNotesPage(Resources() + "missing/", "soft", "ABC", "x"), "");
+    EXPECT_FALSE(fs::exists(Resources() + "missing"));
+    EXPECT_EQ(WriteReleaseNotesPage("", "soft", "ABC", "x"), "");
+    EXPECT_FALSE(log.Contains(ErrorPrefix));
+}
+
+TEST_F(ReleaseNotesPageTest, EmptyNotesWriteNothing)
+{
+    EXPECT_EQ(WriteReleaseNotesPage(Resources(), "soft", "ABC", ""), "");
+    EXPECT_FALSE(fs::exists(Resources() + "temp"));
+}
+
+TEST_F(ReleaseNotesPageTest, APageThatCannotBeOpenedIsLoggedWithTheTargetFolder)
+{
+    WriteFile(Resources() + "temp", "a file where the folder should be");
+    LogCapture log;
+    EXPECT_EQ(WriteReleaseNotesPage(Resources(), "soft", "ABC", "x"), "");
+    EXPECT_EQ(log.Count(std::string(ErrorPrefix) + "cannot open " + PagePath() +
+                        "\n[LOG] ## dest_dir = " + Resources() + "temp"),
+              1u);
+}
+
+TEST_F(ReleaseNotesPageTest, NotesThatAreNotUtf8WriteNoPage)
+{
+    const char* const cases[] = {
+        "caf\xE9",               // Latin-1
+        "\xE2\x80",              // cut sequence
+        "\xC0\xAF",              // overlong '/'
+        "\xE0\x80\xAF",          // overlong three-byte form
+        "\xED\xA0\x80",          // surrogate
+        "\xF4\x90\x80\x80",      // above U+10FFFF
+        "\x80",                  // lone continuation byte
+        "\xE2\x28\x9C",          // bad continuation
+    };
+    for (const char* notes : cases)
+    {
+        SCOPED_TRACE(::testing::PrintToString(std::string(notes)));
+        LogCapture log;
+        EXPECT_EQ(WriteReleaseNotesPage(Resources(), "soft", "ABC", notes), "");
+        EXPECT_EQ(log.Count(std::string(ErrorPrefix) + "release notes are not valid UTF-8" +
+                            "\n[LOG] ## dest_dir = " + Resources() + "temp"),
+                  1u);
+        EXPECT_FALSE(fs::exists(PagePath()));
+    }
+}

@@ -1,0 +1,643 @@
+// The engine end to end, driven as the updater window drives it: ProcessProduct,
+// a forced LaunchDownload, then UpdateStates and ProcessFinishedInstalls every
+// 50 ms, against the project's test server serving a resources answer and a
+// real installer (a shell script) into a Downloads folder in a temporary home.
+
+#include "EngineHarness.h"
+
+#include "support/LogCapture.h"
+#include "support/TestServer.h"
+
+#include <Poco/DateTime.h>
+#include <Poco/Net/HTTPServerRequest.h>
+#include <Poco/Net/HTTPServerResponse.h>
+#include <Poco/Path.h>
+#include <Poco/Zip/Compress.h>
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem/operations.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace Quorvel::UpdateManager;
+using Quorvel::Platform::OsVersion;
+using Quorvel::Platform::OverrideSystemAnswers;
+using Quorvel::Platform::SystemAnswers;
+using Quorvel::Testing::EngineTest;
+using Quorvel::Testing::LogCapture;
+using Quorvel::Testing::Md5;
+using Quorvel::Testing::ReadFile;
+using Quorvel::Testing::RecordedRequest;
+using Quorvel::Testing::Release;
+using Quorvel::Testing::ResourcesAnswer;
+using Quorvel::Testing::Response;
+using Quorvel::Testing::TestServer;
+using Quorvel::Testing::WindowDefinition;
+using Quorvel::Testing::WriteFile;
+
+namespace fs = boost::filesystem;
+
+namespace
+{
+const ProductKey Abc{"ABC", SoftType};
+const std::string ResourcesPath = std::string("/api/resources/soft/ABC/") + PlatformWord + "/latest";
+
+// A shell script that appends its arguments to `record` and exits with
+// `exitCode`; the shell never reads the padding after the exit.
+std::string InstallerScript(const std::string& record, int exitCode, size_t padding = 0)
+{
+    std::string script = "#!/bin/sh\necho \"$@\" >> \"" + record + "\"\nexit " +
+                         std::to_string(exitCode) + "\n";
+    return script + Quorvel::Testing::PatternBytes(padding, 7);
+}
+
+std::string ZipArchive(const std::vector<std::pair<std::string, std::string>>& entries)
+{
+    std::ostringstream archive;
+    Poco::Zip::Compress compress(archive, true);
+    for (const auto& [name, content] : entries)
+    {
+        std::istringstream input(content);
+        compress.addFile(input, Poco::DateTime(), Poco::Path(name, Poco::Path::PATH_UNIX));
+    }
+    compress.close();
+    return archive.str();
+}
+
+bool Contains(const std::vector<ProductStatus>& seen, ProductStatus status)
+{
+    return std::find(seen.begin(), seen.end(), status) != seen.end();
+}
+
+// True when `expected` appears in `seen` in this order, other entries between.
+bool InOrder(const std::vector<ProductStatus>& seen, const std::vector<ProductStatus>& expected)
+{
+    auto next = seen.begin();
+    for (ProductStatus status : expected)
+    {
+        next = std::find(next, seen.end(), status);
+        if (next == seen.end())
+            return false;
+        ++next;
+    }
+    return true;
+}
+
+// Reacts to product changes as the updater window does and runs its timer.
+class WindowDriver : public Quorvel::IEventListener<ProductChangedEvent>
+{
+public:
+    explicit WindowDriver(UpdateManager& manager) : manager(manager) {}
+    ~WindowDriver() override { manager.RemoveListener(this); }
+    WindowDriver(const WindowDriver&) = delete;
+    WindowDriver& operator=(const WindowDriver&) = delete;
+
+    // The window's start-up; false where the window exits with code 1.
+    bool Start()
+    {
+        manager.ProcessProduct(WindowDefinition(Abc.sku));
+        manager.AddListener(this);
+        const auto found = manager.products.find(Abc);
+        if (found == manager.products.end())
+            return false;
+        const ProductStatus status = found->second.installer.status;
+        if (status == ProductStatus::Error || status == ProductStatus::Unknown ||
+            status == ProductStatus::UnsupportedPlatform)
+            return false;
+        return manager.LaunchDownload(Abc, 1);
+    }
+
+    // Timer ticks every 50 ms until `done`; false when the deadline passed first.
+    bool RunUntil(const std::function<bool()>& done, bool finishedInstalls = true)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            manager.UpdateStates();
+            if (finishedInstalls)
+                manager.ProcessFinishedInstalls();
+        }
+        return true;
+    }
+    bool RunUntilQuit()
+    {
+        return RunUntil([this] { return quitRequested; });
+    }
+
+    ProductStatus Status() const { return manager.products.at(Abc).installer.status; }
+    Installer& ProductInstaller() const { return manager.products.at(Abc).installer; }
+
+    void OnEvent(const ProductChangedEvent&) override
+    {
+        const auto found = manager.products.find(Abc);
+        if (found == manager.products.end())
+        {
+            updateFailed = quitRequested = true;
+            return;
+        }
+        const ProductStatus status = found->second.installer.status;
+        seen.push_back(status);
+        switch (status)
+        {
+        case ProductStatus::UpdateNeeded:
+        case ProductStatus::DownloadInProgress:
+            retryCount = 0;
+            return;
+        case ProductStatus::DownloadPaused:
+        case ProductStatus::DownloadInterrupted:
+            if (retryCount++ >= 5)
+                updateFailed = quitRequested = true;
+            else
+                manager.LaunchDownload(Abc, 0);
+            return;
+        case ProductStatus::DownloadError:
+        case ProductStatus::Error:
+            if (installLaunched)
+                installFailed = true;
+            else
+                updateFailed = quitRequested = true;
+            return;
+        case ProductStatus::InstallerAvailable:
+            if (installLaunched)
+                return;
+            installLaunched = true;
+            manager.LaunchInstaller(Abc, true, "", "");
+            return;
+        case ProductStatus::InstallComplete:
+            OnInstallComplete(found->second.installer);
+            return;
+        default:
+            return;
+        }
+    }
+
+    bool cancelOnComplete = true;
+    bool quitRequested = false;
+    bool installLaunched = false;
+    bool updateFailed = false;
+    bool installFailed = false;
+    bool relaunchRequested = false;
+    int retryCount = 0;
+    std::vector<ProductStatus> seen;
+
+    // What was on disk when the install completed.
+    bool installerAtComplete = false;
+    std::string installerContentAtComplete;
+    std::string confirmAtComplete;
+
+private:
+    void OnInstallComplete(const Installer& installer)
+    {
+        if (!relaunchRequested)
+        {
+            installerAtComplete = fs::exists(installer.installerPath);
+            installerContentAtComplete = ReadFile(installer.installerPath.string());
+            confirmAtComplete = ReadFile(installer.ConfirmPath().string());
+        }
+        if (cancelOnComplete)
+            manager.CancelDownload(Abc);
+        relaunchRequested = quitRequested = true;
+    }
+
+    UpdateManager& manager;
+};
+
+class UpdateEngine : public EngineTest
+{
+protected:
+    std::string ServerHost() const { return "127.0.0.1:" + std::to_string(server.Port()); }
+
+    // Serves `content` at /files/NAME and a resources answer naming it with
+    // its size and checksum.
+    Release Publish(const std::string& name, const std::string& content)
+    {
+        server.ServeFile("/files/" + name, content);
+        Release release;
+        release.permalink = server.Url("/files/" + name);
+        release.size = static_cast<int64_t>(content.size());
+        release.checksum = Md5(content);
+        Answer(release);
+        return release;
+    }
+    void Answer(const Release& release)
+    {
+        server.Serve(ResourcesPath, Response{200, ResourcesAnswer({release}),
+                                             {{"Content-Type", "application/json"}}});
+    }
+
+    std::vector<RecordedRequest> RequestsFor(const std::string& path) const
+    {
+        std::vector<RecordedRequest> found;
+        for (const RecordedRequest& request : server.Requests())
+            if (request.target.compare(0, path.size(), path) == 0)
+                found.push_back(request);
+        return found;
+    }
+
+    TestServer server;
+    const std::string record = home / "installer-runs";
+};
+} // namespace
+
+TEST_F(UpdateEngine, WholePathEndsInstalledAndTheWindowsCancelDeletesBothFiles)
+{
+    const std::string installer = InstallerScript(record, 0);
+    Publish("setup.sh", installer);
+    auto manager = MakeManager(ServerHost());
+    manager->requestFields = {{"X-QV-Channel", "beta"}};
+    WindowDriver window(*manager);
+    LogCapture log;
+
+    ASSERT_TRUE(window.Start());
+    EXPECT_EQ(window.Status(), ProductStatus::DownloadInProgress);
+    EXPECT_TRUE(fs::is_directory(downloads)) << "the Downloads folder is created on launch";
+    ASSERT_TRUE(window.RunUntilQuit());
+
+    EXPECT_TRUE(window.relaunchRequested);
+    EXPECT_FALSE(window.updateFailed);
+    EXPECT_TRUE(InOrder(window.seen, {ProductStatus::InstallerAvailable,
+                                      ProductStatus::InstallInProgress,
+                                      ProductStatus::InstallComplete}));
+    EXPECT_TRUE(window.installerAtComplete);
+    EXPECT_EQ(window.installerContentAtComplete, installer);
+    EXPECT_NE(window.confirmAtComplete.find("\"size\": \"" + std::to_string(installer.size()) + "\""),
+              std::string::npos)
+        << window.confirmAtComplete;
+    EXPECT_NE(window.confirmAtComplete.find("\"checksum\": \"" + Md5(installer) + "\""),
+              std::string::npos);
+    EXPECT_NE(window.confirmAtComplete.find("\"extension\": \".sh\""), std::string::npos);
+    EXPECT_EQ(ReadFile(record), "/VERYSILENT\n");
+    EXPECT_FALSE(fs::exists(downloads / "setup.sh"));
+    EXPECT_FALSE(fs::exists(downloads / "setup.sh.confirm"));
+
+    ASSERT_TRUE(window.RunUntil([&] { return !events.installs.empty(); }));
+    EXPECT_FALSE(events.installs[0].success) << "the window's 0.0 stays below any release";
+
+    // The first event is the first set-up; every download step reported progress.
+    ASSERT_FALSE(events.statuses.empty());
+    EXPECT_EQ(events.statuses[0], ProductStatus::UpdateNeeded);
+    ASSERT_FALSE(events.progress.empty());
+    EXPECT_TRUE(events.progress.back().finished);
+    EXPECT_EQ(events.progress.back().progress, 100.0);
+    EXPECT_EQ(std::count_if(events.progress.begin(), events.progress.end(),
+                            [](const DownloadProgressEvent& event) { return event.finished; }),
+              1);
+
+    const std::vector<RecordedRequest> resources = RequestsFor("/api/resources/");
+    ASSERT_EQ(resources.size(), 2u) << "start-up, and the refresh after the install";
+    EXPECT_EQ(resources[0].target, ResourcesPath);
+    EXPECT_EQ(resources[0].Field("X-QV-Channel"), "beta");
+    const std::vector<RecordedRequest> fileRequests = RequestsFor("/files/setup.sh");
+    ASSERT_EQ(fileRequests.size(), 1u);
+    EXPECT_FALSE(fileRequests[0].HasField("Range"));
+    EXPECT_FALSE(fileRequests[0].HasField("X-QV-Channel")) << "downloads send no request fields";
+
+    EXPECT_TRUE(log.Contains(" Launch download for ABC (soft/ABC)"));
+    EXPECT_TRUE(log.Contains(
+        "State for product ABC (soft) switch from download in progress to installer available"));
+    EXPECT_TRUE(log.Contains("State for product ABC (soft) switch from installer start to install in progress"));
+}
+
+TEST_F(UpdateEngine, ZipReleaseIsUnpackedBesideTheArchive)
+{
+    Publish("tool-2.0.zip", ZipArchive({{"tool/readme.txt", "read me\n"}, {"tool/bin/run", "run"}}));
+    auto manager = MakeManager(ServerHost());
+    WindowDriver window(*manager);
+    window.cancelOnComplete = false;
+    ASSERT_TRUE(window.Start());
+    ASSERT_TRUE(window.RunUntilQuit());
+    EXPECT_TRUE(window.relaunchRequested);
+    EXPECT_NE(window.confirmAtComplete.find("\"extension\": \".zip\""), std::string::npos);
+    EXPECT_EQ(ReadFile((downloads / "tool/readme.txt").string()), "read me\n");
+    EXPECT_EQ(ReadFile((downloads / "tool/bin/run").string()), "run");
+}
+
+TEST_F(UpdateEngine, DownloadCutByTheServerIsResumedWhereItStopped)
+{
+    const std::string installer = InstallerScript(record, 0, 200000);
+    Publish("setup.sh", installer);
+    // The first request is cut after 100000 bytes; later ones get the file.
+    TestServer* files = &server;
+    server.Serve("/files/setup.sh", [files, installer](Poco::Net::HTTPServerRequest& request,
+                                                       Poco::Net::HTTPServerResponse& out) {
+        files->ServeFile("/files/setup.sh", installer);
+        out.setContentLength64(static_cast<int64_t>(installer.size()));
+        std::ostream& body = out.send();
+        body.write(installer.data(), 100000);
+        body.flush();
+        TestServer::DropConnection(request);
+    });
+    auto manager = MakeManager(ServerHost());
+    WindowDriver window(*manager);
+    ASSERT_TRUE(window.Start());
+    ASSERT_TRUE(window.RunUntilQuit());
+
+    EXPECT_TRUE(window.relaunchRequested);
+    EXPECT_TRUE(InOrder(window.seen, {ProductStatus::DownloadInterrupted,
+                                      ProductStatus::InstallerAvailable,
+                                      ProductStatus::InstallComplete}));
+    ASSERT_FALSE(events.progress.empty());
+    EXPECT_TRUE(std::any_of(events.progress.begin(), events.progress.end(),
+                            [](const DownloadProgressEvent& event) { return event.interrupted; }));
+    const std::vector<RecordedRequest> fileRequests = RequestsFor("/files/setup.sh");
+    ASSERT_EQ(fileRequests.size(), 2u);
+    EXPECT_EQ(fileRequests[1].Field("Range"), "bytes=" + std::to_string(100000 - ResumeMargin) + "-");
+    EXPECT_EQ(window.installerContentAtComplete, installer);
+    EXPECT_EQ(ReadFile(record), "/VERYSILENT\n");
+}
+
+TEST_F(UpdateEngine, WrongChecksumEndsInDownloadErrorAndNothingRuns)
+{
+    Release release = Publish("setup.sh", InstallerScript(record, 0));
+    release.checksum = Md5("another installer");
+    Answer(release);
+    auto manager = MakeManager(ServerHost());
+    WindowDriver window(*manager);
+    LogCapture log;
+    ASSERT_TRUE(window.Start());
+    ASSERT_TRUE(window.RunUntilQuit());
+
+    EXPECT_TRUE(window.updateFailed);
+    EXPECT_EQ(window.Status(), ProductStatus::DownloadError);
+    EXPECT_TRUE(log.Contains("Bad checksum for "));
+    EXPECT_TRUE(log.Contains("switch from download in progress to download error"));
+    EXPECT_TRUE(fs::exists(downloads / "setup.sh")) << "a failed check deletes nothing";
+    EXPECT_FALSE(fs::exists(downloads / "setup.sh.confirm"));
+    EXPECT_FALSE(fs::exists(record));
+}
+
+TEST_F(UpdateEngine, InstallerExitingWithOneEndsInError)
+{
+    Publish("setup.sh", InstallerScript(record, 1));
+    auto manager = MakeManager(ServerHost());
+    WindowDriver window(*manager);
+    LogCapture log;
+    ASSERT_TRUE(window.Start());
+    ASSERT_TRUE(window.RunUntil([&] { return window.installFailed && !events.installs.empty(); }));
+
+    EXPECT_FALSE(window.quitRequested) << "the window offers its buttons instead";
+    EXPECT_FALSE(window.relaunchRequested);
+    EXPECT_TRUE(Contains(window.seen, ProductStatus::Error));
+    EXPECT_FALSE(events.installs[0].success);
+    EXPECT_EQ(ReadFile(record), "/VERYSILENT\n");
+    EXPECT_TRUE(log.Contains("Installation of ABC" + (downloads / "setup.sh").string() +
+                             " complete with status error"));
+    EXPECT_TRUE(log.Contains("Install of product 'soft/ABC' failed or was cancelled"));
+    EXPECT_EQ(window.Status(), ProductStatus::InstallerAvailable) << "refreshed after the job";
+}
+
+TEST_F(UpdateEngine, ForcedDownloadReplacesACompleteInstallerOnDisk)
+{
+    fs::create_directories(downloads);
+    WriteFile((downloads / "setup.sh").string(), "old installer");
+    WriteFile((downloads / "setup.sh.confirm").string(),
+              "{\"size\": \"13\", \"checksum\": \"\", \"extension\": \".sh\"}");
+    const std::string installer = InstallerScript(record, 0);
+    Publish("setup.sh", installer);
+    auto manager = MakeManager(ServerHost());
+    WindowDriver window(*manager);
+    manager->ProcessProduct(WindowDefinition(Abc.sku));
+    ASSERT_EQ(window.Status(), ProductStatus::InstallerAvailable);
+
+    ASSERT_TRUE(window.Start());
+    ASSERT_TRUE(window.RunUntilQuit());
+    EXPECT_TRUE(window.relaunchRequested);
+    EXPECT_EQ(window.installerContentAtComplete, installer);
+    const std::vector<RecordedRequest> fileRequests = RequestsFor("/files/setup.sh");
+    ASSERT_EQ(fileRequests.size(), 1u);
+    EXPECT_FALSE(fileRequests[0].HasField("Range"));
+}
+
+TEST_F(UpdateEngine, LocalVersionEqualToTheLatestIsUpToDateAndNotDownloaded)
+{
+    Release release = Publish("setup.sh", InstallerScript(record, 0));
+    release.version = "1.2.0.0";
+    Answer(release);
+    auto manager = MakeManager(ServerHost());
+    ProductDefinition definition = WindowDefinition(Abc.sku);
+    definition.localVersion = "1.2";
+    manager->ProcessProduct(definition);
+    EXPECT_EQ(manager->products.at(Abc).installer.status, ProductStatus::UpToDate);
+
+    LogCapture log;
+    EXPECT_FALSE(manager->LaunchDownload(Abc, 0));
+    EXPECT_TRUE(log.Contains(" Attempt to launch download for ABC (soft/ABC) but status is up-to-date"));
+    EXPECT_TRUE(RequestsFor("/files/").empty());
+    EXPECT_FALSE(fs::exists(downloads));
+}
+
+TEST_F(UpdateEngine, UnreachableServerLeavesTheProductUnknown)
+{
+    std::string closed;
+    {
+        TestServer gone;
+        closed = "127.0.0.1:" + std::to_string(gone.Port());
+    }
+    auto manager = MakeManager(closed);
+    WindowDriver window(*manager);
+    LogCapture log;
+    EXPECT_FALSE(window.Start()) << "the window would exit with code 1";
+    EXPECT_EQ(log.Count(" Could not connect to resources server."), 1u);
+    EXPECT_EQ(window.Status(), ProductStatus::Unknown);
+    EXPECT_FALSE(fs::exists(downloads));
+}
+
+TEST_F(UpdateEngine, PlatformLimitsExcludingThisSystemGiveUnsupportedPlatform)
+{
+    Release release = Publish("setup.sh", InstallerScript(record, 0));
+    release.extra = ", \"platform_max_version\": \"6.1\"";
+    Answer(release);
+
+    OverrideSystemAnswers(SystemAnswers{OsVersion{10, 0, 0}, true});
+    {
+        auto manager = MakeManager(ServerHost());
+        WindowDriver window(*manager);
+        EXPECT_FALSE(window.Start());
+        EXPECT_EQ(window.Status(), ProductStatus::UnsupportedPlatform);
+        manager->UpdateStates();
+        EXPECT_EQ(window.Status(), ProductStatus::UnsupportedPlatform) << "the step leaves it";
+    }
+    EXPECT_TRUE(RequestsFor("/files/").empty());
+
+    OverrideSystemAnswers(SystemAnswers{OsVersion{6, 1, 1}, true});
+    auto manager = MakeManager(ServerHost());
+    WindowDriver window(*manager);
+    EXPECT_TRUE(window.Start());
+}
+
+TEST_F(UpdateEngine, UrlChangedDuringTheDownloadRefreshesTheProductWhenItFinishes)
+{
+    const std::string first = InstallerScript(record, 0, 1000);
+    const std::string second = InstallerScript(record, 0, 2000);
+    server.ServeFile("/files/setup-1.sh", first);
+    server.ServeFile("/files/setup-2.sh", second);
+    Release one{"ABC", "1.0", server.Url("/files/setup-1.sh"), static_cast<int64_t>(first.size()),
+                Md5(first), ""};
+    Release two{"ABC", "1.1", server.Url("/files/setup-2.sh"), static_cast<int64_t>(second.size()),
+                Md5(second), ""};
+    auto answers = std::make_shared<std::atomic<int>>(0);
+    server.Serve(ResourcesPath, [answers, one, two](Poco::Net::HTTPServerRequest&,
+                                                    Poco::Net::HTTPServerResponse& out) {
+        const bool firstAnswer = (*answers)++ == 0;
+        Quorvel::Testing::SendResponse(out, Response{200, ResourcesAnswer({firstAnswer ? one : two}),
+                                                     {{"Content-Type", "application/json"}}});
+    });
+    auto manager = MakeManager(ServerHost());
+    WindowDriver window(*manager);
+    ASSERT_TRUE(window.Start());
+
+    // Re-examined while the download runs: the installer keeps its target.
+    ASSERT_TRUE(manager->RefreshProduct(Abc));
+    EXPECT_EQ(window.ProductInstaller().url, one.permalink);
+    EXPECT_EQ(manager->products.at(Abc).description.url, two.permalink);
+
+    ASSERT_TRUE(window.RunUntil([&] { return window.Status() != ProductStatus::DownloadInProgress; }));
+    EXPECT_EQ(answers->load(), 3) << "the finished download refreshed the product";
+    EXPECT_EQ(window.ProductInstaller().url, two.permalink);
+    EXPECT_EQ(window.ProductInstaller().installerPath, downloads / "setup-2.sh");
+    EXPECT_EQ(window.Status(), ProductStatus::UpdateNeeded);
+    EXPECT_FALSE(window.installLaunched);
+    EXPECT_EQ(ReadFile((downloads / "setup-1.sh").string()), first);
+    EXPECT_TRUE(fs::exists(downloads / "setup-1.sh.confirm"));
+}
+
+TEST_F(UpdateEngine, InstallCompleteIsReportedOnEveryStepAndItsSwitchLoggedAtMostOnce)
+{
+    Publish("setup.sh", InstallerScript(record, 0));
+    auto manager = MakeManager(ServerHost());
+    WindowDriver window(*manager);
+    window.cancelOnComplete = false;
+    LogCapture log;
+    ASSERT_TRUE(window.Start());
+    // Without ProcessFinishedInstalls nothing refreshes the finished product.
+    ASSERT_TRUE(window.RunUntil([&] { return window.Status() == ProductStatus::InstallComplete; },
+                                false));
+    const size_t before = events.CountStatus(ProductStatus::InstallComplete);
+    for (int step = 0; step < 5; ++step)
+        manager->UpdateStates();
+    EXPECT_EQ(events.CountStatus(ProductStatus::InstallComplete), before + 5);
+    EXPECT_LE(log.Count("to install complete"), 1u);
+    EXPECT_EQ(log.Count("switch from install complete"), 0u);
+
+    manager->ProcessFinishedInstalls();
+    ASSERT_TRUE(window.RunUntil([&] { return !events.installs.empty(); }));
+    EXPECT_EQ(events.installs.size(), 1u);
+}
+
+TEST_F(UpdateEngine, ConfirmFileThatCannotBeWrittenLeavesTheDownloadPaused)
+{
+    // A folder in the confirm file's place that nobody can remove.
+    fs::create_directories(downloads / "setup.sh.confirm" / "blocker");
+    Publish("setup.sh", InstallerScript(record, 0, 70000));
+    auto manager = MakeManager(ServerHost());
+    WindowDriver window(*manager);
+    LogCapture log;
+    ASSERT_TRUE(window.Start());
+    ASSERT_TRUE(window.RunUntilQuit());
+
+    EXPECT_TRUE(window.updateFailed) << "retried five times, then given up";
+    EXPECT_FALSE(Contains(window.seen, ProductStatus::InstallerAvailable));
+    EXPECT_TRUE(Contains(window.seen, ProductStatus::DownloadPaused));
+    EXPECT_TRUE(log.Contains("switch from download in progress to download paused"));
+    EXPECT_FALSE(std::any_of(events.progress.begin(), events.progress.end(),
+                             [](const DownloadProgressEvent& event) { return event.finished; }));
+    EXPECT_FALSE(fs::exists(record)) << "an unconfirmed installer never runs";
+}
+
+TEST_F(UpdateEngine, DestroyingTheManagerStopsARunningDownload)
+{
+    const std::string installer = InstallerScript(record, 0, 2000000);
+    Publish("setup.sh", installer);
+    server.ServeTrickle("/files/setup.sh", installer, 8192, std::chrono::milliseconds(20));
+    auto manager = MakeManager(ServerHost());
+    {
+        WindowDriver window(*manager);
+        ASSERT_TRUE(window.Start());
+        ASSERT_TRUE(window.RunUntil([&] {
+            return !events.progress.empty() && events.progress.back().progress > 0.0;
+        }));
+    }
+    manager.reset();
+    const int64_t kept = static_cast<int64_t>(fs::file_size(downloads / "setup.sh"));
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(kept, static_cast<int64_t>(installer.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(static_cast<int64_t>(fs::file_size(downloads / "setup.sh")), kept)
+        << "nothing writes after the manager is gone";
+    EXPECT_FALSE(fs::exists(downloads / "setup.sh.confirm"));
+}
+
+namespace
+{
+struct BadSegment
+{
+    const char* name;
+    std::string segment;
+    std::string sentinel; // a file the old behaviour would have deleted
+};
+
+class DownloadUrlWithoutFileName : public UpdateEngine,
+                                   public testing::WithParamInterface<BadSegment>
+{
+};
+
+TEST_P(DownloadUrlWithoutFileName, IsRefusedBeforeAnythingIsCreatedOrDeleted)
+{
+    const std::string url =
+        "http://user:secret@127.0.0.1:" + std::to_string(server.Port()) + "/files/" + GetParam().segment;
+    Release release;
+    release.permalink = url;
+    release.size = 10;
+    Answer(release);
+    server.ServeFile("/files/" + GetParam().segment, "0123456789");
+    const std::string hidden =
+        "http://user:***@127.0.0.1:" + std::to_string(server.Port()) + "/files/" + GetParam().segment;
+
+    enum class Folder { Absent, Empty, WithSentinels };
+    for (Folder folder : {Folder::Absent, Folder::Empty, Folder::WithSentinels})
+    {
+        fs::remove_all(downloads);
+        fs::remove(downloads.string() + ".confirm");
+        if (folder != Folder::Absent)
+            fs::create_directories(downloads);
+        const std::vector<std::string> sentinels = {downloads.string() + ".confirm",
+                                                    (downloads / GetParam().sentinel).string()};
+        if (folder == Folder::WithSentinels)
+            for (const std::string& sentinel : sentinels)
+                WriteFile(sentinel, "keep");
+
+        auto manager = MakeManager(ServerHost());
+        WindowDriver window(*manager);
+        LogCapture log;
+        EXPECT_FALSE(window.Start());
+        EXPECT_EQ(log.Count("No file name in download URL " + hidden), 1u);
+        EXPECT_FALSE(log.Contains("secret"));
+        EXPECT_TRUE(window.ProductInstaller().installerPath.empty());
+        EXPECT_EQ(fs::exists(downloads), folder != Folder::Absent);
+        if (folder == Folder::WithSentinels)
+        {
+            for (const std::string& sentinel : sentinels)
+                EXPECT_EQ(ReadFile(sentinel), "keep") << sentinel;
+        }
+        EXPECT_TRUE(RequestsFor("/files/").empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Segments, DownloadUrlWithoutFileName,
+    testing::Values(BadSegment{"Empty", "", "..confirm"}, BadSegment{"Dot", ".", "..confirm"},
+                    BadSegment{"DotDot", "..", "...confirm"},
+                    BadSegment{"Nul", std::string("a\0b", 3), "a"}),
+    [](const testing::TestParamInfo<BadSegment>& info) { return std::string(info.param.name); });
+} // namespace

@@ -1,0 +1,335 @@
+#include "UpdateManager.h"
+
+#include "InstallThread.h"
+
+#include "common/CLog.h"
+#include "common/Paths.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <exception>
+
+namespace Quorvel::UpdateManager
+{
+namespace
+{
+const char* const Category = "update_manager";
+
+bool MayStartDownload(ProductStatus status)
+{
+    switch (status)
+    {
+    case ProductStatus::UpdateNeeded:
+    case ProductStatus::WaitingForOtherDownloads:
+    case ProductStatus::DownloadPaused:
+    case ProductStatus::DownloadInterrupted:
+    case ProductStatus::DownloadError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void LogStatusSwitch(const ProductKey& key, ProductStatus before, ProductStatus now)
+{
+    QUORVEL_LOG(Category, LogInfo,
+                "State for product " << key.sku << " (" << key.type << ") switch from "
+                                     << ProductStatusName(before) << " to "
+                                     << ProductStatusName(now));
+}
+} // namespace
+
+void UpdateManager::UpdateStates()
+{
+    for (auto& [key, record] : products)
+    {
+        const ProductStatus before = record.installer.status;
+        record.description.UpdateUninstallerState();
+        if (!StepProduct(key, record))
+            continue;
+        const ProductStatus now = record.installer.status;
+        if (now == before)
+            continue;
+        LogStatusSwitch(key, before, now);
+        RaiseProductChanged(key);
+    }
+}
+
+bool UpdateManager::StepProduct(const ProductKey& key, ProductRecord& record)
+{
+    Installer& installer = record.installer;
+    const ProductDescription& description = record.description;
+    switch (installer.status.load())
+    {
+    case ProductStatus::Unknown:
+    case ProductStatus::UpToDate:
+    case ProductStatus::UpdateNeeded:
+    case ProductStatus::DownloadError:
+    case ProductStatus::Error:
+    case ProductStatus::InstallInProgress:
+    case ProductStatus::UninstallInProgress:
+        return true;
+    case ProductStatus::DownloadInProgress:
+        PollDownloader(key, record);
+        return true;
+    case ProductStatus::DownloadPaused:
+    case ProductStatus::DownloadInterrupted:
+    case ProductStatus::InstallerAvailable:
+        installer.RefreshStatus(description.localVersion, description.latestVersion);
+        return true;
+    case ProductStatus::InstallerStart:
+        // The status says which job the install thread runs: set it first.
+        installer.status = ProductStatus::InstallInProgress;
+        InstallThread::Instance()->Enqueue(&installer);
+        return true;
+    case ProductStatus::UninstallerStart:
+        installer.status = ProductStatus::UninstallInProgress;
+        InstallThread::Instance()->Enqueue(&installer);
+        return true;
+    case ProductStatus::InstallComplete:
+    case ProductStatus::UninstallComplete:
+        // Raised on every step so that a listener cannot miss the outcome.
+        RaiseProductChanged(key);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void UpdateManager::PollDownloader(const ProductKey& key, ProductRecord& record)
+{
+    BackgroundDownloader& downloader = *record.downloader;
+    Installer& installer = record.installer;
+    switch (downloader.State())
+    {
+    case DownloadState::Idle:
+        return;
+    case DownloadState::Running:
+        RaiseDownloadProgress(key, downloader.Progress(), false, false);
+        return;
+    case DownloadState::Interrupted:
+        installer.status = ProductStatus::DownloadInterrupted;
+        RaiseDownloadProgress(key, downloader.Progress(), false, true);
+        return;
+    case DownloadState::Stopped:
+        installer.status = ProductStatus::DownloadPaused;
+        RaiseDownloadProgress(key, downloader.Progress(), false, false);
+        return;
+    case DownloadState::Finished:
+        FinishDownload(key, record);
+        return;
+    case DownloadState::Failed:
+        installer.status = ProductStatus::DownloadError;
+        return;
+    }
+}
+
+void UpdateManager::FinishDownload(const ProductKey& key, ProductRecord& record)
+{
+    BackgroundDownloader& downloader = *record.downloader;
+    Installer& installer = record.installer;
+    if (installer.RecordDownload(downloader.Checksum(), downloader.Extension()))
+    {
+        installer.status = ProductStatus::InstallerAvailable;
+        RaiseDownloadProgress(key, 100.0, true, false);
+    }
+    else
+    {
+        // Without its confirm file the installer reads as partial on the next
+        // check; say so now rather than offer it for installation.
+        installer.status = ProductStatus::DownloadPaused;
+        RaiseDownloadProgress(key, downloader.Progress(), false, false);
+    }
+    if (record.description.url != installer.url)
+        RefreshProduct(key);
+}
+
+void UpdateManager::ProcessFinishedInstalls()
+{
+    InstallThread* installThread = InstallThread::Instance();
+    while (Installer* job = installThread->PopFinished())
+    {
+        const ProductKey key{job->sku, job->type};
+        auto found = products.find(key);
+        if (found == products.end())
+        {
+            QUORVEL_LOG(Category, LogError,
+                        " Could not find product information for "
+                            << job->sku << " to process completed installer");
+            return;
+        }
+        const ProductStatus finished = job->status;
+        const bool uninstall = finished == ProductStatus::UninstallComplete;
+        QUORVEL_LOG(Category, LogInfo,
+                    (uninstall ? "Uninstallation of" : "Installation of")
+                        << " " << found->second.description.name
+                        << (uninstall ? job->uninstallerPath : job->installerPath).string()
+                        << " complete with status " << ProductStatusName(finished));
+        RaiseProductChanged(key);
+        RefreshProduct(key);
+
+        found = products.find(key);
+        if (found == products.end())
+        {
+            QUORVEL_LOG(Category, LogError, "Product '" << key.sku << "' disapeared after install.");
+            EventSource<InstallFinishedEvent>::Raise(
+                InstallFinishedEvent{key.sku, key.type, false, uninstall});
+            continue;
+        }
+        const bool upToDate = found->second.installer.status == ProductStatus::UpToDate;
+        const bool success = uninstall ? !upToDate : upToDate;
+        EventSource<InstallFinishedEvent>::Raise(
+            InstallFinishedEvent{key.sku, key.type, success, uninstall});
+        QUORVEL_LOG(Category, LogNotice,
+                    "Install of product '" << key.type << "/" << key.sku << "' "
+                                           << (success ? "succeeded" : "failed or was cancelled"));
+    }
+}
+
+bool UpdateManager::LaunchDownload(const ProductKey& key, int flags)
+{
+    const auto found = products.find(key);
+    if (found == products.end())
+    {
+        QUORVEL_LOG(Category, LogError,
+                    "Could not find product info for " << key.sku << " while launching download");
+        return false;
+    }
+    ProductRecord& record = found->second;
+    Installer& installer = record.installer;
+    const ProductDescription& description = record.description;
+    // Checked before anything is refreshed or deleted: with no file name the
+    // paths derived from the installer path would name other files.
+    if (installer.installerPath.empty())
+    {
+        QUORVEL_LOG(Category, LogError, "No file name in download URL " << UrlForLog(installer.url));
+        return false;
+    }
+
+    installer.RefreshStatus(description.localVersion, description.latestVersion);
+    const bool force = (flags & 1) != 0;
+    if (installer.status == ProductStatus::DownloadError || force)
+        CancelDownload(key);
+    if (!force && !MayStartDownload(installer.status))
+    {
+        QUORVEL_LOG(Category, LogWarning,
+                    " Attempt to launch download for "
+                        << description.name << " (" << key.type << "/" << key.sku
+                        << ") but status is " << ProductStatusName(installer.status));
+        return false;
+    }
+    if (!PrepareDownloadFolder(installer.installerPath.parent_path()))
+        return false;
+
+    QUORVEL_LOG(Category, LogInfo,
+                " Launch download for " << description.name << " (" << key.type << "/" << key.sku
+                                        << ")");
+    DownloadRequest request;
+    request.url = installer.url;
+    request.path = installer.installerPath.string();
+    request.checksum = description.checksum;
+    request.expectedSize = description.size;
+    request.downloadedSize = installer.downloadedSize;
+    record.downloader->Start(request);
+    installer.status = ProductStatus::DownloadInProgress;
+    return true;
+}
+
+// Creates the download folder when only its last level is missing; a deeper
+// missing folder is left for the download to fail on.
+bool UpdateManager::PrepareDownloadFolder(const boost::filesystem::path& folder) const
+{
+    if (folder.empty())
+        return true;
+    const std::string quoted = QuotedPath(folder.string());
+    try
+    {
+        if (boost::filesystem::exists(folder) ||
+            !boost::filesystem::is_directory(folder.parent_path()))
+            return true;
+        if (!boost::filesystem::create_directory(folder))
+        {
+            QUORVEL_LOG(Category, LogError, "Can't create download dir '" << quoted << "'.");
+            return false;
+        }
+    }
+    catch (const boost::filesystem::filesystem_error& error)
+    {
+        QUORVEL_LOG(Category, LogError,
+                    "Can't create download dir '" << quoted << "': " << error.what());
+        return false;
+    }
+    return true;
+}
+
+bool UpdateManager::StopDownload(const ProductKey& key)
+{
+    const auto found = products.find(key);
+    if (found == products.end())
+    {
+        QUORVEL_LOG(Category, LogError,
+                    "Could not find product info for " << key.sku << " while stopping download");
+        return false;
+    }
+    ProductRecord& record = found->second;
+    QUORVEL_LOG(Category, LogInfo,
+                "Stop download for " << record.description.name << " (" << key.sku << ")");
+    if (record.installer.status == ProductStatus::DownloadInterrupted)
+        record.installer.status = ProductStatus::DownloadPaused;
+    record.downloader->Stop();
+    return true;
+}
+
+bool UpdateManager::CancelDownload(const ProductKey& key)
+{
+    if (!StopDownload(key))
+        return false;
+    ProductRecord& record = products.find(key)->second;
+    Installer& installer = record.installer;
+    try
+    {
+        // No installer path, no installer file: its confirm path would name
+        // ".confirm" in the working folder.
+        if (!installer.installerPath.empty())
+        {
+            boost::filesystem::remove(installer.installerPath);
+            boost::filesystem::remove(installer.ConfirmPath());
+        }
+        installer.RefreshStatus(record.description.localVersion, record.description.latestVersion);
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+    return true;
+}
+
+bool UpdateManager::LaunchInstaller(const ProductKey& key, bool silent,
+                                    const std::string& arguments, const std::string& extractFolder)
+{
+    const auto found = products.find(key);
+    if (found == products.end())
+    {
+        QUORVEL_LOG(Category, LogWarning,
+                    "Could not find product info for " << key.sku << " while launching install");
+        return false;
+    }
+    ProductRecord& record = found->second;
+    Installer& installer = record.installer;
+    if (installer.status != ProductStatus::InstallerAvailable)
+    {
+        QUORVEL_LOG(Category, LogWarning,
+                    "Attempt to launch installer for " << record.description.name << " ("
+                                                       << key.sku
+                                                       << ") but installer is not available.");
+        return false;
+    }
+    QUORVEL_LOG(Category, LogInfo,
+                "Launch download for " << record.description.name << " (" << key.sku << ")");
+    installer.silent = silent;
+    installer.arguments = arguments;
+    installer.extractFolder = extractFolder.empty() ? record.description.extractFolder : extractFolder;
+    installer.status = ProductStatus::InstallerStart;
+    return true;
+}
+} // namespace Quorvel::UpdateManager

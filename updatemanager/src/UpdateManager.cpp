@@ -1,0 +1,94 @@
+#include "UpdateManager.h"
+
+#include "InstallThread.h"
+
+#include "common/CLog.h"
+#include "common/Paths.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <exception>
+
+namespace Quorvel::UpdateManager
+{
+namespace
+{
+const char* const Category = "update_manager";
+
+// Any kind of entry counts; one whose status cannot be read does not.
+bool EntryExists(const boost::filesystem::path& path)
+{
+    boost::system::error_code error;
+    const boost::filesystem::file_status status = boost::filesystem::status(path, error);
+    return !error && boost::filesystem::exists(status);
+}
+} // namespace
+
+UpdateManager::UpdateManager(const std::string& scannerDefinitionPath, const std::string& server)
+    : scanner(PlatformWord), server(server), platform(PlatformWord)
+{
+    if (!scannerDefinitionPath.empty())
+        LoadScanner(scannerDefinitionPath);
+    QUORVEL_LOG(Category, LogInfo, " Initialize UpdateManager");
+    if (!scannerDefinitionPath.empty() && !scanner.IsLoaded())
+    {
+        const std::string backup = scannerDefinitionPath + "_backup";
+        if (EntryExists(backup))
+            LoadScanner(backup);
+    }
+    GetKnownFolderPath(KnownFolder::Downloads, downloadFolder);
+}
+
+UpdateManager::~UpdateManager()
+{
+    QUORVEL_LOG(Category, LogInfo, " Terminate UpdateManager");
+    // The install thread holds pointers into the product table: it must be
+    // joined before the table goes. Never create it just to delete it.
+    if (InstallThread::HasInstance())
+        InstallThread::DestroyInstance();
+}
+
+void UpdateManager::LoadScanner(const std::string& path)
+{
+    // A bad definition file (an unknown macro throws) must not stop the
+    // engine: the file then counts as not loaded.
+    try
+    {
+        scanner.Load(boost::filesystem::path(path));
+    }
+    catch (const std::exception& error)
+    {
+        QUORVEL_LOG(Category, LogError,
+                    "Could not load scanner definition file " << path << ": " << error.what());
+    }
+}
+
+void UpdateManager::RaiseProductChanged(const ProductKey& key)
+{
+    EventSource<ProductChangedEvent>::Raise(ProductChangedEvent{key.sku, key.type});
+}
+
+void UpdateManager::RaiseDownloadProgress(const ProductKey& key, double progress, bool finished,
+                                          bool interrupted)
+{
+    EventSource<DownloadProgressEvent>::Raise(
+        DownloadProgressEvent{key.sku, key.type, progress, finished, interrupted});
+}
+
+std::string UrlForLog(const std::string& url)
+{
+    const size_t schemeEnd = url.find("://");
+    const size_t authorityStart = schemeEnd == std::string::npos ? 0 : schemeEnd + 3;
+    const size_t authorityEnd = url.find_first_of("/?#", authorityStart);
+    const std::string authority = url.substr(authorityStart, authorityEnd - authorityStart);
+    const size_t at = authority.rfind('@');
+    if (at == std::string::npos)
+        return url;
+    const size_t colon = authority.find(':');
+    if (colon == std::string::npos || colon > at)
+        return url;
+    std::string hidden = url;
+    hidden.replace(authorityStart + colon + 1, at - colon - 1, "***");
+    return hidden;
+}
+} // namespace Quorvel::UpdateManager
