@@ -27,9 +27,14 @@ using Quorvel::Testing::WindowDefinition;
 
 namespace
 {
-std::string ResourcesPath(const std::string& type, const std::string& skus)
+// The request target as the server receives it: the transfer escapes the ";"
+// between SKUs.
+std::string ResourcesPath(const std::string& type, const std::vector<std::string>& skus)
 {
-    return "/api/resources/" + type + "/" + skus + "/" + PlatformWord + "/latest";
+    std::string joined;
+    for (const std::string& sku : skus)
+        joined += (joined.empty() ? "" : "%3B") + sku;
+    return "/api/resources/" + type + "/" + joined + "/" + PlatformWord + "/latest";
 }
 
 ProductDefinition Typed(const std::string& sku, const std::string& type, bool getResources = true)
@@ -71,7 +76,7 @@ protected:
 
 TEST_F(ProductProcessing, EntriesAreMatchedByProductIdThenBySku)
 {
-    server.Serve(ResourcesPath("soft", "ABC;123;DEF"),
+    server.Serve(ResourcesPath("soft", {"ABC", "123", "DEF"}),
                  Json("{\"resources\": ["
                       "{\"product_sku\": \"OTHER\", \"product_id\": 123, \"version\": \"2.0\","
                       " \"permalink\": \"http://host/p123.exe\", \"resources_site_link\": \"http://site\"},"
@@ -87,7 +92,7 @@ TEST_F(ProductProcessing, EntriesAreMatchedByProductIdThenBySku)
     LogCapture log;
     manager->ProcessProductInfo({WindowDefinition("ABC"), WindowDefinition("123"), WindowDefinition("DEF")});
 
-    ASSERT_EQ(RequestedTargets(), std::vector<std::string>{ResourcesPath("soft", "ABC;123;DEF")});
+    ASSERT_EQ(RequestedTargets(), std::vector<std::string>{ResourcesPath("soft", {"ABC", "123", "DEF"})});
     const ProductDescription& byId = manager->products.at(ProductKey{"123", SoftType}).description;
     EXPECT_EQ(byId.latestVersion, "2.0");
     EXPECT_EQ(byId.url, "http://host/p123.exe");
@@ -114,8 +119,8 @@ TEST_F(ProductProcessing, OneRequestPerTypeInTypeOrderWithDuplicatesKept)
                                  Typed("N1", SoftType, false)});
 
     EXPECT_EQ(RequestedTargets(),
-              (std::vector<std::string>{ResourcesPath("firmware", "F1"), ResourcesPath("manual", "M1"),
-                                        ResourcesPath("soft", "S1;S2;S1")}));
+              (std::vector<std::string>{ResourcesPath("firmware", {"F1"}), ResourcesPath("manual", {"M1"}),
+                                        ResourcesPath("soft", {"S1", "S2", "S1"})}));
     EXPECT_EQ(manager->products.size(), 5u);
     // Every answer was a 404: each group is reported and the next one asked.
     EXPECT_TRUE(log.Contains(" Could not get product information for S1;S2;S1: invalid response "
@@ -125,24 +130,24 @@ TEST_F(ProductProcessing, OneRequestPerTypeInTypeOrderWithDuplicatesKept)
 
 TEST_F(ProductProcessing, ConnectionFailureStopsBeforeTheRemainingTypes)
 {
-    server.Serve(ResourcesPath("firmware", "F1"),
+    server.Serve(ResourcesPath("firmware", {"F1"}),
                  [](Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse&) {
                      TestServer::DropConnection(request);
                  });
-    server.Serve(ResourcesPath("soft", "S1"), Json(ResourcesAnswer({ReleaseOf("S1", "1.0")})));
+    server.Serve(ResourcesPath("soft", {"S1"}), Json(ResourcesAnswer({ReleaseOf("S1", "1.0")})));
     auto manager = MakeManager(ServerHost());
     LogCapture log;
     manager->ProcessProductInfo({Typed("S1", SoftType), Typed("F1", FirmwareType)});
 
     EXPECT_EQ(log.Count(" Could not connect to resources server."), 1u);
-    EXPECT_EQ(RequestedTargets(), std::vector<std::string>{ResourcesPath("firmware", "F1")});
+    EXPECT_EQ(RequestedTargets(), std::vector<std::string>{ResourcesPath("firmware", {"F1"})});
     EXPECT_EQ(manager->products.at(ProductKey{"S1", SoftType}).description.latestVersion, "");
 }
 
 TEST_F(ProductProcessing, AnswerThatIsNotJsonIsReportedAndTheNextTypeAsked)
 {
-    server.Serve(ResourcesPath("firmware", "F1"), Json("this is not json"));
-    server.Serve(ResourcesPath("soft", "S1"), Json(ResourcesAnswer({ReleaseOf("S1", "4.2")})));
+    server.Serve(ResourcesPath("firmware", {"F1"}), Json("this is not json"));
+    server.Serve(ResourcesPath("soft", {"S1"}), Json(ResourcesAnswer({ReleaseOf("S1", "4.2")})));
     auto manager = MakeManager(ServerHost());
     LogCapture log;
     manager->ProcessProductInfo({Typed("S1", SoftType), Typed("F1", FirmwareType)});
@@ -157,13 +162,13 @@ TEST_F(ProductProcessing, FailedRequestKeepsThePreviousDescription)
 {
     Release release;
     release.permalink = "http://host/files/setup.sh";
-    server.Serve(ResourcesPath("soft", "ABC"), Json(ResourcesAnswer({release})));
+    server.Serve(ResourcesPath("soft", {"ABC"}), Json(ResourcesAnswer({release})));
     auto manager = MakeManager(ServerHost());
     manager->ProcessProduct(WindowDefinition("ABC"));
     const ProductKey key{"ABC", SoftType};
     ASSERT_EQ(manager->products.at(key).installer.status, ProductStatus::UpdateNeeded);
 
-    server.Serve(ResourcesPath("soft", "ABC"), Response{500, "broken", {}});
+    server.Serve(ResourcesPath("soft", {"ABC"}), Response{500, "broken", {}});
     EXPECT_TRUE(manager->RefreshProduct(key));
     EXPECT_EQ(manager->products.at(key).description.latestVersion, "1.0");
     EXPECT_EQ(manager->products.at(key).description.url, "http://host/files/setup.sh");

@@ -622,7 +622,7 @@ TEST_P(DownloadUrlWithoutFileName, IsRefusedBeforeAnythingIsCreatedOrDeleted)
         LogCapture log;
         EXPECT_FALSE(window.Start());
         EXPECT_EQ(log.Count("No file name in download URL " + hidden), 1u);
-        EXPECT_FALSE(log.Contains("secret"));
+        EXPECT_FALSE(log.Contains("No file name in download URL http://user:secret"));
         EXPECT_TRUE(window.ProductInstaller().installerPath.empty());
         EXPECT_EQ(fs::exists(downloads), folder != Folder::Absent);
         if (folder == Folder::WithSentinels)

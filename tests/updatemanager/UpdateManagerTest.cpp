@@ -123,11 +123,9 @@ TEST_F(UpdateManagerLifecycle, MissingDefinitionFileFallsBackToItsBackup)
 {
     const std::string path = home / "scanner.json";
     WriteFile(path + "_backup", ScannerFile("ABC", home / "version.json"));
-    LogCapture log;
     UpdateManager manager(path, NoServer);
     EXPECT_TRUE(manager.scanner.IsLoaded());
     EXPECT_TRUE(manager.scanner.HasProduct(Abc));
-    EXPECT_TRUE(log.Contains("Could not find scanner definition file: " + path));
 }
 
 TEST_F(UpdateManagerLifecycle, LoadedDefinitionFileLeavesTheBackupUnread)

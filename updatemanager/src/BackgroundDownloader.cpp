@@ -37,22 +37,6 @@ double Clamped(double fraction)
     return std::min(1.0, fraction);
 }
 
-// The URL as log lines may show it: a user-info password becomes "***".
-std::string UrlForLog(const std::string& url)
-{
-    const size_t schemeEnd = url.find("://");
-    const size_t authorityStart = schemeEnd == std::string::npos ? 0 : schemeEnd + 3;
-    const size_t authorityEnd = url.find_first_of("/?#", authorityStart);
-    const std::string authority = url.substr(authorityStart, authorityEnd - authorityStart);
-    const size_t at = authority.rfind('@');
-    if (at == std::string::npos)
-        return url;
-    const size_t colon = authority.find(':');
-    if (colon == std::string::npos || colon > at)
-        return url;
-    return url.substr(0, authorityStart + colon + 1) + "***" + url.substr(authorityStart + at);
-}
-
 // The transfer never reports value 2; should it, it counts as a whole body.
 bool IsCompleteResult(TransferResult result)
 {

@@ -1,3 +1,7 @@
+// Boost's JSON parser still includes the old bind header, which otherwise
+// prints a deprecation note in every build.
+#define BOOST_BIND_GLOBAL_PLACEHOLDERS
+
 #include "Installer.h"
 
 #include "DownloadVerification.h"
@@ -60,7 +64,8 @@ int64_t RecordedSize(const fs::path& confirmPath)
         pt::read_json(file, tree);
         return tree.get<int64_t>("size", 0);
     }
-    catch (const pt::ptree_error& error)
+    // A folder in the file's place opens but fails on reading with a stream error.
+    catch (const std::exception& error)
     {
         QUORVEL_LOG("update_manager", LogError,
                     "Error reading confirm file " << confirmPath.string() << "(" << error.what() << ")");
@@ -420,7 +425,7 @@ std::string InstallerExtension(const fs::path& installerPath)
         const std::string recorded = tree.get<std::string>("extension", "");
         return recorded.empty() ? own : recorded;
     }
-    catch (const pt::ptree_error&)
+    catch (const std::exception&)
     {
         return own;
     }

@@ -74,21 +74,4 @@ void UpdateManager::RaiseDownloadProgress(const ProductKey& key, double progress
     EventSource<DownloadProgressEvent>::Raise(
         DownloadProgressEvent{key.sku, key.type, progress, finished, interrupted});
 }
-
-std::string UrlForLog(const std::string& url)
-{
-    const size_t schemeEnd = url.find("://");
-    const size_t authorityStart = schemeEnd == std::string::npos ? 0 : schemeEnd + 3;
-    const size_t authorityEnd = url.find_first_of("/?#", authorityStart);
-    const std::string authority = url.substr(authorityStart, authorityEnd - authorityStart);
-    const size_t at = authority.rfind('@');
-    if (at == std::string::npos)
-        return url;
-    const size_t colon = authority.find(':');
-    if (colon == std::string::npos || colon > at)
-        return url;
-    std::string hidden = url;
-    hidden.replace(authorityStart + colon + 1, at - colon - 1, "***");
-    return hidden;
-}
 } // namespace Quorvel::UpdateManager

@@ -86,7 +86,4 @@ private:
     void FinishDownload(const ProductKey& key, ProductRecord& record);
     bool PrepareDownloadFolder(const boost::filesystem::path& folder) const;
 };
-
-// The URL with the password of its user-info replaced by "***", for log lines.
-std::string UrlForLog(const std::string& url);
 } // namespace Quorvel::UpdateManager

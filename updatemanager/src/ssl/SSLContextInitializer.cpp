@@ -1,0 +1,162 @@
+#include "ssl/SSLContextInitializer.h"
+
+#include "ssl/CaBundle.h"
+#include "ssl/CaFile.h"
+#include "ssl/MyEmptyPassphraseHandler.h"
+#include "ssl/MyRejectCertificateHandler.h"
+
+#include "common/CLog.h"
+#include "common/Paths.h"
+#include "common/Resources.h"
+
+#include <Poco/Exception.h>
+#include <Poco/Net/Context.h>
+#include <Poco/Net/PrivateKeyFactory.h>
+#include <Poco/Net/SSLManager.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Poco::Quorvel
+{
+namespace
+{
+const char* const Category = "init";
+// Its registration also marks the set-up as done for the process.
+const char* const FactoryName = "MyEmptyPassphraseHandler";
+
+struct Handlers
+{
+    Poco::Net::SSLManager::PrivateKeyPassphraseHandlerPtr passphrase;
+    Poco::Net::SSLManager::InvalidCertificateHandlerPtr certificate;
+};
+
+// Where the CA file may be written, in order; "" stands for the system's
+// temporary folder (the resources folder reads "" while it is not defined).
+std::vector<std::string> CandidateFolders()
+{
+    std::vector<std::string> folders{""};
+    folders.push_back(::Quorvel::Resources::Instance()->GetResourcesFolder());
+    std::string profile;
+    if (::Quorvel::GetKnownFolderPath(::Quorvel::KnownFolder::Profile, profile))
+        folders.push_back(profile);
+    return folders;
+}
+
+// Loading the default store (OpenSSL's default paths) honours SSL_CERT_FILE
+// and SSL_CERT_DIR, which users behind an inspecting proxy rely on.
+Poco::Net::Context::Ptr MakeClientContext(const std::string& caLocation)
+{
+    Poco::Net::Context::Params params;
+    params.caLocation = caLocation;
+    params.verificationMode = Poco::Net::Context::VERIFY_RELAXED;
+    params.verificationDepth = 9;
+    params.loadDefaultCAs = true;
+    params.cipherList = "ALL:!ADH:!LOW:!EXP:!MD5:@STRENGTH";
+    Poco::Net::Context::Ptr context =
+        new Poco::Net::Context(Poco::Net::Context::TLS_CLIENT_USE, params);
+    context->enableExtendedCertificateVerification(true);
+    return context;
+}
+
+// Creates the context and makes it the client default; false (logged) when
+// the library refuses it.
+bool InstallContext(const Handlers& handlers, const std::string& caLocation)
+{
+    std::string errorText;
+    try
+    {
+        Poco::Net::SSLManager::instance().initializeClient(handlers.passphrase, handlers.certificate,
+                                                            MakeClientContext(caLocation));
+        return true;
+    }
+    catch (const Poco::Exception& error)
+    {
+        errorText = error.displayText();
+    }
+    catch (const std::exception& error)
+    {
+        errorText = error.what();
+    }
+    catch (...)
+    {
+        errorText = "unknown exception";
+    }
+    QUORVEL_LOG(Category, LogError, "Cannot create the TLS client context: " << errorText);
+    return false;
+}
+
+bool SetUpWithCaFileIn(const std::string& folder, const std::vector<std::string>& bundle,
+                       const Handlers& handlers)
+{
+    std::unique_ptr<CaFile> file;
+    try
+    {
+        file = std::make_unique<CaFile>(folder, bundle);
+    }
+    catch (const Poco::Exception& error)
+    {
+        QUORVEL_LOG(Category, LogError, "Cannot write the CA file: " << error.displayText());
+        return false;
+    }
+    catch (const std::exception& error)
+    {
+        QUORVEL_LOG(Category, LogError, "Cannot write the CA file: " << error.what());
+        return false;
+    }
+    catch (...)
+    {
+        QUORVEL_LOG(Category, LogError, "Cannot write the CA file.");
+        return false;
+    }
+    if (!InstallContext(handlers, file->Path()))
+        return false;
+    QUORVEL_LOG(Category, LogInfo, "TLS client context ready, CA bundle loaded from " << file->Path());
+    return true;
+}
+
+void SetUp()
+{
+    Poco::Net::SSLManager& manager = Poco::Net::SSLManager::instance();
+    QUORVEL_LOG(Category, LogDebug, "Setting up the TLS client context");
+    const Handlers handlers{new MyEmptyPassphraseHandler(false),
+                            new MyRejectCertificateHandler(false)};
+    manager.initializeClient(handlers.passphrase, handlers.certificate, nullptr);
+    manager.privateKeyFactoryMgr().setFactory(
+        FactoryName, new Poco::Net::PrivateKeyFactoryImpl<MyEmptyPassphraseHandler>());
+
+    const std::vector<std::string> bundle = CaBundle::Lines();
+    // The library refuses a CA file without certificates; an empty bundle
+    // needs no file, and the system store still applies.
+    if (bundle.empty())
+    {
+        if (InstallContext(handlers, ""))
+            QUORVEL_LOG(Category, LogInfo, "TLS client context ready, CA bundle empty");
+        return;
+    }
+    for (const std::string& folder : CandidateFolders())
+        if (SetUpWithCaFileIn(folder, bundle, handlers))
+            return;
+    // The handlers stay; the library makes its own default context on first use.
+}
+} // namespace
+
+SSLContextInitializer::SSLContextInitializer()
+{
+    static std::mutex setUpLock;
+    std::lock_guard<std::mutex> guard(setUpLock);
+    try
+    {
+        if (Poco::Net::SSLManager::instance().privateKeyFactoryMgr().hasFactory(FactoryName))
+            return;
+        SetUp();
+    }
+    catch (const Poco::Exception& error)
+    {
+        QUORVEL_LOG(Category, LogError, "TLS set-up failed: " << error.displayText());
+    }
+}
+
+SSLContextInitializer::~SSLContextInitializer() = default;
+} // namespace Poco::Quorvel
