@@ -241,9 +241,10 @@ TEST_F(UpdaterProcess, CloseButtonDuringDownloadEndsWithoutRelaunch)
                                  std::chrono::milliseconds(50));
     Run(UpdateArguments());
 
-    const WindowInfo window = Window();
-    ASSERT_TRUE(window.IsValid());
+    ASSERT_TRUE(Window().IsValid());
     ASSERT_TRUE(WaitForFile(Downloads() + "/setup.exe", 20000));
+    // Found again: the window takes its final size after it is first shown.
+    const WindowInfo window = Window();
     const juce::Point<int> close = CloseButtonCentre(window);
     probe->Click(close.x, close.y);
 
@@ -261,29 +262,37 @@ TEST_F(UpdaterProcess, ScreenshotsDuringDownloadAndAfterInstallFailed)
         return CountPixels(image, area, [c](juce::Colour p) { return SameColour(p, c, 2); });
     };
 
-    // A download that stays slow until a third of it has arrived...
-    std::string body = InstallerScript(marker, 1) + std::string(600 * 1024, '#');
-    release.installer = body;
+    // A slow download (about four seconds) that ends in a failing installer.
+    release.installer = InstallerScript(marker, 1) + std::string(600 * 1024, '#');
     releases.Publish(release);
-    releases.server.ServeTrickle(releases.InstallerRoute(release), release.installer, 8192,
+    releases.server.ServeTrickle(releases.InstallerRoute(release), release.installer, 4096,
                                  std::chrono::milliseconds(25));
     Run(UpdateArguments());
 
     WindowInfo window = Window();
     ASSERT_TRUE(window.IsValid());
-    // ...so the bar shows some blue, then the picture is taken.
+    // The first picture once the bar is half full shows the percentage
+    // across the edge of the blue part.
     const juce::Rectangle<int> bar(Border + 25, Border + TitleBar + 55, 450, 40);
+    const auto blueWidth = [&](const juce::Image& image) {
+        return count(image, bar.withHeight(1), blue);
+    };
     juce::Image downloading;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < end)
     {
         downloading = probe->Capture(window);
-        if (downloading.isValid() && count(downloading, bar, blue) > 40 * 60)
+        if (downloading.isValid() && blueWidth(downloading) >= 225)
             break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     SaveScreenshot(downloading, "downloading.png");
-    EXPECT_GT(count(downloading, bar, blue), 40 * 60);
+    EXPECT_GE(blueWidth(downloading), 225);
+    EXPECT_LT(blueWidth(downloading), 450);
+    // Black text over the blue part.
+    const juce::Rectangle<int> blueText = bar.withWidth(blueWidth(downloading)).reduced(0, 8);
+    EXPECT_GT(CountPixels(downloading, blueText, [](juce::Colour p) { return MaxChannel(p) < 60; }),
+              10);
 
     // The installer fails (exit code 1): "Install failed." and both buttons.
     ASSERT_TRUE(WaitForFile(marker, 60000));
@@ -305,6 +314,7 @@ TEST_F(UpdaterProcess, ScreenshotsDuringDownloadAndAfterInstallFailed)
     EXPECT_TRUE(updater->IsRunning()) << "a failed install keeps the window open";
 
     // "Quit" ends the program without relaunch.
+    window = Window();
     const juce::Point<int> quit = PanelPoint(window, 375, 80);
     probe->Click(quit.x, quit.y);
     EXPECT_EQ(Finish(20000), 0);

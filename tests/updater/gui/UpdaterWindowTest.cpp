@@ -9,6 +9,8 @@
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
+#include "common/CLog.h"
+
 #include "EventSource.h"
 #include "Events.h"
 #include "ProductStatus.h"
@@ -319,9 +321,10 @@ TEST_F(UpdaterWindowFlow, FiveInterruptionsRestartTheDownloadAndTheSixthFails)
 
     ASSERT_TRUE(TickUntil([&] {
         // Until the update fails, the window neither quits nor gives up.
-        if (Message() != UpdateFailed)
-            EXPECT_EQ(w.quitCalls, 0);
-        return Message() == UpdateFailed;
+        if (Message() == UpdateFailed)
+            return true;
+        EXPECT_EQ(w.quitCalls, 0);
+        return false;
     }));
     // The failure closes the application within the same step.
     EXPECT_GE(w.quitCalls, 1);
@@ -539,7 +542,7 @@ TEST_F(UpdaterWindowFlow, ExceptionOutOfTheUpdateStepFailsTheUpdate)
         SCOPED_TRACE(c.name);
         releases.Publish(release);
         releases.ServeInstaller(release);
-        LogCapture log(Quorvel::LogError);
+        LogCapture log(LogError);
         TestWindow& w = Started();
         auto thrower = c.make();
         w.updateManager.AddListener(thrower.get());

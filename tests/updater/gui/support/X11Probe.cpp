@@ -26,11 +26,13 @@ int ShiftOf(unsigned long mask)
 
 std::string WindowTitle(Display* display, Window window)
 {
-    char* name = nullptr;
-    if (XFetchName(display, window, &name) == 0 || name == nullptr)
+    // JUCE sets the name as UTF8_STRING, which XFetchName does not return;
+    // the property's bytes are the UTF-8 text.
+    XTextProperty property;
+    if (XGetWMName(display, window, &property) == 0 || property.value == nullptr)
         return {};
-    std::string title = name;
-    XFree(name);
+    std::string title(reinterpret_cast<const char*>(property.value), property.nitems);
+    XFree(property.value);
     return title;
 }
 } // namespace
@@ -127,8 +129,14 @@ void X11Probe::Click(int x, int y)
     XSync(display, False);
 }
 
-juce::Image X11Probe::Capture(const WindowInfo& window)
+juce::Image X11Probe::Capture(const WindowInfo& found)
 {
+    // The window may have moved or grown since it was found.
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(impl->display, found.id, &attributes) == 0)
+        return {};
+    const WindowInfo window{found.id, attributes.x, attributes.y, attributes.width,
+                            attributes.height};
     XImage* shot = XGetImage(impl->display, impl->root, window.x, window.y,
                              static_cast<unsigned int>(window.width),
                              static_cast<unsigned int>(window.height), AllPlanes, ZPixmap);

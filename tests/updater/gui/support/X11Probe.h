@@ -31,11 +31,12 @@ public:
     bool IsOpen() const;
     // How many windows were mapped on the root window since the probe opened.
     int MappedWindowCount();
-    // A viewable top-level window with this title, waiting up to timeoutMs.
+    // A viewable top-level window with this title, waiting up to timeoutMs;
+    // its position and size are those of that moment.
     WindowInfo FindWindow(const std::string& title, int timeoutMs);
     // A left click at a root-window position, as the pointer device would.
     void Click(int x, int y);
-    // What the screen shows in the window's area; invalid on failure.
+    // What the screen shows where the window now is; invalid on failure.
     juce::Image Capture(const WindowInfo& window);
 
 private:
