@@ -60,8 +60,7 @@ UpdaterWindow::UpdaterWindow(const std::string& sku, const std::string& server,
                              const std::string& affinity)
     : juce::DocumentWindow("Auto Update", juce::Colour(0xffd3d3d3),
                            juce::DocumentWindow::closeButton, true),
-      panel(
-          "main", [this] { OnLaunchInstaller(); }, [this] { closeButtonPressed(); }),
+      panel("main", [this] { OnLaunchInstaller(); }, [this] { closeButtonPressed(); }),
       updateManager("", ServerOrDefault(server)),
       productKey{sku, Quorvel::UpdateManager::SoftType}
 {

@@ -62,6 +62,8 @@ public:
     // The product's record in the manager's table, or null.
     Quorvel::UpdateManager::ProductRecord* FindProduct();
 
+    // Public for the application (relaunchRequested) and the tests; written
+    // only by the window itself.
     UpdaterPanel panel;
     SecondaryWindow logWindow;
     Quorvel::UpdateManager::UpdateManager updateManager;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
+#include <string>
 
 using namespace Quorvel::Testing;
 using Quorvel::Updater::UpdaterCloseButton;
@@ -34,13 +36,19 @@ int Brightened(int value, float amount)
 
 struct ProgressCase
 {
+    const char* name;
     double progress;
     const char* text; // what the progress bar itself hands over
     int width;
     int filled;
 };
 
-class ProgressBarDrawing : public ::testing::TestWithParam<ProgressCase>
+void PrintTo(const ProgressCase& c, std::ostream* out)
+{
+    *out << c.progress << " over " << c.width << " pixels";
+}
+
+class ProgressBarText : public ::testing::Test
 {
 protected:
     juce::Image Draw(const ProgressCase& c, int height = 40)
@@ -56,6 +64,10 @@ protected:
 
     double value = 0.0;
     juce::ProgressBar bar{value};
+};
+
+class ProgressBarDrawing : public ProgressBarText, public ::testing::WithParamInterface<ProgressCase>
+{
 };
 
 TEST_P(ProgressBarDrawing, FillsTheClampedShareOfTheWidthInBlue)
@@ -88,13 +100,16 @@ TEST_P(ProgressBarDrawing, DrawsTextOnlyWhenTheBarHandsSomeOver)
 
 INSTANTIATE_TEST_SUITE_P(
     UpdaterLookAndFeel, ProgressBarDrawing,
-    ::testing::Values(ProgressCase{-1.0, "", 450, 0}, ProgressCase{0.0, "0%", 450, 0},
-                      ProgressCase{0.5, "50%", 451, 225}, ProgressCase{1.0, "100%", 450, 450},
-                      ProgressCase{1.5, "", 450, 450}));
+    ::testing::Values(ProgressCase{"Unknown", -1.0, "", 450, 0},
+                      ProgressCase{"Zero", 0.0, "0%", 450, 0},
+                      ProgressCase{"HalfOfAnOddWidth", 0.5, "50%", 451, 225},
+                      ProgressCase{"Full", 1.0, "100%", 450, 450},
+                      ProgressCase{"AboveOne", 1.5, "", 450, 450}),
+    [](const ::testing::TestParamInfo<ProgressCase>& info) { return std::string(info.param.name); });
 
-TEST_F(ProgressBarDrawing, PercentageIsBlackOverTheBlueAndWhiteOverTheRest)
+TEST_F(ProgressBarText, PercentageIsBlackOverTheBlueAndWhiteOverTheRest)
 {
-    const ProgressCase c{0.5, "50%", 450, 225};
+    const ProgressCase c{"Half", 0.5, "50%", 450, 225};
     const juce::Image image = Draw(c);
     const juce::Rectangle<int> blue(0, 0, 225, 40);
     const juce::Rectangle<int> empty(225, 0, 225, 40);
