@@ -47,6 +47,23 @@ juce::Point<int> PanelPoint(const WindowInfo& window, int x, int y)
 {
     return {window.x + Border + x, window.y + Border + TitleBar + y};
 }
+// The panel's progress bar and buttons within the window.
+const juce::Rectangle<int> Bar(Border + 25, Border + TitleBar + 55, 450, 40);
+const juce::Rectangle<int> LaunchButton(Border + 70, Border + TitleBar + 65, 110, 30);
+const juce::Rectangle<int> QuitButton(Border + 320, Border + TitleBar + 65, 110, 30);
+const juce::Colour Blue(0xff00bcfa);
+const juce::Colour ButtonGrey(0xff47464d);
+
+int CountColour(const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
+{
+    return CountPixels(image, area, [colour](juce::Colour p) { return SameColour(p, colour, 2); });
+}
+
+// How far the bar is filled, read from its top row, which no text reaches.
+int BlueWidth(const juce::Image& image)
+{
+    return CountColour(image, Bar.withHeight(1), Blue);
+}
 
 std::vector<std::string> Lines(const std::string& text)
 {
@@ -129,6 +146,27 @@ protected:
 
     WindowInfo Window(int timeoutMs = 20000) { return probe->FindWindow(WindowTitle, timeoutMs); }
 
+    // Pictures of the window until one is `wanted`; the last one taken when
+    // none is. The window is looked for afresh each time: while it starts,
+    // the program replaces it once (staying on top takes a new X window).
+    juce::Image WaitForPicture(const std::function<bool(const juce::Image&)>& wanted,
+                               int timeoutMs)
+    {
+        juce::Image last;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            window = Window(1000);
+            const juce::Image picture = window.IsValid() ? probe->Capture(window) : juce::Image();
+            if (picture.isValid())
+                last = picture;
+            if (picture.isValid() && wanted(picture))
+                return picture;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return last;
+    }
+
     bool WaitForFile(const std::string& path, int timeoutMs)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -158,6 +196,7 @@ protected:
     ReleaseServer releases;
     Release release;
     std::unique_ptr<ChildProcess> updater;
+    WindowInfo window;
 };
 
 TEST_F(UpdaterProcess, WholeUpdateEndsWithTheProductRelaunchedWithItsArguments)
@@ -241,10 +280,10 @@ TEST_F(UpdaterProcess, CloseButtonDuringDownloadEndsWithoutRelaunch)
                                  std::chrono::milliseconds(50));
     Run(UpdateArguments());
 
-    ASSERT_TRUE(Window().IsValid());
-    ASSERT_TRUE(WaitForFile(Downloads() + "/setup.exe", 20000));
-    // Found again: the window takes its final size after it is first shown.
-    const WindowInfo window = Window();
+    // Some blue in the bar: the window is set up and its timer runs.
+    const juce::Image picture =
+        WaitForPicture([](const juce::Image& p) { return BlueWidth(p) > 0; }, 30000);
+    ASSERT_GT(BlueWidth(picture), 0);
     const juce::Point<int> close = CloseButtonCentre(window);
     probe->Click(close.x, close.y);
 
@@ -256,12 +295,6 @@ TEST_F(UpdaterProcess, CloseButtonDuringDownloadEndsWithoutRelaunch)
 // The two screenshots of the window land in the build folder's screenshots/.
 TEST_F(UpdaterProcess, ScreenshotsDuringDownloadAndAfterInstallFailed)
 {
-    const juce::Colour blue(0xff00bcfa);
-    const juce::Colour buttonGrey(0xff47464d);
-    const auto count = [](const juce::Image& image, juce::Rectangle<int> area, juce::Colour c) {
-        return CountPixels(image, area, [c](juce::Colour p) { return SameColour(p, c, 2); });
-    };
-
     // A slow download (about four seconds) that ends in a failing installer.
     release.installer = InstallerScript(marker, 1) + std::string(600 * 1024, '#');
     releases.Publish(release);
@@ -269,52 +302,30 @@ TEST_F(UpdaterProcess, ScreenshotsDuringDownloadAndAfterInstallFailed)
                                  std::chrono::milliseconds(25));
     Run(UpdateArguments());
 
-    WindowInfo window = Window();
-    ASSERT_TRUE(window.IsValid());
     // The first picture once the bar is half full shows the percentage
     // across the edge of the blue part.
-    const juce::Rectangle<int> bar(Border + 25, Border + TitleBar + 55, 450, 40);
-    const auto blueWidth = [&](const juce::Image& image) {
-        return count(image, bar.withHeight(1), blue);
-    };
-    juce::Image downloading;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < end)
-    {
-        downloading = probe->Capture(window);
-        if (downloading.isValid() && blueWidth(downloading) >= 225)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const juce::Image downloading =
+        WaitForPicture([](const juce::Image& p) { return BlueWidth(p) >= 225; }, 30000);
     SaveScreenshot(downloading, "downloading.png");
-    EXPECT_GE(blueWidth(downloading), 225);
-    EXPECT_LT(blueWidth(downloading), 450);
+    EXPECT_GE(BlueWidth(downloading), 225);
+    EXPECT_LT(BlueWidth(downloading), 450);
     // Black text over the blue part.
-    const juce::Rectangle<int> blueText = bar.withWidth(blueWidth(downloading)).reduced(0, 8);
+    const juce::Rectangle<int> blueText = Bar.withWidth(BlueWidth(downloading)).reduced(0, 8);
     EXPECT_GT(CountPixels(downloading, blueText, [](juce::Colour p) { return MaxChannel(p) < 60; }),
               10);
 
     // The installer fails (exit code 1): "Install failed." and both buttons.
     ASSERT_TRUE(WaitForFile(marker, 60000));
-    const juce::Rectangle<int> launchButton(Border + 70, Border + TitleBar + 65, 110, 30);
-    const juce::Rectangle<int> quitButton(Border + 320, Border + TitleBar + 65, 110, 30);
-    juce::Image failed;
-    const auto failedEnd = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < failedEnd)
-    {
-        failed = probe->Capture(window);
-        if (failed.isValid() && count(failed, quitButton, buttonGrey) > 1000)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    const juce::Image failed = WaitForPicture(
+        [](const juce::Image& p) { return CountColour(p, QuitButton, ButtonGrey) > 1000; },
+        20000);
     SaveScreenshot(failed, "install-failed.png");
-    EXPECT_GT(count(failed, launchButton, buttonGrey), 1000);
-    EXPECT_GT(count(failed, quitButton, buttonGrey), 1000);
-    EXPECT_EQ(count(failed, bar, blue), 0);
+    EXPECT_GT(CountColour(failed, LaunchButton, ButtonGrey), 1000);
+    EXPECT_GT(CountColour(failed, QuitButton, ButtonGrey), 1000);
+    EXPECT_EQ(CountColour(failed, Bar, Blue), 0);
     EXPECT_TRUE(updater->IsRunning()) << "a failed install keeps the window open";
 
     // "Quit" ends the program without relaunch.
-    window = Window();
     const juce::Point<int> quit = PanelPoint(window, 375, 80);
     probe->Click(quit.x, quit.y);
     EXPECT_EQ(Finish(20000), 0);

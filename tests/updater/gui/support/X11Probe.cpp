@@ -35,11 +35,18 @@ std::string WindowTitle(Display* display, Window window)
     XFree(property.value);
     return title;
 }
+// A window may go between finding and using it; its errors mean nothing here
+// (Xlib's own handler would end the test program).
+int IgnoreErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
 } // namespace
 
 struct X11Probe::Impl
 {
     Display* display = nullptr;
+    XErrorHandler previousHandler = nullptr;
     Window root = 0;
     int mapped = 0;
 
@@ -61,6 +68,7 @@ X11Probe::X11Probe(const std::string& displayName) : impl(std::make_unique<Impl>
     impl->display = XOpenDisplay(displayName.c_str());
     if (impl->display == nullptr)
         return;
+    impl->previousHandler = XSetErrorHandler(IgnoreErrors);
     impl->root = DefaultRootWindow(impl->display);
     XSelectInput(impl->display, impl->root, SubstructureNotifyMask);
     XSync(impl->display, False);
@@ -68,8 +76,10 @@ X11Probe::X11Probe(const std::string& displayName) : impl(std::make_unique<Impl>
 
 X11Probe::~X11Probe()
 {
-    if (impl->display != nullptr)
-        XCloseDisplay(impl->display);
+    if (impl->display == nullptr)
+        return;
+    XCloseDisplay(impl->display);
+    XSetErrorHandler(impl->previousHandler);
 }
 
 bool X11Probe::IsOpen() const
