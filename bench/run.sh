@@ -4,9 +4,9 @@
 #   - ComputeFileMd5 against md5sum on 1 GiB;
 #   - peak resident memory of a process downloading and verifying 1 GiB against 10 MiB;
 #   - the time from the end of a 1 GiB transfer to Finished.
-# Builds the benchmark programs (Release), starts its own nginx on a free loopback
-# port, and removes its files on exit. Needs about 2.1 GiB of free disk in $TMPDIR.
-# BENCH_RUNS sets the number of runs per figure (default 5; medians are shown).
+# Builds the benchmark programs (Release, in build-bench), starts its own nginx on
+# a free loopback port, and removes its files on exit. Needs about 2.1 GiB of free
+# disk in $TMPDIR. BENCH_RUNS sets the runs per figure (default 5; medians shown).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -21,9 +21,13 @@ big_size=$((1024 * 1024 * 1024))
 small_size=$((10 * 1024 * 1024))
 
 echo "== building the benchmark programs (Release, in $build)"
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DUPDATER_BUILD_GUI=OFF \
-      -DUPDATER_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j 8 --target bench_download bench_md5 >/dev/null
+mkdir -p "$build"
+if ! { cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DUPDATER_BUILD_GUI=OFF \
+         -DUPDATER_BUILD_TESTS=OFF &&
+       cmake --build "$build" -j 8 --target bench_download bench_md5; } >"$build/bench-build.log" 2>&1; then
+  cat "$build/bench-build.log" >&2
+  exit 1
+fi
 download="$build/bin/bench_download"
 md5="$build/bin/bench_md5"
 
@@ -139,15 +143,15 @@ echo "Downloader benchmarks, $(nproc) cores, loopback nginx, median of $runs run
 awk -v size="$big_size" -v curl="$curl_s" -v ours="$ours_s" -v md5sum="$md5sum_s" -v md5="$md5_s" \
     -v rb="$rss_big" -v rs="$rss_small" -v after="$after_s" 'BEGIN {
   mb = size / 1e6
-  printf "%-46s %12s %12s %8s  %s\n", "figure", "ours", "reference", "ratio", "target"
-  printf "%-46s %12.1f %12.1f %8.3f  %s\n", "download 1 GiB, MB/s (reference: curl -o)",
+  printf "%-50s %10s %10s %7s  %s\n", "figure", "ours", "reference", "ratio", "target"
+  printf "%-50s %10.1f %10.1f %7.3f  %s\n", "download 1 GiB, MB/s (ref: curl -o)",
          mb / ours, mb / curl, curl / ours, ">= 0.90"
-  printf "%-46s %12.1f %12.1f %8.3f  %s\n", "MD5 of 1 GiB, MB/s (reference: md5sum)",
+  printf "%-50s %10.1f %10.1f %7.3f  %s\n", "MD5 of 1 GiB, MB/s (ref: md5sum)",
          mb / md5, mb / md5sum, md5sum / md5, ">= 0.95"
-  printf "%-46s %12.1f %12.1f %8.3f  %s (difference %.1f MiB)\n",
-         "peak RSS, MiB: 1 GiB (reference: 10 MiB)", rb / 1024, rs / 1024, rb / rs,
+  printf "%-50s %10.1f %10.1f %7.3f  %s (difference %.1f MiB)\n",
+         "peak RSS, MiB: 1 GiB verified (ref: 10 MiB)", rb / 1024, rs / 1024, rb / rs,
          "same within a few MiB", (rb - rs) / 1024
-  printf "%-46s %12.3f %12.3f %8.3f  %s\n",
-         "end of transfer to Finished, 1 GiB, s (ref: md5sum)", after, md5sum, after / md5sum,
-         "close + size check + MD5"
+  printf "%-50s %10.3f %10.3f %7.3f  %s\n",
+         "transfer end to Finished, 1 GiB, s (ref: md5sum)", after, md5sum, after / md5sum,
+         "file close + size check + MD5"
 }'

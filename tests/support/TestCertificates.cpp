@@ -1,8 +1,11 @@
 #include "support/TestCertificates.h"
 
-#include "platform/Process.h"
+#include <Poco/Pipe.h>
+#include <Poco/PipeStream.h>
+#include <Poco/Process.h>
 
 #include <atomic>
+#include <iterator>
 #include <stdexcept>
 
 namespace Quorvel::Testing
@@ -19,12 +22,17 @@ std::string Join(const std::vector<std::string>& parts, const char* separator)
     return joined;
 }
 
+// What openssl writes to standard error is kept for the message of a failure.
 void RunOpenSsl(const std::vector<std::string>& arguments)
 {
-    std::vector<std::string> argv{"openssl"};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    if (!Platform::RunAndWait(OpenSsl, argv).Succeeded())
-        throw std::runtime_error("openssl " + Join(arguments, " ") + " failed");
+    Poco::Pipe errors;
+    Poco::ProcessHandle process =
+        Poco::Process::launch(OpenSsl, arguments, nullptr, nullptr, &errors);
+    Poco::PipeInputStream errorStream(errors);
+    const std::string errorText((std::istreambuf_iterator<char>(errorStream)),
+                                std::istreambuf_iterator<char>());
+    if (process.wait() != 0)
+        throw std::runtime_error("openssl " + Join(arguments, " ") + " failed: " + errorText);
 }
 
 // A request configuration: the subject and the extensions of the certificate.

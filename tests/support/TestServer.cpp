@@ -289,7 +289,8 @@ void TestServer::ServeTruncated(const std::string& path, std::string content, si
                                               Poco::Net::HTTPServerResponse& out) {
         out.setContentLength64(static_cast<int64_t>(content.size()));
         std::ostream& body = out.send();
-        body.write(content.data(), static_cast<std::streamsize>(std::min(sentBytes, content.size())));
+        body.write(content.data(),
+                   static_cast<std::streamsize>(std::min(sentBytes, content.size())));
         body.flush();
         DropConnection(request);
     });

@@ -308,7 +308,9 @@ TEST_F(BackgroundDownloaderTest, TheChecksumDecidesWithoutRegardToLetterCase)
         EXPECT_EQ(Download(Request("/files/setup.exe", c.given)), c.state);
         EXPECT_EQ(downloader.Checksum(), c.kept);
         if (c.line != nullptr)
+        {
             EXPECT_EQ(log.Count(std::string(c.line) + path), 1u);
+        }
         EXPECT_FALSE(log.Contains("The size of "));
     }
 }

@@ -301,9 +301,10 @@ TEST_F(HttpTransferTest, AnUnreachableServerIsAConnectionFailure)
 
 TEST_F(HttpTransferTest, AConnectionClosedBeforeTheAnswerIsAConnectionFailure)
 {
-    server.Serve("/drop", [](Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse&) {
-        TestServer::DropConnection(request);
-    });
+    server.Serve("/drop",
+                 [](Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse&) {
+                     TestServer::DropConnection(request);
+                 });
 
     transfer.Request(server.Url("/drop"), {});
 
@@ -426,17 +427,19 @@ TEST_P(ExtensionOfContent, FollowsTheUrlAndTheContentDisposition)
 
 INSTANTIATE_TEST_SUITE_P(
     HttpTransfer, ExtensionOfContent,
-    ::testing::Values(
-        ExtensionCase{"FromTheLastSegment", "/dl/v2.1/setup.exe", "", ".exe"},
-        ExtensionCase{"OnlyTheLastDot", "/dl/tool.tar.gz", "", ".gz"},
-        ExtensionCase{"TrailingSlashSkipped", "/dl/tool.zip/", "", ".zip"},
-        ExtensionCase{"NoDot", "/dl/download", "", ""},
-        ExtensionCase{"NoSegment", "/", "", ""},
-        ExtensionCase{"QuotedFileName", "/dl/download", "attachment; filename=\"setup.exe\"", ".exe"},
-        ExtensionCase{"FileNameOverridesUrl", "/dl/setup.msi", "attachment; filename=tool.zip", ".zip"},
-        ExtensionCase{"BlankCutsTheName", "/dl/setup.msi", "attachment; filename=\"a b.zip\"", ".msi"},
-        ExtensionCase{"ExtendedFormIgnored", "/dl/setup.msi", "attachment; filename*=UTF-8''a.zip",
-                      ".msi"}),
+    ::testing::Values(ExtensionCase{"FromTheLastSegment", "/dl/v2.1/setup.exe", "", ".exe"},
+                      ExtensionCase{"OnlyTheLastDot", "/dl/tool.tar.gz", "", ".gz"},
+                      ExtensionCase{"TrailingSlashSkipped", "/dl/tool.zip/", "", ".zip"},
+                      ExtensionCase{"NoDot", "/dl/download", "", ""},
+                      ExtensionCase{"NoSegment", "/", "", ""},
+                      ExtensionCase{"QuotedFileName", "/dl/download",
+                                    "attachment; filename=\"setup.exe\"", ".exe"},
+                      ExtensionCase{"FileNameOverridesUrl", "/dl/setup.msi",
+                                    "attachment; filename=tool.zip", ".zip"},
+                      ExtensionCase{"BlankCutsTheName", "/dl/setup.msi",
+                                    "attachment; filename=\"a b.zip\"", ".msi"},
+                      ExtensionCase{"ExtendedFormIgnored", "/dl/setup.msi",
+                                    "attachment; filename*=UTF-8''a.zip", ".msi"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HttpTransferTest, ARedirectChainIsFollowedWithTheSameFields)
@@ -530,7 +533,8 @@ TEST_F(HttpTransferTest, CredentialsGoToTheSameHostOnlyAndStayOutOfTheLog)
     EXPECT_TRUE(otherHost[0].HasField("Authorization"));
     EXPECT_FALSE(otherHost[1].HasField("Authorization")) << "localhost is another host";
 
-    const std::string unreachable = "http://anna:s3cr%3At@127.0.0.1:" + std::to_string(ClosedPort());
+    const std::string unreachable =
+        "http://anna:s3cr%3At@127.0.0.1:" + std::to_string(ClosedPort());
     transfer.Request(unreachable + "/f", {});
     EXPECT_TRUE(Logged("Error connecting to http://anna:***@127.0.0.1:"));
     for (const std::string& message : log.Messages())

@@ -440,6 +440,8 @@ TEST_F(InstallerArchive, UnsafeEntriesAreSkippedAndLoggedAndTheRestIsUnpacked)
                            {"../parent.txt", "parent"},
                            {"../parentdir/", "", ZipEntry::Folder},
                            {absolute, "absolute"},
+                           {"~/home.txt", "home"},
+                           {"sub/../../middle.txt", "middle"},
                            {"escape", outside.string(), ZipEntry::Link},
                            {"escape/beneath.txt", "beneath"},
                            {"updir", "../outside", ZipEntry::Link},
@@ -458,8 +460,9 @@ TEST_F(InstallerArchive, UnsafeEntriesAreSkippedAndLoggedAndTheRestIsUnpacked)
     EXPECT_TRUE(fs::is_empty(outside));
     EXPECT_FALSE(fs::is_symlink(target / "escape"));
     EXPECT_FALSE(fs::is_symlink(target / "updir"));
-    for (const std::string name : {"../parent.txt", "../parentdir/", absolute.c_str(), "escape/beneath.txt",
-                                   "updir/relative.txt"})
+    EXPECT_FALSE(fs::exists(dir.Path() / "middle.txt"));
+    for (const std::string name : {"../parent.txt", "../parentdir/", absolute.c_str(), "~/home.txt",
+                                   "sub/../../middle.txt", "escape/beneath.txt", "updir/relative.txt"})
         EXPECT_EQ(log.Count("Skipped archive entry " + name + ": "), 1u) << name;
     EXPECT_NE(log.Lines().back().find("| install         | "), std::string::npos);
 }

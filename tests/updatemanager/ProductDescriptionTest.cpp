@@ -1,7 +1,11 @@
 #include "ProductDescription.h"
 
+#include "HttpTransfer.h"
+#include "ResourcesRequest.h"
+
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "support/TestServer.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/property_tree/json_parser.hpp>
@@ -13,7 +17,9 @@
 using namespace Quorvel::UpdateManager;
 using boost::property_tree::ptree;
 using Quorvel::Testing::LogCapture;
+using Quorvel::Testing::Response;
 using Quorvel::Testing::TempDir;
+using Quorvel::Testing::TestServer;
 
 namespace
 {
@@ -318,4 +324,74 @@ TEST_F(ProductDescriptionTest, EmptyReleaseNotesDoNotAskForTheResourcesFolder)
     ASSERT_TRUE(description.AddResourceServerInfo(entry));
     EXPECT_EQ(description.releaseNotesUrl, "");
     EXPECT_FALSE(log.Contains("Resources Folder not yet defined"));
+}
+
+namespace
+{
+// What a resources server answers for the products ABC and DEF.
+const char* const ResourcesAnswer = R"({"resources": RESOURCES, "generated": "2026-01-01"})";
+const std::string EntryAbc =
+    R"({"product_sku": "ABC", "name": "Alpha", "permalink": "http://h/alpha-3.0.exe",
+        "version": "3.0", "links": {"product_page": {"href": "http://h/alpha"}}, "size": "4096",
+        "checksum": "00112233445566778899aabbccddeeff"})";
+const std::string EntryDef =
+    R"({"product_sku": "DEF", "product_id": 17, "name": "Delta", "permalink": "http://h/delta.zip",
+        "version": "1.2.3", "resources_site_link": "http://h/delta", "size": 77})";
+
+std::string AnswerWith(const std::string& resources)
+{
+    std::string answer = ResourcesAnswer;
+    return answer.replace(answer.find("RESOURCES"), 9, resources);
+}
+
+// The answer's "resources" members, fetched as the engine fetches them.
+std::vector<ProductDescription> FetchAndApply(const std::string& answer, std::string& target)
+{
+    TestServer server;
+    Response response;
+    response.body = answer;
+    server.Serve("/api/resources/soft/ABC%3BDEF/windows/latest", response);
+    HttpTransfer transfer;
+    ptree tree;
+    const std::string url =
+        BuildResourcesUrl(server.Url(""), "soft", {"ABC", "DEF"}, "windows", "latest");
+    EXPECT_TRUE(transfer.GetJson(url, tree, FieldMap()));
+    target = server.LastRequest().target;
+
+    std::vector<ProductDescription> products(2);
+    products[0].sku = "ABC";
+    products[1].sku = "17";
+    for (ProductDescription& product : products)
+    {
+        product.type = "soft";
+        for (const auto& member : tree.get_child("resources"))
+            product.AddResourceServerInfo(member.second);
+    }
+    return products;
+}
+} // namespace
+
+TEST(ResourcesAnswer, EachProductTakesItsOwnEntryFromTheServersAnswer)
+{
+    for (const std::string& resources :
+         {"[" + EntryAbc + ", " + EntryDef + "]",
+          // The same entries as members of an object.
+          "{\"a\": " + EntryAbc + ", \"b\": " + EntryDef + "}"})
+    {
+        SCOPED_TRACE(resources);
+        std::string target;
+        const std::vector<ProductDescription> products = FetchAndApply(AnswerWith(resources), target);
+        EXPECT_EQ(target, "/api/resources/soft/ABC%3BDEF/windows/latest");
+        EXPECT_EQ(products[0].name, "Alpha");
+        EXPECT_EQ(products[0].latestVersion, "3.0");
+        EXPECT_EQ(products[0].url, "http://h/alpha-3.0.exe");
+        EXPECT_EQ(products[0].productPageUrl, "http://h/alpha");
+        EXPECT_EQ(products[0].size, 4096);
+        EXPECT_EQ(products[0].checksum, "00112233445566778899aabbccddeeff");
+        EXPECT_EQ(products[1].name, "Delta");
+        EXPECT_EQ(products[1].latestVersion, "1.2.3");
+        EXPECT_EQ(products[1].url, "http://h/delta.zip");
+        EXPECT_EQ(products[1].productPageUrl, "http://h/delta");
+        EXPECT_EQ(products[1].size, 77);
+    }
 }

@@ -260,9 +260,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "issuer: CN=Quorvel Test CA; subject: CN=localhost",
                    "Error connecting to https://127.0.0.1:"}},
         TrustCase{"HttpsToHttpRedirectIsRefused", Bundle::TrustedCa, false, Target::TrustedToPlain,
-                  TransferResult::Failed, nullptr, {"Redirect from https to http refused: http://127.0.0.1:"}},
+                  TransferResult::Failed, nullptr,
+                  {"Redirect from https to http refused: http://127.0.0.1:"}},
         TrustCase{"HttpToHttpsRedirectIsFollowed", Bundle::TrustedCa, false, Target::PlainToTrusted,
-                  TransferResult::Complete, "trusted payload", {"Redirected to https://127.0.0.1:"}}),
+                  TransferResult::Complete, "trusted payload",
+                  {"Redirected to https://127.0.0.1:"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct FolderCase
@@ -458,7 +460,8 @@ public:
         return Ip({"-n", client, "link", "add", "veth0", "type", "veth", "peer", "name", "veth1",
                    "netns", server}) &&
                Ip({"-n", client, "addr", "add", "10.231.0.1/30", "dev", "veth0"}) &&
-               Ip({"-n", server, "addr", "add", std::string(ServerAddress) + "/30", "dev", "veth1"}) &&
+               Ip({"-n", server, "addr", "add", std::string(ServerAddress) + "/30", "dev",
+                   "veth1"}) &&
                Ip({"-n", client, "link", "set", "veth0", "up"}) &&
                Ip({"-n", server, "link", "set", "veth1", "up"});
     }
@@ -492,7 +495,8 @@ public:
         arguments.insert(arguments.end(), {Peer, NamespacePair::ServerAddress, readyFile});
         for (const auto& files : certificates)
             arguments.insert(arguments.end(), {files.certificate, files.key});
-        handle = std::make_unique<Poco::ProcessHandle>(Poco::Process::launch(pair.IpPath(), arguments));
+        handle = std::make_unique<Poco::ProcessHandle>(
+            Poco::Process::launch(pair.IpPath(), arguments));
     }
 
     ~PeerProcess()

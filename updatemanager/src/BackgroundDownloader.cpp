@@ -1,5 +1,6 @@
 #include "BackgroundDownloader.h"
 
+#include "DownloadFileBuffer.h"
 #include "DownloadVerification.h"
 
 #include "common/CLog.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <exception>
 #include <fstream>
+#include <ostream>
 
 namespace Quorvel::UpdateManager
 {
@@ -189,8 +191,10 @@ bool BackgroundDownloader::Transfer(const DownloadRequest& request,
     if (!fs::exists(path))
         std::ofstream(path.string(), std::ios::binary | std::ios::trunc).close();
 
-    std::fstream file(path.string(), std::ios::binary | std::ios::in | std::ios::out);
-    file.seekp(offset);
+    DownloadFileBuffer fileBuffer;
+    std::ostream file(&fileBuffer);
+    if (!fileBuffer.Open(path.string(), offset, false))
+        file.setstate(std::ios_base::badbit);
     {
         CTiming timing("Download " + path.string(), LogNotice, true);
         transfer.SetOffset(offset);
@@ -201,26 +205,27 @@ bool BackgroundDownloader::Transfer(const DownloadRequest& request,
         else
             expectedTotal = request.expectedSize > 0 ? request.expectedSize : -1;
         if (transfer.IsOk())
-            ReadBody(request, path, offset, file);
+            ReadBody(request, path, offset, fileBuffer, file);
         else if (transfer.Result() == TransferResult::ConnectionFailed)
             state = DownloadState::Interrupted;
         else
             state = FailureByProgress(bytesDone);
     }
-    file.close();
+    fileBuffer.Close();
     return state == DownloadState::Running;
 }
 
 void BackgroundDownloader::ReadBody(const DownloadRequest& request,
                                     const boost::filesystem::path& path, int64_t offset,
-                                    std::fstream& file)
+                                    DownloadFileBuffer& fileBuffer, std::ostream& file)
 {
     if (offset > 0 && transfer.Offset() == 0)
     {
         // The server ignored the range and sent the whole file: start over
         // so that the old tail cannot survive behind a shorter body.
-        file.close();
-        file.open(path.string(), std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
+        file.clear();
+        if (!fileBuffer.Open(path.string(), 0, true))
+            file.setstate(std::ios_base::badbit);
         bytesDone = 0;
     }
     extension = transfer.Extension();
@@ -229,7 +234,10 @@ void BackgroundDownloader::ReadBody(const DownloadRequest& request,
     {
         if (transfer.ReadChunk(file) == 0)
         {
-            state = DownloadState::Interrupted;
+            // A body without announced length can show its end only to a
+            // read that finds nothing; the transfer then knows the outcome.
+            if (transfer.HasMore())
+                state = DownloadState::Interrupted;
             break;
         }
         PublishProgress(request);

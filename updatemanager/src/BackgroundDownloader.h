@@ -12,6 +12,8 @@
 
 namespace Quorvel::UpdateManager
 {
+class DownloadFileBuffer;
+
 struct DownloadRequest
 {
     std::string url;
@@ -37,6 +39,8 @@ constexpr int64_t ResumeMargin = 32768;
 // Downloads one file on a worker task with resume. Start, Stop, Checksum and
 // Extension are for one (the user-interface) thread; State and Progress may be
 // read from any thread. Checksum and Extension are final once State is Finished.
+// Failures end in a state, never in an exception: Interrupted (a later Start
+// can resume the partial file) or Failed. FTP URLs end Failed at once.
 class BackgroundDownloader
 {
 public:
@@ -62,7 +66,7 @@ private:
                   const std::string& target);
     int64_t ResumeOffset(const DownloadRequest& request, const boost::filesystem::path& path);
     void ReadBody(const DownloadRequest& request, const boost::filesystem::path& path,
-                  int64_t offset, std::fstream& file);
+                  int64_t offset, DownloadFileBuffer& fileBuffer, std::ostream& file);
     void PublishProgress(const DownloadRequest& request);
 
     std::future<void> task;

@@ -313,9 +313,9 @@ bool HttpTransfer::HandleResponse(const Poco::URI& uri, const std::string& targe
     }
     if (response.has("Content-Disposition"))
     {
-        const std::string fromDisposition = ExtensionFromDisposition(response.get("Content-Disposition"));
-        if (!fromDisposition.empty())
-            extension = fromDisposition;
+        const std::string named = ExtensionFromDisposition(response.get("Content-Disposition"));
+        if (!named.empty())
+            extension = named;
     }
     UpdateProgress();
     return false;
@@ -407,12 +407,14 @@ void HttpTransfer::ReportFailure(const std::string& target, const Poco::Net::HTT
     while (HasMore())
         MoveChunk(report);
     result = TransferResult::Failed;
-    QUORVEL_LOG(Category, LogError, "Request " << target << " failed,\n  response:\n" << report.str());
+    QUORVEL_LOG(Category, LogError,
+                "Request " << target << " failed,\n  response:\n" << report.str());
 }
 
 void HttpTransfer::UseSession(bool secure, const std::string& host, uint16_t port)
 {
-    const bool sessionSecure = dynamic_cast<Poco::Net::HTTPSClientSession*>(session.get()) != nullptr;
+    const bool sessionSecure =
+        dynamic_cast<Poco::Net::HTTPSClientSession*>(session.get()) != nullptr;
     if (sessionSecure == secure && session->getHost() == host && session->getPort() == port)
         return;
     std::unique_ptr<Poco::Net::HTTPClientSession> fresh;

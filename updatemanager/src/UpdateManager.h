@@ -28,9 +28,13 @@ class UpdateManager : public EventSource<ProductListChangedEvent>,
                       public Poco::Quorvel::SSLContextInitializer
 {
 public:
-    // An empty scannerDefinitionPath loads nothing. `server` is a host with an
-    // optional port, or a base URL with its scheme.
+    // An empty scannerDefinitionPath loads nothing; a file that cannot be
+    // loaded is logged, and its "_backup" twin is tried. `server` is a host
+    // with an optional port, or a base URL with its scheme. Never throws for
+    // a bad file or an unresolvable Downloads folder.
     UpdateManager(const std::string& scannerDefinitionPath, const std::string& server);
+    // Deletes the install thread (waiting for a running installer) before the
+    // product table, then stops every download (waiting for its worker).
     ~UpdateManager() override;
     UpdateManager(const UpdateManager&) = delete;
     UpdateManager& operator=(const UpdateManager&) = delete;
@@ -44,12 +48,19 @@ public:
     using EventSource<DownloadProgressEvent>::RemoveListener;
     using EventSource<InstallFinishedEvent>::RemoveListener;
 
-    // Product information processing.
+    // Product information processing. These block the calling thread for the
+    // resources requests; a failed request is logged and keeps the product's
+    // previous description. RefreshProduct is false for a key that neither
+    // the scanner nor the table knows.
     void ProcessProduct(const ProductDefinition& definition);
     void ProcessProductInfo(const std::vector<ProductDefinition>& definitions);
     bool RefreshProduct(const ProductKey& key);
 
-    // Download and install orchestration. LaunchDownload flags: bit 0 = force.
+    // Download and install orchestration, called with the window's timer
+    // (UpdateStates, then ProcessFinishedInstalls). LaunchDownload flags: bit
+    // 0 = force (delete what is on disk first). The bool operations are false,
+    // with a log line, for an unknown key or a status that does not allow them;
+    // LaunchDownload also for a URL without a file name.
     void UpdateStates();
     void ProcessFinishedInstalls();
     bool LaunchDownload(const ProductKey& key, int flags);

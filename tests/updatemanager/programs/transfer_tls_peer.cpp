@@ -29,7 +29,8 @@ namespace
 class HelloHandler : public Poco::Net::HTTPRequestHandler
 {
 public:
-    void handleRequest(Poco::Net::HTTPServerRequest&, Poco::Net::HTTPServerResponse& response) override
+    void handleRequest(Poco::Net::HTTPServerRequest&,
+                       Poco::Net::HTTPServerResponse& response) override
     {
         static const std::string body = "hello from the peer\n";
         response.sendBuffer(body.data(), body.size());
@@ -39,7 +40,8 @@ public:
 class HelloFactory : public Poco::Net::HTTPRequestHandlerFactory
 {
 public:
-    Poco::Net::HTTPRequestHandler* createRequestHandler(const Poco::Net::HTTPServerRequest&) override
+    Poco::Net::HTTPRequestHandler* createRequestHandler(
+        const Poco::Net::HTTPServerRequest&) override
     {
         return new HelloHandler;
     }

@@ -205,10 +205,10 @@ bool Scanner::Load(const fs::path& path)
 {
     loaded = false;
     boost::system::error_code error;
-    const bool present = fs::exists(path, error);
-    if (error)
+    const fs::file_status status = fs::status(path, error);
+    if (status.type() == fs::status_error)
         return false;
-    if (!present)
+    if (!fs::exists(status))
     {
         QUORVEL_LOG(LogCategory, LogWarning,
                     "Could not find scanner definition file: " << path.string());

@@ -67,8 +67,8 @@ bool InstallContext(const Handlers& handlers, const std::string& caLocation)
     std::string errorText;
     try
     {
-        Poco::Net::SSLManager::instance().initializeClient(handlers.passphrase, handlers.certificate,
-                                                            MakeClientContext(caLocation));
+        Poco::Net::SSLManager::instance().initializeClient(
+            handlers.passphrase, handlers.certificate, MakeClientContext(caLocation));
         return true;
     }
     catch (const Poco::Exception& error)
@@ -112,7 +112,8 @@ bool SetUpWithCaFileIn(const std::string& folder, const std::vector<std::string>
     }
     if (!InstallContext(handlers, file->Path()))
         return false;
-    QUORVEL_LOG(Category, LogInfo, "TLS client context ready, CA bundle loaded from " << file->Path());
+    QUORVEL_LOG(Category, LogInfo,
+                "TLS client context ready, CA bundle loaded from " << file->Path());
     return true;
 }
 

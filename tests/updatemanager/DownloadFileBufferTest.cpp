@@ -1,0 +1,66 @@
+#include "DownloadFileBuffer.h"
+
+#include "support/TempDir.h"
+#include "support/TestServer.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+using namespace Quorvel::UpdateManager;
+using namespace Quorvel::Testing;
+
+TEST(DownloadFileBuffer, WritesAtTheOffsetAndKeepsTheBytesBeforeIt)
+{
+    TempDir dir;
+    const std::string path = dir / "file";
+    WriteFile(path, std::string(1000, 'k') + std::string(500, 'x'));
+    // Odd chunk sizes, several times the buffer, so that pending bytes span
+    // every flush boundary.
+    const std::string data = PatternBytes(3 * DownloadFileBuffer::Capacity + 12345, 3);
+
+    DownloadFileBuffer buffer;
+    ASSERT_TRUE(buffer.Open(path, 1000, false));
+    std::ostream out(&buffer);
+    for (size_t done = 0; done < data.size(); done += 4093)
+    {
+        const size_t count = std::min<size_t>(4093, data.size() - done);
+        out.write(data.data() + done, static_cast<std::streamsize>(count));
+        ASSERT_EQ(static_cast<int64_t>(out.tellp()), static_cast<int64_t>(1000 + done + count));
+    }
+    ASSERT_TRUE(buffer.Close());
+    EXPECT_EQ(ReadFile(path), std::string(1000, 'k') + data);
+}
+
+TEST(DownloadFileBuffer, TruncatesOnlyWhenAsked)
+{
+    TempDir dir;
+    const std::string path = dir / "file";
+    WriteFile(path, "0123456789");
+    DownloadFileBuffer buffer;
+    std::ostream out(&buffer);
+
+    ASSERT_TRUE(buffer.Open(path, 0, false));
+    out << "ab";
+    ASSERT_TRUE(buffer.Close());
+    EXPECT_EQ(ReadFile(path), "ab23456789");
+
+    ASSERT_TRUE(buffer.Open(path, 0, true));
+    out << "cd";
+    ASSERT_TRUE(buffer.Close());
+    EXPECT_EQ(ReadFile(path), "cd");
+}
+
+TEST(DownloadFileBuffer, AFileThatCannotBeOpenedTakesNoWrites)
+{
+    TempDir dir;
+    DownloadFileBuffer buffer;
+    EXPECT_FALSE(buffer.Open(dir / "missing", 0, false));
+    EXPECT_FALSE(boost::filesystem::exists(dir / "missing"));
+    EXPECT_FALSE(buffer.Open(dir / "no-folder/file", 0, true));
+    std::ostream out(&buffer);
+    out << "lost";
+    EXPECT_TRUE(out.bad());
+    EXPECT_EQ(static_cast<int64_t>(out.tellp()), -1);
+}

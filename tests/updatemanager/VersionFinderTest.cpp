@@ -1,0 +1,469 @@
+#include "scanner/VersionFinder.h"
+#include "support/LogCapture.h"
+#include "support/PeBuilder.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TempDir.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
+
+using namespace Quorvel::UpdateManager;
+using namespace Quorvel::Testing;
+using Quorvel::Platform::RegistryRoot;
+using Quorvel::Platform::RegistryView;
+
+namespace
+{
+std::string PeBytes(uint16_t a, uint16_t b, uint16_t c, uint16_t d, bool is64Bit = false)
+{
+    PeImageOptions options;
+    options.is64Bit = is64Bit;
+    options.fileVersion[0] = a;
+    options.fileVersion[1] = b;
+    options.fileVersion[2] = c;
+    options.fileVersion[3] = d;
+    return BuildPeImage(options).bytes;
+}
+
+std::u16string Wide(const std::string& text)
+{
+    return std::u16string(text.begin(), text.end());
+}
+
+// A finder with a fixed answer, to watch the set's order and flags.
+class FixedFinder : public VersionFinder
+{
+public:
+    FixedFinder(bool answers, bool present, std::string text, int* calls)
+        : answers(answers), present(present), text(std::move(text)), calls(calls)
+    {
+    }
+    bool FindVersion(std::string& version, bool& exists) override
+    {
+        ++*calls;
+        exists = present;
+        if (!text.empty())
+            version = text;
+        return answers;
+    }
+
+private:
+    bool answers;
+    bool present;
+    std::string text;
+    int* calls;
+};
+} // namespace
+
+TEST(ReadFileVersion, KeepsOnlyTheLowEightBitsOfTheFirstTwoParts)
+{
+    struct Case
+    {
+        uint16_t parts[4];
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{300, 2, 1, 7}, "44.2.1.7"},
+        {{1, 2, 300, 7}, "1.2.300.7"},
+        {{2, 300, 65535, 65535}, "2.44.65535.65535"},
+        {{256, 511, 0, 0}, "0.255.0.0"},
+        {{10, 0, 19041, 1}, "10.0.19041.1"},
+    };
+    TempDir folder;
+    for (bool is64Bit : {false, true})
+        for (const Case& test : cases)
+        {
+            SCOPED_TRACE(test.expected);
+            const std::string path = folder / "app.exe";
+            WriteFile(path, PeBytes(test.parts[0], test.parts[1], test.parts[2], test.parts[3], is64Bit));
+            std::string version = "before";
+            ASSERT_TRUE(ReadFileVersion(path, version));
+            EXPECT_EQ(version, test.expected);
+        }
+}
+
+TEST(ReadFileVersion, LeavesTheTextAloneWithoutVersionInformation)
+{
+    std::string version = "before";
+    EXPECT_FALSE(ReadFileVersion("/proc/self/exe", version));
+    EXPECT_EQ(version, "before");
+}
+
+class VersionFinders : public ::testing::Test
+{
+protected:
+    TempDir folder;
+    LogCapture log;
+};
+
+TEST_F(VersionFinders, FileFinderReportsPresenceAndTheVersion)
+{
+    const std::string path = folder / "app.exe";
+    WriteFile(path, PeBytes(300, 2, 1, 7));
+    FileVersionFinder finder(path);
+    std::string version;
+    bool exists = false;
+    ASSERT_TRUE(finder.FindVersion(version, exists));
+    EXPECT_TRUE(exists);
+    EXPECT_EQ(version, "44.2.1.7");
+    EXPECT_TRUE(log.Contains("FileVersion: Found version 44.2.1.7 for item " + path));
+}
+
+TEST_F(VersionFinders, FileFinderSeparatesMissingFromUnversioned)
+{
+    std::string version = "before";
+    bool exists = true;
+    EXPECT_FALSE(FileVersionFinder(folder / "missing.exe").FindVersion(version, exists));
+    EXPECT_FALSE(exists);
+    // The test program itself is an ELF file: present, without a version.
+    EXPECT_FALSE(FileVersionFinder("/proc/self/exe").FindVersion(version, exists));
+    EXPECT_TRUE(exists);
+    EXPECT_EQ(version, "before");
+    EXPECT_TRUE(log.Messages().empty());
+}
+
+TEST_F(VersionFinders, JsonFinderReadsTheTopLevelVersion)
+{
+    const std::string path = folder / "version.json";
+    WriteFile(path, R"({"name": "x", "nested": {"version": "9"}, "version": "2.5.1"})");
+    std::string version;
+    bool exists = false;
+    ASSERT_TRUE(JsonVersionFinder(path).FindVersion(version, exists));
+    EXPECT_TRUE(exists);
+    EXPECT_EQ(version, "2.5.1");
+    EXPECT_TRUE(log.Contains("JsonVersion: Found version 2.5.1 for item " + path));
+}
+
+TEST_F(VersionFinders, JsonFinderWithAnEmptyVersionAnswersNoButWritesIt)
+{
+    const std::string path = folder / "version.json";
+    WriteFile(path, R"({"version": ""})");
+    std::string version = "before";
+    bool exists = false;
+    EXPECT_FALSE(JsonVersionFinder(path).FindVersion(version, exists));
+    EXPECT_TRUE(exists);
+    EXPECT_EQ(version, "");
+    EXPECT_FALSE(log.Contains("Bad json syntax"));
+}
+
+TEST_F(VersionFinders, JsonFinderWarnsAboutUnusableFiles)
+{
+    struct Case
+    {
+        const char* name;
+        std::string content;
+        std::string errorText;
+    };
+    const std::string path = folder / "v.json";
+    const Case cases[] = {
+        {"no version", R"({"Version": "1"})", "No such node (version)"},
+        {"syntax error", "{\"version\": \"1\",\n}", path + "(2): expected key string"},
+        {"not JSON", "version=1", path + "(1): expected value"},
+        {"deeply nested", "{\"version\": \"1\", \"x\": " + std::string(100000, '[') + "]}",
+         path + "(1): nesting too deep"},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        log.Clear();
+        WriteFile(path, test.content);
+        std::string version = "before";
+        bool exists = false;
+        EXPECT_FALSE(JsonVersionFinder(path).FindVersion(version, exists));
+        EXPECT_TRUE(exists);
+        EXPECT_EQ(version, "before");
+        EXPECT_EQ(log.Messages(),
+                  std::vector<std::string>{"Bad json syntax in file '" + path + "': " + test.errorText});
+    }
+}
+
+TEST_F(VersionFinders, JsonFinderIsQuietAboutAMissingFile)
+{
+    std::string version;
+    bool exists = true;
+    EXPECT_FALSE(JsonVersionFinder(folder / "none.json").FindVersion(version, exists));
+    EXPECT_FALSE(exists);
+    EXPECT_TRUE(log.Messages().empty());
+}
+
+TEST_F(VersionFinders, SetStopsAtTheFirstAnswer)
+{
+    const std::string path = folder / "app.exe";
+    WriteFile(path, PeBytes(1, 2, 3, 4));
+    int calls = 0;
+    VersionFinderSet set;
+    set.Add(std::make_unique<FileVersionFinder>(folder / "missing.exe"));
+    set.Add(std::make_unique<FileVersionFinder>(path));
+    set.Add(std::make_unique<FixedFinder>(true, true, "9.9.9.9", &calls));
+    std::string version;
+    bool exists = false;
+    ASSERT_TRUE(set.FindVersion(version, exists));
+    EXPECT_EQ(version, "1.2.3.4");
+    EXPECT_TRUE(exists);
+    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(log.Contains("VersionFinderSet"));
+}
+
+TEST_F(VersionFinders, SetTellsUnknownFromNotInstalled)
+{
+    WriteFile(folder / "plain.exe", "not a PE image");
+    WriteFile(folder / "empty.json", R"({"version": ""})");
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> files; // .json files get a JSON finder
+        std::string expected;
+        bool exists;
+    };
+    const Case cases[] = {
+        {"nothing there", {folder / "a.exe", folder / "b.json"}, "not_installed", false},
+        {"no finders", {}, "not_installed", false},
+        {"present without version", {folder / "a.exe", folder / "plain.exe"}, "unknown", true},
+        {"empty JSON version last", {folder / "plain.exe", folder / "empty.json"}, "", true},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        log.Clear();
+        VersionFinderSet set;
+        for (const std::string& file : test.files)
+            if (file.size() > 5 && file.compare(file.size() - 5, 5, ".json") == 0)
+                set.Add(std::make_unique<JsonVersionFinder>(file));
+            else
+                set.Add(std::make_unique<FileVersionFinder>(file));
+        std::string version = "before";
+        bool exists = !test.exists;
+        EXPECT_FALSE(set.FindVersion(version, exists));
+        EXPECT_EQ(version, test.expected);
+        EXPECT_EQ(exists, test.exists);
+        EXPECT_TRUE(log.Contains("VersionFinderSet: Didn't find any version number."));
+    }
+}
+
+TEST_F(VersionFinders, SetRemembersThatAnEarlierFinderSawSomething)
+{
+    int calls = 0;
+    VersionFinderSet set;
+    set.Add(std::make_unique<FixedFinder>(false, true, "", &calls));
+    set.Add(std::make_unique<FixedFinder>(false, false, "", &calls));
+    std::string version;
+    bool exists = false;
+    EXPECT_FALSE(set.FindVersion(version, exists));
+    EXPECT_TRUE(exists);
+    EXPECT_EQ(version, "unknown");
+    EXPECT_EQ(calls, 2);
+}
+
+class RegistryVersionFinders : public VersionFinders
+{
+protected:
+    void WriteKey(const std::string& key, const std::string& valuesJson)
+    {
+        boost::filesystem::create_directories(registry.Path() / key);
+        WriteFile((registry.Path() / key / "values.json").string(), valuesJson);
+    }
+
+    void WriteInstallDir(const std::string& type, const std::string& data)
+    {
+        WriteKey("HKEY_LOCAL_MACHINE/SOFTWARE/V/P",
+                 R"({"InstallDir": {"type": ")" + type + R"(", "data": ")" + data + R"("}})");
+    }
+
+    bool Find(const std::string& keyText, const std::string& fileName,
+              const std::string& subFolder, std::string& version, bool& exists)
+    {
+        return RegKeyVersionFinder(Wide(keyText), Wide(fileName), Wide(subFolder))
+            .FindVersion(version, exists);
+    }
+
+    TempDir registry;
+    ScopedEnvironment root{"QUORVEL_REGISTRY_ROOT", registry.Path().string()};
+};
+
+TEST_F(RegistryVersionFinders, ReadsTheFileInTheFolderTheValueNames)
+{
+    boost::filesystem::create_directories(folder.Path() / "bin");
+    WriteFile(folder / "bin/app.exe", PeBytes(300, 2, 1, 7, true));
+    WriteInstallDir("REG_SZ", folder.Path().string());
+    for (const char* keyText : {"HKEY_LOCAL_MACHINE\\SOFTWARE\\V\\P\\InstallDir",
+                                "hkey_local_machine\\software\\v\\p\\installdir",
+                                "HKEY_LOCAL_MACHINE\\SOFTWARE\\V\\P/InstallDir"})
+    {
+        SCOPED_TRACE(keyText);
+        log.Clear();
+        std::string version;
+        bool exists = false;
+        ASSERT_TRUE(Find(keyText, "app.exe", "bin", version, exists));
+        EXPECT_TRUE(exists);
+        EXPECT_EQ(version, "44.2.1.7");
+        const std::string text(keyText);
+        const size_t split = text.find_last_of("/\\");
+        EXPECT_EQ(log.Messages(),
+                  std::vector<std::string>{"RegKeyVersion: Found version 44.2.1.7 for item " +
+                                           text.substr(0, split) + "/" + text.substr(split + 1)});
+    }
+}
+
+TEST_F(RegistryVersionFinders, JoinsFolderSubFolderAndFileWithSeparatorsOnlyWhereNeeded)
+{
+    WriteFile(folder / "app.exe", PeBytes(1, 2, 3, 4));
+    boost::filesystem::create_directories(folder.Path() / "sub");
+    WriteFile(folder / "sub/app.exe", PeBytes(5, 6, 7, 8));
+    struct Case
+    {
+        std::string value;
+        const char* subFolder;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {folder.Path().string(), "", "1.2.3.4"},
+        {folder.Path().string() + "/", "", "1.2.3.4"},
+        {folder.Path().string() + "/", "sub", "5.6.7.8"},
+        {folder.Path().string(), "sub/", "5.6.7.8"},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.value + " + " + test.subFolder);
+        WriteInstallDir("REG_SZ", test.value);
+        std::string version;
+        bool exists = false;
+        ASSERT_TRUE(Find("HKEY_LOCAL_MACHINE\\SOFTWARE\\V\\P\\InstallDir", "app.exe", test.subFolder,
+                         version, exists));
+        EXPECT_EQ(version, test.expected);
+    }
+}
+
+TEST_F(RegistryVersionFinders, FindsNothingWithoutAUsableValue)
+{
+    WriteFile(folder / "app.exe", PeBytes(1, 2, 3, 4));
+    struct Case
+    {
+        const char* name;
+        std::string type;
+        std::string keyText;
+    };
+    const Case cases[] = {
+        {"expandable string", "REG_EXPAND_SZ", "HKEY_LOCAL_MACHINE\\SOFTWARE\\V\\P\\InstallDir"},
+        {"number", "REG_DWORD", "HKEY_LOCAL_MACHINE\\SOFTWARE\\V\\P\\InstallDir"},
+        {"forward slashes only", "REG_SZ", "HKEY_LOCAL_MACHINE/SOFTWARE/V/P/InstallDir"},
+        {"missing value", "REG_SZ", "HKEY_LOCAL_MACHINE\\SOFTWARE\\V\\P\\Other"},
+        {"missing key", "REG_SZ", "HKEY_LOCAL_MACHINE\\SOFTWARE\\V\\Q\\InstallDir"},
+        {"other root", "REG_SZ", "HKEY_CURRENT_USER\\SOFTWARE\\V\\P\\InstallDir"},
+        {"root alone", "REG_SZ", "HKEY_LOCAL_MACHINE"},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        WriteInstallDir(test.type, folder.Path().string());
+        std::string version = "before";
+        bool exists = true;
+        EXPECT_FALSE(Find(test.keyText, "app.exe", "", version, exists));
+        EXPECT_FALSE(exists);
+        EXPECT_EQ(version, "before");
+    }
+}
+
+TEST_F(RegistryVersionFinders, ReportsAFileThatIsThereWithoutAVersion)
+{
+    WriteFile(folder / "plain.exe", "plain");
+    WriteInstallDir("REG_SZ", folder.Path().string());
+    std::string version;
+    bool exists = false;
+    EXPECT_FALSE(Find("HKEY_LOCAL_MACHINE\\SOFTWARE\\V\\P\\InstallDir", "plain.exe", "", version, exists));
+    EXPECT_TRUE(exists);
+    EXPECT_FALSE(Find("HKEY_LOCAL_MACHINE\\SOFTWARE\\V\\P\\InstallDir", "gone.exe", "", version, exists));
+    EXPECT_FALSE(exists);
+}
+
+TEST_F(RegistryVersionFinders, RejectsAnUnknownRootWithOneErrorLine)
+{
+    std::string version;
+    bool exists = true;
+    EXPECT_FALSE(Find("HKEY_USERS\\S-1-5\\Software\\InstallDir", "app.exe", "", version, exists));
+    EXPECT_FALSE(exists);
+    const std::vector<std::string> lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("| external        | error  | "), std::string::npos);
+    EXPECT_EQ(log.Messages()[0],
+              "Reg Key is none of {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT}\n"
+              " The registrykey could not be resolved.");
+}
+
+TEST(RegistryRootFor, MatchesTheStartWithoutRegardToCase)
+{
+    LogCapture log;
+    EXPECT_EQ(RegistryRootFor(u"HKEY_CURRENT_USER\\Software"), RegistryRoot::CurrentUser);
+    EXPECT_EQ(RegistryRootFor(u"hkey_local_machine"), RegistryRoot::LocalMachine);
+    EXPECT_EQ(RegistryRootFor(u"Hkey_Classes_Root\\x"), RegistryRoot::ClassesRoot);
+    EXPECT_EQ(RegistryRootFor(u"HKEY_LOCAL_MACHINE_EXTRA\\x"), RegistryRoot::LocalMachine);
+    EXPECT_TRUE(log.Messages().empty());
+    EXPECT_FALSE(RegistryRootFor(u"HKEY_LOCAL"));
+    EXPECT_FALSE(RegistryRootFor(u" HKEY_LOCAL_MACHINE"));
+    EXPECT_FALSE(RegistryRootFor(u""));
+    EXPECT_EQ(log.Count("Reg Key is none of"), 3u);
+}
+
+class RegistryStrings : public ::testing::Test
+{
+protected:
+    std::optional<std::string> ReadData(const std::string& jsonData)
+    {
+        boost::filesystem::create_directories(registry.Path() / "HKEY_CURRENT_USER/K");
+        WriteFile(registry / "HKEY_CURRENT_USER/K/values.json",
+                  R"({"V": {"type": "REG_SZ", "data": ")" + jsonData + R"("}})");
+        return ReadRegistryString(RegistryRoot::CurrentUser, u"K", u"V", RegistryView::Registry64);
+    }
+
+    TempDir registry;
+    ScopedEnvironment root{"QUORVEL_REGISTRY_ROOT", registry.Path().string()};
+};
+
+TEST_F(RegistryStrings, FitInto4096BytesAsUtf16WithTheirTerminator)
+{
+    EXPECT_EQ(ReadData(std::string(2047, 'a')), std::string(2047, 'a'));
+    EXPECT_FALSE(ReadData(std::string(2048, 'a')));
+    // A character outside the basic plane takes two UTF-16 units.
+    EXPECT_EQ(ReadData(std::string(2045, 'a') + "\\ud83d\\ude00"), std::string(2045, 'a') + "\U0001F600");
+    EXPECT_FALSE(ReadData(std::string(2046, 'a') + "\\ud83d\\ude00"));
+    // Two-byte UTF-8 characters are one unit each: the limit counts units.
+    std::string accented;
+    for (int i = 0; i < 2047; ++i)
+        accented += "\xc3\xa9";
+    EXPECT_EQ(ReadData(accented), accented);
+}
+
+TEST_F(RegistryStrings, EndAtAnEmbeddedNul)
+{
+    EXPECT_EQ(ReadData("/opt/a\\u0000/b"), "/opt/a");
+}
+
+TEST(ExpandPathPlaceholders, ReplacesTheKnownFolderTokens)
+{
+    ScopedEnvironment home("HOME", std::string("/home/tester"));
+    struct Case
+    {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"<pf86>/Vendor/app.exe", "/opt/Vendor/app.exe"},
+        {"<pf64>/Vendor", "/opt/Vendor"},
+        {"<data>/Vendor/v.json", "/var/lib/Vendor/v.json"},
+        {"<user>/.app", "/home/tester/.app"},
+        {"<user>;<data>", "/home/tester;/var/lib"},
+        {"<USER>/x", "<USER>/x"},
+        {"<name>/<user>", "<name>//home/tester"},
+        {"a<b<user>", "a<b<user>"},
+        {"<user", "<user"},
+        {"user>", "user>"},
+        {"", ""},
+    };
+    for (const Case& test : cases)
+        EXPECT_EQ(ExpandPathPlaceholders(test.text), test.expected) << test.text;
+}
+
+TEST(ExpandPathPlaceholders, DoesNotScanInsertedText)
+{
+    ScopedEnvironment home("HOME", std::string("/home/<data>"));
+    EXPECT_EQ(ExpandPathPlaceholders("<user>/<data>"), "/home/<data>//var/lib");
+}

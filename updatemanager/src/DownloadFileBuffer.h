@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+namespace Quorvel::UpdateManager
+{
+// Output buffer of a download's destination file, for one thread. It gathers
+// the transfer's small chunks into large writes, and answers the write
+// position (tellp) from its own count instead of asking the file system on
+// every chunk. The file is opened for reading and writing as raw bytes and is
+// not created; a write error makes the stream bad.
+class DownloadFileBuffer : public std::streambuf
+{
+public:
+    // Large enough to cut the system calls many times over, small enough to
+    // stay in a core's cache while the system copies it out.
+    static constexpr size_t Capacity = 1 << 16;
+
+    DownloadFileBuffer();
+    ~DownloadFileBuffer() override; // writes what is pending
+    DownloadFileBuffer(const DownloadFileBuffer&) = delete;
+    DownloadFileBuffer& operator=(const DownloadFileBuffer&) = delete;
+
+    // Opens `path` (truncated when asked) with the write position at
+    // `offset`; false when the file cannot be opened or the seek fails.
+    bool Open(const std::string& path, int64_t offset, bool truncate);
+    // Writes what is pending and closes; false when a write failed.
+    bool Close();
+
+protected:
+    int_type overflow(int_type c) override;
+    int sync() override;
+    pos_type seekoff(off_type offset, std::ios_base::seekdir way,
+                     std::ios_base::openmode which) override;
+    pos_type seekpos(pos_type position, std::ios_base::openmode which) override;
+
+private:
+    bool WritePending();
+    pos_type SeekFile(off_type offset, std::ios_base::seekdir way);
+
+    std::filebuf file;
+    std::vector<char> buffer;
+    int64_t pendingStart = 0; // file position of the first pending byte
+};
+} // namespace Quorvel::UpdateManager
