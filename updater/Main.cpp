@@ -1,5 +1,22 @@
-// Entry point: arrives with the application object.
-int main()
+#include "updater/CommandLine.h"
+#include "updater/JUCEUpdaterApplication.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace
 {
+juce::JUCEApplicationBase* CreateApplication()
+{
+    return new Quorvel::Updater::JUCEUpdaterApplication();
+}
+} // namespace
+
+// The application's own entry: JUCE runs the application object, and once
+// JUCE has shut down the product may replace this process.
+int main(int argc, char* argv[])
+{
+    juce::JUCEApplicationBase::createInstance = &CreateApplication;
+    juce::JUCEApplicationBase::main(argc, (const char**)argv);
+    Quorvel::Updater::RelaunchProduct();
     return 0;
 }

@@ -1,0 +1,335 @@
+// The real program, build/bin/updater, run as a process on an X server of the
+// test's own, against the test server, with a temporary home folder.
+#include "updater/gui/support/GuiTestSupport.h"
+#include "updater/gui/support/ProcessSupport.h"
+#include "updater/gui/support/ReleaseServer.h"
+#include "updater/gui/support/X11Probe.h"
+
+#include "support/TempDir.h"
+
+#include <boost/algorithm/string/split.hpp>
+#include <boost/algorithm/string/classification.hpp>
+#include <boost/filesystem/operations.hpp>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+using namespace Quorvel::Testing;
+
+namespace
+{
+const std::string UpdaterProgram = std::string(TEST_BIN_DIR) + "/updater";
+const std::string RecorderProgram = std::string(TEST_BIN_DIR) + "/record_arguments";
+const std::string ScreenshotFolder = std::string(TEST_BIN_DIR) + "/../screenshots";
+const std::string WindowTitle = "Auto Update";
+
+const char* const UsageText =
+    "Usage: updater --product-sku SKU [--server URL] [--affinity AFFINITY] "
+    "[-- RELAUNCH_ARG [RELAUNCH_ARG ...]]\n"
+    "Example: updater --product-sku myproduct --affinity staging -- "
+    "\"/Application/Quorvel/My Product.app\" myarg1 myarg2\n";
+
+// Where the window's controls are, from its top-left corner: a one-pixel
+// border, the 46-pixel title bar with the close button at its right end,
+// then the 500 x 120 panel.
+constexpr int Border = 1;
+constexpr int TitleBar = 46;
+juce::Point<int> CloseButtonCentre(const WindowInfo& window)
+{
+    const int buttonWidth = TitleBar - TitleBar / 8;
+    return {window.x + window.width - Border - buttonWidth / 4 - buttonWidth / 2,
+            window.y + Border + TitleBar / 2};
+}
+juce::Point<int> PanelPoint(const WindowInfo& window, int x, int y)
+{
+    return {window.x + Border + x, window.y + Border + TitleBar + y};
+}
+// The panel's progress bar and buttons within the window.
+const juce::Rectangle<int> Bar(Border + 25, Border + TitleBar + 55, 450, 40);
+const juce::Rectangle<int> LaunchButton(Border + 70, Border + TitleBar + 65, 110, 30);
+const juce::Rectangle<int> QuitButton(Border + 320, Border + TitleBar + 65, 110, 30);
+const juce::Colour Blue(0xff00bcfa);
+const juce::Colour ButtonGrey(0xff47464d);
+
+int CountColour(const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
+{
+    return CountPixels(image, area, [colour](juce::Colour p) { return SameColour(p, colour, 2); });
+}
+
+// How far the bar is filled, read from its top row, which no text reaches.
+int BlueWidth(const juce::Image& image)
+{
+    return CountColour(image, Bar.withHeight(1), Blue);
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    if (text.empty())
+        return lines;
+    boost::split(lines, text, boost::is_any_of("\n"));
+    if (!lines.empty() && lines.back().empty())
+        lines.pop_back();
+    return lines;
+}
+
+class UpdaterProcess : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(boost::filesystem::exists(UpdaterProgram)) << UpdaterProgram;
+        ASSERT_TRUE(display.IsRunning()) << "Xvfb did not start";
+        probe = std::make_unique<X11Probe>(display.Name());
+        ASSERT_TRUE(probe->IsOpen());
+        boost::filesystem::create_directories(home);
+        release.installer = InstallerScript(marker, 0);
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure() && updater != nullptr)
+        {
+            std::cout << "updater output:\n" << updater->Output() << "\nerrors:\n"
+                      << updater->Errors() << "\nlog:\n"
+                      << ReadFile(temp / "updater.log") << std::endl;
+        }
+        updater.reset();
+    }
+
+    std::map<std::string, std::string> Environment() const
+    {
+        std::map<std::string, std::string> environment{
+            {"DISPLAY", display.Name()},
+            {"HOME", home},
+            {"XDG_CONFIG_HOME", home + "/.config"},
+            {"QUORVEL_LOG", "0"},
+            {"QUORVEL_LOG_LEVEL", "1"},
+            {"QUORVEL_LOG_FILE", temp / "updater.log"},
+        };
+        // The test's own download folder setting must not leak in.
+        if (std::getenv("XDG_DOWNLOAD_DIR") != nullptr)
+            environment["XDG_DOWNLOAD_DIR"] = Downloads();
+        return environment;
+    }
+
+    std::string Downloads() const { return home + "/Downloads"; }
+
+    std::vector<std::string> RelaunchArguments() const
+    {
+        return {"--", RecorderProgram, relaunchRecord, "two words", "--server", "last"};
+    }
+
+    std::vector<std::string> UpdateArguments(const std::string& sku = "ABC") const
+    {
+        std::vector<std::string> arguments{"--product-sku", sku, "--server", releases.Host()};
+        for (const std::string& argument : RelaunchArguments())
+            arguments.push_back(argument);
+        return arguments;
+    }
+
+    void Run(const std::vector<std::string>& arguments)
+    {
+        updater = std::make_unique<ChildProcess>(UpdaterProgram, arguments, Environment());
+    }
+
+    // Waits for the process to end; its exit code, or -1 on a time-out.
+    int Finish(int timeoutMs = 60000)
+    {
+        if (!updater->Wait(timeoutMs))
+            return -1;
+        return updater->ExitCode();
+    }
+
+    WindowInfo Window(int timeoutMs = 20000) { return probe->FindWindow(WindowTitle, timeoutMs); }
+
+    // Pictures of the window until one is `wanted`; the last one taken when
+    // none is. The window is looked for afresh each time: while it starts,
+    // the program replaces it once (staying on top takes a new X window).
+    juce::Image WaitForPicture(const std::function<bool(const juce::Image&)>& wanted,
+                               int timeoutMs)
+    {
+        juce::Image last;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            window = Window(1000);
+            const juce::Image picture = window.IsValid() ? probe->Capture(window) : juce::Image();
+            if (picture.isValid())
+                last = picture;
+            if (picture.isValid() && wanted(picture))
+                return picture;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return last;
+    }
+
+    bool WaitForFile(const std::string& path, int timeoutMs)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!boost::filesystem::exists(path))
+        {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+    void SaveScreenshot(const juce::Image& image, const std::string& name)
+    {
+        ASSERT_TRUE(image.isValid());
+        const std::string path = ScreenshotFolder + "/" + name;
+        ASSERT_TRUE(WritePng(image, path)) << path;
+        std::cout << "screenshot: " << boost::filesystem::canonical(path).string() << std::endl;
+    }
+
+    TempDir temp;
+    const std::string home = temp / "home";
+    const std::string marker = temp / "installer-runs.txt";
+    const std::string relaunchRecord = temp / "relaunched.txt";
+    PrivateDisplay display;
+    std::unique_ptr<X11Probe> probe;
+    ReleaseServer releases;
+    Release release;
+    std::unique_ptr<ChildProcess> updater;
+    WindowInfo window;
+};
+
+TEST_F(UpdaterProcess, WholeUpdateEndsWithTheProductRelaunchedWithItsArguments)
+{
+    releases.Publish(release);
+    releases.ServeInstaller(release);
+    std::vector<std::string> arguments = UpdateArguments();
+    arguments.insert(arguments.begin(), {"--affinity", "staging"});
+    Run(arguments);
+
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_EQ(Lines(ReadFile(relaunchRecord)),
+              (std::vector<std::string>{relaunchRecord, "two words", "--server", "last"}));
+    EXPECT_EQ(Lines(ReadFile(marker)), std::vector<std::string>{"/VERYSILENT"});
+    EXPECT_GE(probe->MappedWindowCount(), 1);
+    // The completed install removes the installer and its confirm file.
+    EXPECT_FALSE(boost::filesystem::exists(Downloads() + "/setup.exe"));
+    EXPECT_FALSE(boost::filesystem::exists(Downloads() + "/setup.exe.confirm"));
+    const std::vector<RecordedRequest> requests = releases.server.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front().target, releases.ResourcesRoute("ABC"));
+    EXPECT_EQ(requests.front().Field(UPDATER_AFFINITY_FIELD), "staging");
+}
+
+TEST_F(UpdaterProcess, WrongChecksumFailsTheUpdateWithoutRelaunch)
+{
+    release.checksum = std::string(32, '0');
+    releases.Publish(release);
+    releases.ServeInstaller(release);
+    Run(UpdateArguments());
+
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_FALSE(boost::filesystem::exists(relaunchRecord));
+    EXPECT_FALSE(boost::filesystem::exists(marker)) << "the installer must not run";
+    EXPECT_GE(probe->MappedWindowCount(), 1);
+    EXPECT_NE(ReadFile(temp / "updater.log").find("to download error"), std::string::npos);
+}
+
+TEST_F(UpdaterProcess, BadCommandLinePrintsTheUsageAndShowsNoWindow)
+{
+    const std::vector<std::vector<std::string>> commandLines{
+        {},
+        {"--server", releases.Host()},
+        {"--product-sku"},
+        {"--product-sku", ""},
+        {"--product-sku", "ABC", "--affinity"},
+    };
+    releases.Publish(release);
+    for (const std::vector<std::string>& commandLine : commandLines)
+    {
+        Run(commandLine);
+        EXPECT_EQ(Finish(20000), 1) << commandLine.size() << " arguments";
+        EXPECT_EQ(updater->Output(), UsageText);
+    }
+    EXPECT_EQ(probe->MappedWindowCount(), 0);
+    EXPECT_TRUE(releases.server.Requests().empty());
+}
+
+TEST_F(UpdaterProcess, ProductUnknownToTheServerEndsWithExitCodeOneBeforeAnyWindow)
+{
+    releases.PublishNothing("ABC");
+    Run(UpdateArguments());
+    EXPECT_EQ(Finish(20000), 1);
+    // Asked, but nothing to show.
+    EXPECT_EQ(releases.server.Requests().size(), 1u);
+
+    // A server that does not know the route at all.
+    Run(UpdateArguments("XYZ"));
+    EXPECT_EQ(Finish(20000), 1);
+
+    EXPECT_EQ(probe->MappedWindowCount(), 0);
+    EXPECT_FALSE(boost::filesystem::exists(relaunchRecord));
+}
+
+TEST_F(UpdaterProcess, CloseButtonDuringDownloadEndsWithoutRelaunch)
+{
+    release.installer += std::string(4 * 1024 * 1024, '#');
+    releases.Publish(release);
+    // About 80 KiB a second: the download lasts far longer than the test.
+    releases.server.ServeTrickle(releases.InstallerRoute(release), release.installer, 4096,
+                                 std::chrono::milliseconds(50));
+    Run(UpdateArguments());
+
+    // Some blue in the bar: the window is set up and its timer runs.
+    const juce::Image picture =
+        WaitForPicture([](const juce::Image& p) { return BlueWidth(p) > 0; }, 30000);
+    ASSERT_GT(BlueWidth(picture), 0);
+    const juce::Point<int> close = CloseButtonCentre(window);
+    probe->Click(close.x, close.y);
+
+    EXPECT_EQ(Finish(20000), 0);
+    EXPECT_FALSE(boost::filesystem::exists(relaunchRecord));
+    EXPECT_FALSE(boost::filesystem::exists(marker));
+}
+
+// The two screenshots of the window land in the build folder's screenshots/.
+TEST_F(UpdaterProcess, ScreenshotsDuringDownloadAndAfterInstallFailed)
+{
+    // A slow download (about four seconds) that ends in a failing installer.
+    release.installer = InstallerScript(marker, 1) + std::string(600 * 1024, '#');
+    releases.Publish(release);
+    releases.server.ServeTrickle(releases.InstallerRoute(release), release.installer, 4096,
+                                 std::chrono::milliseconds(25));
+    Run(UpdateArguments());
+
+    // The first picture once the bar is half full shows the percentage
+    // across the edge of the blue part.
+    const juce::Image downloading =
+        WaitForPicture([](const juce::Image& p) { return BlueWidth(p) >= 225; }, 30000);
+    SaveScreenshot(downloading, "downloading.png");
+    EXPECT_GE(BlueWidth(downloading), 225);
+    EXPECT_LT(BlueWidth(downloading), 450);
+    // Black text over the blue part.
+    const juce::Rectangle<int> blueText = Bar.withWidth(BlueWidth(downloading)).reduced(0, 8);
+    EXPECT_GT(CountPixels(downloading, blueText, [](juce::Colour p) { return MaxChannel(p) < 60; }),
+              10);
+
+    // The installer fails (exit code 1): "Install failed." and both buttons.
+    ASSERT_TRUE(WaitForFile(marker, 60000));
+    const juce::Image failed = WaitForPicture(
+        [](const juce::Image& p) { return CountColour(p, QuitButton, ButtonGrey) > 1000; },
+        20000);
+    SaveScreenshot(failed, "install-failed.png");
+    EXPECT_GT(CountColour(failed, LaunchButton, ButtonGrey), 1000);
+    EXPECT_GT(CountColour(failed, QuitButton, ButtonGrey), 1000);
+    EXPECT_EQ(CountColour(failed, Bar, Blue), 0);
+    EXPECT_TRUE(updater->IsRunning()) << "a failed install keeps the window open";
+
+    // "Quit" ends the program without relaunch.
+    const juce::Point<int> quit = PanelPoint(window, 375, 80);
+    probe->Click(quit.x, quit.y);
+    EXPECT_EQ(Finish(20000), 0);
+    EXPECT_FALSE(boost::filesystem::exists(relaunchRecord));
+    EXPECT_EQ(Lines(ReadFile(marker)).size(), 1u);
+}
+} // namespace

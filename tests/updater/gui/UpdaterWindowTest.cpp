@@ -1,0 +1,585 @@
+// The window's update flow, driven tick by tick through a real update manager
+// against the test server.
+#include "updater/gui/support/GuiTestSupport.h"
+#include "updater/gui/support/ReleaseServer.h"
+
+#include "updater/UpdaterCloseButton.h"
+#include "updater/UpdaterWindow.h"
+
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+#include "common/CLog.h"
+
+#include "EventSource.h"
+#include "Events.h"
+#include "ProductStatus.h"
+
+#include <Poco/Environment.h>
+
+#include <boost/filesystem/operations.hpp>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+using namespace Quorvel::Testing;
+using Quorvel::UpdateManager::ProductChangedEvent;
+using Quorvel::UpdateManager::ProductRecord;
+using Quorvel::UpdateManager::ProductStatus;
+using Quorvel::Updater::UpdaterCloseButton;
+using Quorvel::Updater::UpdaterWindow;
+
+namespace
+{
+const char* const Downloading = "Downloading latest version...";
+const char* const Installing = "Install in progress...";
+const char* const UpdateFailed = "Update failed.";
+const char* const InstallFailed = "Install failed.";
+
+// The real window but for its quit request, which would end the test's
+// message loop for good: here it is only counted.
+class TestWindow : public UpdaterWindow
+{
+public:
+    using UpdaterWindow::UpdaterWindow;
+    void closeButtonPressed() override { ++quitCalls; }
+    int quitCalls = 0;
+};
+
+// Throws from inside the manager's event delivery, as a library error would
+// from inside the update step.
+template <class Thrown>
+class ThrowingListener : public Quorvel::IEventListener<ProductChangedEvent>
+{
+public:
+    explicit ThrowingListener(Thrown thrown) : thrown(thrown) {}
+    void OnEvent(const ProductChangedEvent&) override { throw thrown; }
+
+private:
+    Thrown thrown;
+};
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size())
+    {
+        const size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+class UpdaterWindowFlow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const char* previous = std::getenv("XDG_DOWNLOAD_DIR");
+        if (previous != nullptr)
+            savedDownloadDir = previous;
+        Poco::Environment::set("XDG_DOWNLOAD_DIR", downloads);
+        release.installer = InstallerScript(marker, 0);
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        Poco::Environment::set("XDG_DOWNLOAD_DIR", savedDownloadDir);
+    }
+
+    TestWindow& MakeWindow(const std::string& affinity = "")
+    {
+        window = std::make_unique<TestWindow>(release.sku, releases.Host(), affinity);
+        return *window;
+    }
+
+    // Starts the window; the test then runs the timer itself.
+    TestWindow& Started(const std::string& affinity = "")
+    {
+        MakeWindow(affinity);
+        EXPECT_TRUE(window->TryStart());
+        window->stopTimer();
+        return *window;
+    }
+
+    void Tick()
+    {
+        window->timerCallback();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+    bool TickUntil(const std::function<bool()>& done, int timeoutMs = 30000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            Tick();
+        }
+        return true;
+    }
+
+    ProductRecord& Record()
+    {
+        ProductRecord* record = window->FindProduct();
+        EXPECT_NE(record, nullptr);
+        return *record;
+    }
+
+    ProductStatus Status() { return Record().installer.status; }
+    std::string Message() { return window->panel.messageLabel.getText().toStdString(); }
+
+    size_t InstallerRequests()
+    {
+        size_t count = 0;
+        for (const RecordedRequest& request : releases.server.Requests())
+            if (request.target == releases.InstallerRoute(release))
+                ++count;
+        return count;
+    }
+
+    std::string Installer() const { return downloads + "/" + release.installerName; }
+
+    bool ButtonsShown()
+    {
+        return window->panel.launchInstallerButton.isVisible() &&
+               window->panel.quitButton.isVisible() && !window->panel.progressBar.isVisible();
+    }
+
+    void ServeSlowly()
+    {
+        release.installer += std::string(2 * 1024 * 1024, '#');
+        releases.Publish(release);
+        releases.server.ServeTrickle(releases.InstallerRoute(release), release.installer, 4096,
+                                     std::chrono::milliseconds(20));
+    }
+
+    void ServeInterrupted()
+    {
+        release.installer += std::string(64 * 1024, '#');
+        releases.Publish(release);
+        releases.server.ServeTruncated(releases.InstallerRoute(release), release.installer,
+                                       release.installer.size() / 2);
+    }
+
+    TempDir temp;
+    const std::string downloads = temp / "Downloads";
+    const std::string marker = temp / "installer-runs.txt";
+    std::string savedDownloadDir;
+    ReleaseServer releases;
+    Release release;
+    std::unique_ptr<TestWindow> window;
+};
+
+TEST_F(UpdaterWindowFlow, ConstructorPicksTheServerAndTheAffinityField)
+{
+    {
+        TestWindow plain(release.sku, "", "");
+        EXPECT_EQ(plain.updateManager.server, UPDATER_DEFAULT_SERVER);
+        EXPECT_TRUE(plain.updateManager.requestFields.empty());
+        EXPECT_EQ(plain.productKey.sku, "ABC");
+        EXPECT_EQ(plain.productKey.type, "soft");
+        EXPECT_FALSE(plain.isVisible());
+    }
+    TestWindow withAffinity(release.sku, "example.test:9", "staging");
+    EXPECT_EQ(withAffinity.updateManager.server, "example.test:9");
+    EXPECT_EQ(withAffinity.updateManager.requestFields,
+              (Quorvel::UpdateManager::FieldMap{{UPDATER_AFFINITY_FIELD, "staging"}}));
+}
+
+TEST_F(UpdaterWindowFlow, StartShowsTheWindowAndLaunchesTheDownload)
+{
+    ServeSlowly();
+    TestWindow& w = MakeWindow("staging");
+    ASSERT_TRUE(w.TryStart());
+
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.isAlwaysOnTop());
+    EXPECT_EQ(w.getName(), "Auto Update");
+    EXPECT_FALSE(w.isUsingNativeTitleBar());
+    EXPECT_EQ(w.getTitleBarHeight(), 46);
+    EXPECT_EQ(w.getBackgroundColour(), juce::Colour(0xfff7f7f7));
+    EXPECT_EQ(w.getContentComponent(), &w.panel);
+    EXPECT_EQ(w.panel.getBounds(), juce::Rectangle<int>(1, 47, 500, 120));
+    EXPECT_EQ(w.getWidth(), 502);
+    EXPECT_EQ(w.getHeight(), 168);
+    EXPECT_EQ(w.getMinimiseButton(), nullptr);
+    EXPECT_EQ(w.getMaximiseButton(), nullptr);
+    ASSERT_NE(dynamic_cast<UpdaterCloseButton*>(w.getCloseButton()), nullptr);
+    // Where the process tests click it.
+    EXPECT_EQ(w.getCloseButton()->getBounds(), juce::Rectangle<int>(450, 1, 41, 46));
+    EXPECT_TRUE(w.isTimerRunning());
+    EXPECT_EQ(w.getTimerInterval(), 50);
+    EXPECT_EQ(Message(), Downloading);
+    EXPECT_EQ(Status(), ProductStatus::DownloadInProgress);
+
+    const RecordedRequest resources = releases.server.Requests().front();
+    EXPECT_EQ(resources.target, releases.ResourcesRoute("ABC"));
+    EXPECT_EQ(resources.Field(UPDATER_AFFINITY_FIELD), "staging");
+
+    // The hidden second window, only ever hidden again.
+    EXPECT_EQ(w.logWindow.getName(), "Log window");
+    EXPECT_TRUE(w.logWindow.isOnDesktop());
+    EXPECT_FALSE(w.logWindow.isVisible());
+    EXPECT_NE(w.logWindow.getMinimiseButton(), nullptr);
+    EXPECT_NE(w.logWindow.getMaximiseButton(), nullptr);
+    w.logWindow.setVisible(true);
+    w.logWindow.closeButtonPressed();
+    EXPECT_FALSE(w.logWindow.isVisible());
+}
+
+TEST_F(UpdaterWindowFlow, EmptyAffinitySendsNoAffinityField)
+{
+    ServeSlowly();
+    Started("");
+    EXPECT_FALSE(releases.server.Requests().front().HasField(UPDATER_AFFINITY_FIELD));
+}
+
+TEST_F(UpdaterWindowFlow, StartRefusesWhatItCannotUpdateWithoutShowingTheWindow)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> arrange;
+    };
+    const std::vector<Case> cases{
+        {"product not in the answer", [this] { releases.PublishNothing(release.sku); }},
+        {"no resources route", [] {}},
+        {"platform too old",
+         [this] {
+             release.platformMinVersion = "9999.0";
+             releases.Publish(release);
+         }},
+        {"download folder cannot be made",
+         [this] {
+             releases.Publish(release);
+             Poco::Environment::set("XDG_DOWNLOAD_DIR", temp / std::string(300, 'd'));
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        releases.server = TestServer();
+        c.arrange();
+        TestWindow& w = MakeWindow();
+        EXPECT_FALSE(w.TryStart()) << c.name;
+        EXPECT_FALSE(w.isVisible()) << c.name;
+        EXPECT_FALSE(w.isTimerRunning()) << c.name;
+        window.reset();
+        Poco::Environment::set("XDG_DOWNLOAD_DIR", downloads);
+    }
+}
+
+TEST_F(UpdaterWindowFlow, ProgressFollowsTheDownloader)
+{
+    ServeSlowly();
+    Started();
+    ASSERT_TRUE(TickUntil([this] { return window->panel.progress > 0.0; }));
+    const double shown = window->panel.progress;
+    EXPECT_LT(shown, 1.0);
+    EXPECT_LE(shown, Record().downloader->Progress());
+    EXPECT_EQ(Message(), Downloading);
+}
+
+TEST_F(UpdaterWindowFlow, CompletedInstallRequestsTheRelaunchAndQuits)
+{
+    releases.Publish(release);
+    releases.ServeInstaller(release);
+    TestWindow& w = Started();
+
+    bool sawInstallStart = false;
+    ASSERT_TRUE(TickUntil([&] {
+        if (w.installLaunched && !sawInstallStart)
+        {
+            sawInstallStart = true;
+            EXPECT_EQ(Message(), Installing);
+            EXPECT_EQ(w.panel.progress, -1.0);
+        }
+        return w.relaunchRequested;
+    }));
+    EXPECT_TRUE(sawInstallStart);
+    // The quit is asked for at once, in the same step.
+    EXPECT_GE(w.quitCalls, 1);
+    EXPECT_TRUE(w.quitRequested);
+    EXPECT_EQ(Lines(ReadFile(marker)), std::vector<std::string>{"/VERYSILENT"});
+    EXPECT_FALSE(boost::filesystem::exists(Installer()));
+    EXPECT_FALSE(boost::filesystem::exists(Installer() + ".confirm"));
+}
+
+TEST_F(UpdaterWindowFlow, FiveInterruptionsRestartTheDownloadAndTheSixthFails)
+{
+    ServeInterrupted();
+    TestWindow& w = Started();
+
+    ASSERT_TRUE(TickUntil([&] {
+        // Until the update fails, the window neither quits nor gives up.
+        if (Message() == UpdateFailed)
+            return true;
+        EXPECT_EQ(w.quitCalls, 0);
+        return false;
+    }));
+    // The failure closes the application within the same step.
+    EXPECT_GE(w.quitCalls, 1);
+    EXPECT_TRUE(w.quitRequested);
+    EXPECT_FALSE(w.relaunchRequested);
+    EXPECT_EQ(w.panel.progress, 0.0);
+    EXPECT_EQ(InstallerRequests(), 6u);
+    EXPECT_EQ(w.retryCount, 6);
+
+    for (int i = 0; i < 10; ++i)
+        Tick();
+    EXPECT_EQ(InstallerRequests(), 6u) << "no restart after the failure";
+}
+
+TEST_F(UpdaterWindowFlow, ProgressBetweenInterruptionsStartsTheCountAgain)
+{
+    ServeInterrupted();
+    TestWindow& w = Started();
+    ASSERT_TRUE(TickUntil([&] { return w.retryCount == 5; }));
+    EXPECT_EQ(InstallerRequests(), 6u);
+
+    // The fifth restart is running: a progress event clears the count...
+    ASSERT_EQ(Status(), ProductStatus::DownloadInProgress);
+    w.OnEvent(ProductChangedEvent{"ABC", "soft"});
+    EXPECT_EQ(w.retryCount, 0);
+    EXPECT_EQ(Message(), Downloading);
+
+    // ...so the next interruption is the first restart again, not the end.
+    ASSERT_TRUE(TickUntil([&] { return InstallerRequests() == 7u; }));
+    EXPECT_EQ(w.retryCount, 1);
+    EXPECT_EQ(Message(), Downloading);
+    EXPECT_FALSE(w.quitRequested);
+    EXPECT_EQ(w.quitCalls, 0);
+}
+
+TEST_F(UpdaterWindowFlow, FailedSilentInstallShowsBothButtonsAndAnotherInstallerAvailableChangesNothing)
+{
+    release.installer = InstallerScript(marker, 1);
+    releases.Publish(release);
+    releases.ServeInstaller(release);
+    TestWindow& w = Started();
+
+    ASSERT_TRUE(TickUntil([this] { return Message() == InstallFailed; }));
+    EXPECT_TRUE(ButtonsShown());
+    EXPECT_EQ(w.panel.progress, 0.0);
+    // The failed job is refreshed: the complete installer is there again.
+    ASSERT_TRUE(TickUntil([this] { return Status() == ProductStatus::InstallerAvailable; }));
+
+    w.OnEvent(ProductChangedEvent{"ABC", "soft"});
+    EXPECT_EQ(Status(), ProductStatus::InstallerAvailable) << "no second silent install";
+    EXPECT_EQ(Message(), InstallFailed);
+    for (int i = 0; i < 20; ++i)
+        Tick();
+    EXPECT_EQ(Lines(ReadFile(marker)).size(), 1u);
+    EXPECT_TRUE(ButtonsShown());
+    EXPECT_EQ(w.quitCalls, 0) << "a failed install keeps the window open";
+    EXPECT_FALSE(w.quitRequested);
+}
+
+TEST_F(UpdaterWindowFlow, LaunchInstallerButtonRunsTheInstallerInteractively)
+{
+    release.installer = InstallerScript(marker, 1);
+    releases.Publish(release);
+    releases.ServeInstaller(release);
+    TestWindow& w = Started();
+    ASSERT_TRUE(TickUntil([this] { return Message() == InstallFailed; }));
+    ASSERT_TRUE(w.isAlwaysOnTop());
+
+    w.panel.buttonClicked(&w.panel.launchInstallerButton);
+    EXPECT_FALSE(w.isAlwaysOnTop()) << "the installer's window may come to the front";
+    ASSERT_TRUE(TickUntil([this] { return Lines(ReadFile(marker)).size() == 2; }));
+    EXPECT_EQ(Lines(ReadFile(marker)), (std::vector<std::string>{"/VERYSILENT", ""}));
+
+    w.panel.buttonClicked(&w.panel.quitButton);
+    EXPECT_EQ(w.quitCalls, 1);
+    EXPECT_FALSE(w.relaunchRequested);
+}
+
+TEST_F(UpdaterWindowFlow, DownloadErrorFailsTheUpdateUnlessTheSilentInstallWasLaunched)
+{
+    for (bool installLaunched : {false, true})
+    {
+        SCOPED_TRACE(installLaunched ? "after the silent install" : "before any install");
+        release.checksum = std::string(32, '0');
+        releases.Publish(release);
+        releases.ServeInstaller(release);
+        TestWindow& w = MakeWindow();
+        w.installLaunched = installLaunched;
+        ASSERT_TRUE(w.TryStart());
+        w.stopTimer();
+
+        ASSERT_TRUE(TickUntil([this] { return Status() == ProductStatus::DownloadError; }));
+        Tick();
+        EXPECT_EQ(w.panel.progress, 0.0);
+        if (installLaunched)
+        {
+            EXPECT_EQ(Message(), InstallFailed);
+            EXPECT_TRUE(ButtonsShown());
+            EXPECT_FALSE(w.quitRequested);
+            EXPECT_EQ(w.quitCalls, 0);
+        }
+        else
+        {
+            EXPECT_EQ(Message(), UpdateFailed);
+            EXPECT_FALSE(ButtonsShown());
+            EXPECT_TRUE(w.quitRequested);
+            EXPECT_GE(w.quitCalls, 1);
+        }
+        EXPECT_FALSE(boost::filesystem::exists(marker));
+        window.reset();
+    }
+}
+
+TEST_F(UpdaterWindowFlow, StatusesWithoutActionOnlyPrintTheirValue)
+{
+    ServeSlowly();
+    TestWindow& w = Started();
+    const std::vector<ProductStatus> statuses{
+        ProductStatus::Unknown,          ProductStatus::UpToDate,
+        ProductStatus::WaitingForOtherDownloads, ProductStatus::InstallerStart,
+        ProductStatus::UninstallerStart, ProductStatus::UninstallInProgress,
+        ProductStatus::UninstallComplete, ProductStatus::UnsupportedPlatform,
+    };
+    w.retryCount = 3;
+    w.panel.progress = 0.25;
+    for (ProductStatus status : statuses)
+    {
+        Record().installer.status = status;
+        testing::internal::CaptureStdout();
+        w.OnEvent(ProductChangedEvent{"ABC", "soft"});
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "Update status not handled: " + std::to_string(static_cast<int>(status)));
+        EXPECT_EQ(Message(), Downloading);
+        EXPECT_EQ(w.panel.progress, 0.25);
+        EXPECT_EQ(w.retryCount, 3);
+        EXPECT_FALSE(w.quitRequested);
+        EXPECT_FALSE(w.installLaunched);
+    }
+
+    // An up-to-date product leaves the window running.
+    Record().installer.status = ProductStatus::UpToDate;
+    testing::internal::CaptureStdout();
+    w.OnEvent(ProductChangedEvent{"ABC", "soft"});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Update status not handled: 1");
+    for (int i = 0; i < 5; ++i)
+        Tick();
+    EXPECT_EQ(w.quitCalls, 0);
+    EXPECT_EQ(Message(), Downloading);
+}
+
+TEST_F(UpdaterWindowFlow, InstallProgressIsShownOnlyOnceKnown)
+{
+    ServeSlowly();
+    TestWindow& w = Started();
+    Record().downloader->Stop();
+    Record().installer.status = ProductStatus::InstallInProgress;
+    w.panel.progress = 0.5;
+
+    Record().installer.progress = -1.0;
+    w.OnEvent(ProductChangedEvent{"ABC", "soft"});
+    EXPECT_EQ(Message(), Installing);
+    EXPECT_EQ(w.panel.progress, 0.5);
+    Tick();
+    EXPECT_EQ(w.panel.progress, 0.5);
+
+    Record().installer.progress = 0.75;
+    Tick();
+    EXPECT_EQ(w.panel.progress, 0.75);
+    Record().installer.progress = 0.25;
+    w.OnEvent(ProductChangedEvent{"ABC", "soft"});
+    EXPECT_EQ(w.panel.progress, 0.25);
+    EXPECT_EQ(w.quitCalls, 0);
+}
+
+TEST_F(UpdaterWindowFlow, ProductMissingFromTheTableFailsTheUpdate)
+{
+    ServeSlowly();
+    TestWindow& w = Started();
+    w.updateManager.products.clear();
+
+    testing::internal::CaptureStdout();
+    w.OnEvent(ProductChangedEvent{"ABC", "soft"});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: Product ABC not found");
+    EXPECT_EQ(Message(), UpdateFailed);
+    EXPECT_TRUE(w.quitRequested);
+    EXPECT_EQ(w.quitCalls, 0) << "the quit waits for the next step";
+
+    testing::internal::CaptureStdout();
+    Tick();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: Product ABC not found");
+    EXPECT_EQ(w.quitCalls, 1);
+    EXPECT_FALSE(w.relaunchRequested);
+}
+
+TEST_F(UpdaterWindowFlow, ExceptionOutOfTheUpdateStepFailsTheUpdate)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<std::unique_ptr<Quorvel::IEventListener<ProductChangedEvent>>()> make;
+        const char* logged;
+    };
+    const std::vector<Case> cases{
+        {"standard exception",
+         [] {
+             return std::make_unique<ThrowingListener<std::runtime_error>>(
+                 std::runtime_error("confirm file: write error"));
+         },
+         "confirm file: write error"},
+        {"other exception", [] { return std::make_unique<ThrowingListener<int>>(42); },
+         "unknown exception"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        releases.Publish(release);
+        releases.ServeInstaller(release);
+        LogCapture log(LogError);
+        TestWindow& w = Started();
+        auto thrower = c.make();
+        w.updateManager.AddListener(thrower.get());
+
+        // The first status change of the step (the finished download) throws.
+        ASSERT_TRUE(TickUntil([&] { return w.quitCalls > 0; }));
+        w.updateManager.RemoveListener(thrower.get());
+        EXPECT_EQ(Message(), UpdateFailed);
+        EXPECT_TRUE(w.quitRequested);
+        EXPECT_FALSE(w.relaunchRequested);
+        bool found = false;
+        for (const std::string& line : log.Lines())
+            found = found || (line.find("update_manager") != std::string::npos &&
+                              line.find("error") != std::string::npos &&
+                              line.find(c.logged) != std::string::npos);
+        EXPECT_TRUE(found) << "no error line naming " << c.logged;
+        window.reset();
+    }
+}
+
+TEST_F(UpdaterWindowFlow, StopEndsTheTimerAndTheEvents)
+{
+    releases.Publish(release);
+    releases.ServeInstaller(release);
+    TestWindow& w = MakeWindow();
+    ASSERT_TRUE(w.TryStart());
+    w.Stop();
+    EXPECT_FALSE(w.isTimerRunning());
+
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Status() != ProductStatus::InstallerAvailable && std::chrono::steady_clock::now() < end)
+    {
+        w.updateManager.UpdateStates();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(Status(), ProductStatus::InstallerAvailable);
+    EXPECT_FALSE(w.installLaunched) << "the window heard an event after Stop";
+    EXPECT_EQ(Message(), Downloading);
+}
+} // namespace
