@@ -196,6 +196,18 @@ TEST_F(ConfirmFile, ConfirmFileThatIsNotJsonIsLoggedWithTheParserError)
     EXPECT_TRUE(log.Contains("Error reading confirm file " + ConfirmFileName() + "("));
 }
 
+TEST_F(ConfirmFile, DeeplyNestedConfirmFileIsAParseErrorNotACrash)
+{
+    WriteFile(InstallerFile(), "123");
+    WriteFile(ConfirmFileName(), std::string(100000, '{'));
+    LogCapture log;
+    Refresh();
+    EXPECT_TRUE(log.Contains("nesting too deep"));
+    EXPECT_EQ(installer.status, ProductStatus::DownloadPaused);
+    WriteFile(ConfirmFileName(), std::string(100000, '['));
+    EXPECT_EQ(InstallerExtension(installer.installerPath), ".exe");
+}
+
 TEST_F(ConfirmFile, ConfirmFileThatCannotBeOpenedIsLoggedRemovedAndCountsAsPartial)
 {
     WriteFile(InstallerFile(), "123");

@@ -277,6 +277,17 @@ TEST_F(HttpTransferTest, GetJsonFailsForARejectedAnswerAndForBadJson)
     EXPECT_TRUE(Logged("Received:\n{\"version\": "));
 }
 
+TEST_F(HttpTransferTest, GetJsonRefusesAnAnswerNestedDeepEnoughToExhaustTheStack)
+{
+    // The recursive reader overflows the stack somewhere past ten thousand levels.
+    server.Serve("/deep", Response{200, std::string(100000, '[') + std::string(100000, ']'), {}});
+    boost::property_tree::ptree tree;
+
+    EXPECT_FALSE(transfer.GetJson(server.Url("/deep"), tree, {}));
+    EXPECT_TRUE(Logged("Invalid json format Response: "));
+    EXPECT_TRUE(Logged("nesting too deep"));
+}
+
 TEST_F(HttpTransferTest, GetJsonReportsAnInterruptedAnswer)
 {
     server.ServeTruncated("/json", "{\"version\": \"1.0\", \"padding\": \"....\"}", 10);

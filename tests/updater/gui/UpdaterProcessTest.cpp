@@ -209,7 +209,8 @@ TEST_F(UpdaterProcess, WholeUpdateEndsWithTheProductRelaunchedWithItsArguments)
 
     EXPECT_EQ(Finish(), 0);
     EXPECT_EQ(Lines(ReadFile(relaunchRecord)),
-              (std::vector<std::string>{relaunchRecord, "two words", "--server", "last"}));
+              (std::vector<std::string>{"[" + relaunchRecord + "]", "[two words]", "[--server]",
+                                        "[last]"}));
     EXPECT_EQ(Lines(ReadFile(marker)), std::vector<std::string>{"/VERYSILENT"});
     EXPECT_GE(probe->MappedWindowCount(), 1);
     // The completed install removes the installer and its confirm file.
