@@ -3,6 +3,7 @@
 #include "common/Paths.h"
 #include "common/Resources.h"
 #include "support/LogCapture.h"
+#include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -46,22 +47,13 @@ TEST(PathTexts, QuotedPathEscapesQuotesAndAmpersands)
     EXPECT_EQ(QuotedPath("/tmp/\"R&D\""), "\"/tmp/&\"R&&D&\"\"");
 }
 
-TEST(KnownFolderPath, LeavesTheOutputAloneWhenTheFolderCannotBeResolved)
+TEST(KnownFolderPath, GivesTheFolderWithoutTrailingSeparators)
 {
-    const char* oldHome = std::getenv("HOME");
-    const std::string savedHome = oldHome ? oldHome : "";
-    const char* oldDownloads = std::getenv("XDG_DOWNLOAD_DIR");
-    const std::string savedDownloads = oldDownloads ? oldDownloads : "";
-    setenv("XDG_DOWNLOAD_DIR", "/srv/downloads", 1);
+    Testing::EnvironmentScope environment;
+    environment.Set("XDG_DOWNLOAD_DIR", std::string("/srv/downloads/"));
     std::string out = "before";
     EXPECT_TRUE(GetKnownFolderPath(KnownFolder::Downloads, out));
     EXPECT_EQ(out, "/srv/downloads");
-    if (oldDownloads)
-        setenv("XDG_DOWNLOAD_DIR", savedDownloads.c_str(), 1);
-    else
-        unsetenv("XDG_DOWNLOAD_DIR");
-    if (oldHome)
-        setenv("HOME", savedHome.c_str(), 1);
 }
 
 TEST(ModuleFile, GetDyLibFullPathNamesThisProgram)

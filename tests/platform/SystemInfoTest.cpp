@@ -1,6 +1,7 @@
 #include "platform/KnownFolders.h"
 #include "platform/ModulePath.h"
 #include "platform/SystemInfo.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -12,46 +13,12 @@
 #include <thread>
 
 using namespace Quorvel::Platform;
+using Quorvel::Testing::EnvironmentScope;
 using Quorvel::Testing::TempDir;
 using Quorvel::Testing::WriteFile;
 
 namespace
 {
-// Sets or clears environment variables for one test and restores them.
-class EnvironmentScope
-{
-public:
-    void Set(const char* name, const char* value)
-    {
-        Remember(name);
-        if (value == nullptr)
-            unsetenv(name);
-        else
-            setenv(name, value, 1);
-    }
-    ~EnvironmentScope()
-    {
-        for (const auto& [name, value] : saved)
-        {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-    }
-
-private:
-    void Remember(const char* name)
-    {
-        for (const auto& entry : saved)
-            if (entry.first == name)
-                return;
-        const char* old = std::getenv(name);
-        saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    }
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
-};
-
 std::string Lookup(KnownFolder folder)
 {
     std::string path = "unchanged";
@@ -74,9 +41,9 @@ TEST(KnownFolders, DownloadsReadsUserDirsWithHomeExpanded)
     WriteFile(home / "cfg/user-dirs.dirs",
               "# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n");
     EnvironmentScope environment;
-    environment.Set("XDG_DOWNLOAD_DIR", nullptr);
-    environment.Set("HOME", home.Path().c_str());
-    environment.Set("XDG_CONFIG_HOME", (home / "cfg").c_str());
+    environment.Set("XDG_DOWNLOAD_DIR", std::nullopt);
+    environment.Set("HOME", home.Path().string());
+    environment.Set("XDG_CONFIG_HOME", home / "cfg");
     EXPECT_EQ(Lookup(KnownFolder::Downloads), home / "Fetched");
 }
 
@@ -84,9 +51,9 @@ TEST(KnownFolders, DownloadsFallsBackToHomeDownloads)
 {
     TempDir home;
     EnvironmentScope environment;
-    environment.Set("XDG_DOWNLOAD_DIR", nullptr);
-    environment.Set("HOME", home.Path().c_str());
-    environment.Set("XDG_CONFIG_HOME", (home / "missing").c_str());
+    environment.Set("XDG_DOWNLOAD_DIR", std::nullopt);
+    environment.Set("HOME", home.Path().string());
+    environment.Set("XDG_CONFIG_HOME", home / "missing");
     EXPECT_EQ(Lookup(KnownFolder::Downloads), home / "Downloads");
     EXPECT_EQ(Lookup(KnownFolder::Profile), home.Path().string());
 }
@@ -101,7 +68,7 @@ TEST(KnownFolders, FixedFoldersOfThisBuild)
 TEST(KnownFolders, ProfileWithoutHomeComesFromThePasswordDatabase)
 {
     EnvironmentScope environment;
-    environment.Set("HOME", nullptr);
+    environment.Set("HOME", std::nullopt);
     EXPECT_FALSE(Lookup(KnownFolder::Profile).empty());
 }
 

@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <optional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace Quorvel::Testing
 {
@@ -33,5 +35,29 @@ private:
 
     std::string name;
     std::optional<std::string> previous;
+};
+
+// Several variables set one after another, restored in reverse order, so a
+// variable set twice gets its original value back.
+class EnvironmentScope
+{
+public:
+    EnvironmentScope() = default;
+    EnvironmentScope(const EnvironmentScope&) = delete;
+    EnvironmentScope& operator=(const EnvironmentScope&) = delete;
+    ~EnvironmentScope()
+    {
+        while (!scopes.empty())
+            scopes.pop_back();
+    }
+
+    // No value removes the variable.
+    void Set(const std::string& name, const std::optional<std::string>& value)
+    {
+        scopes.push_back(std::make_unique<ScopedEnvironment>(name, value));
+    }
+
+private:
+    std::vector<std::unique_ptr<ScopedEnvironment>> scopes;
 };
 } // namespace Quorvel::Testing

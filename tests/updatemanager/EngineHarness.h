@@ -6,6 +6,7 @@
 #include "UpdateManager.h"
 
 #include "platform/SystemInfo.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -26,40 +27,7 @@
 
 namespace Quorvel::Testing
 {
-// Sets environment variables for one test and restores them afterwards.
-class EnvironmentScope
-{
-public:
-    EnvironmentScope() = default;
-    EnvironmentScope(const EnvironmentScope&) = delete;
-    EnvironmentScope& operator=(const EnvironmentScope&) = delete;
-    ~EnvironmentScope()
-    {
-        for (const auto& [name, value] : saved)
-        {
-            if (value)
-                setenv(name.c_str(), value->c_str(), 1);
-            else
-                unsetenv(name.c_str());
-        }
-    }
-
-    void Set(const std::string& name, const std::string& value)
-    {
-        for (const auto& entry : saved)
-            if (entry.first == name)
-            {
-                setenv(name.c_str(), value.c_str(), 1);
-                return;
-            }
-        const char* old = std::getenv(name.c_str());
-        saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        setenv(name.c_str(), value.c_str(), 1);
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
-};
+using Quorvel::Testing::EnvironmentScope;
 
 // Records every event of a manager, and the product's status at each
 // product-changed event. Register it with Listen; it must outlive the manager

@@ -4,6 +4,7 @@
 #include "common/CLog.h"
 #include "platform/TextConversion.h"
 #include "JsonFile.h"
+#include "scanner/Placeholders.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/property_tree/exceptions.hpp>
@@ -113,26 +114,9 @@ bool ReplacementForToken(const std::string& token, const ProductDefinition& defi
 std::string ExpandProductPlaceholders(const std::string& text,
                                       const ProductDefinition& definition)
 {
-    std::string result = text;
-    size_t position = 0;
-    for (;;)
-    {
-        const size_t open = result.find('<', position);
-        if (open == std::string::npos)
-            return result;
-        const size_t close = result.find('>', open + 1);
-        if (close == std::string::npos)
-            return result;
-        std::string replacement;
-        if (!ReplacementForToken(result.substr(open + 1, close - open - 1), definition,
-                                 replacement))
-        {
-            position = close + 1;
-            continue;
-        }
-        result.replace(open, close - open + 1, replacement);
-        position = open + replacement.size();
-    }
+    return ExpandAngleTokens(text, [&definition](const std::string& token, std::string& replacement) {
+        return ReplacementForToken(token, definition, replacement);
+    });
 }
 
 fs::path RulePath(const std::string& text, const ProductDefinition& definition)

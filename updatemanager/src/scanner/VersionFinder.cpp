@@ -5,6 +5,7 @@
 #include "platform/FileVersion.h"
 #include "platform/TextConversion.h"
 #include "JsonFile.h"
+#include "scanner/Placeholders.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/property_tree/ptree.hpp>
@@ -69,13 +70,13 @@ bool ProgramFiles64(std::string& folder)
 
 bool FolderForToken(const std::string& token, std::string& folder)
 {
-    if (token == "<pf86>")
+    if (token == "pf86")
         return GetKnownFolderPath(KnownFolder::ProgramFilesX86, folder);
-    if (token == "<pf64>")
+    if (token == "pf64")
         return ProgramFiles64(folder);
-    if (token == "<data>")
+    if (token == "data")
         return GetKnownFolderPath(KnownFolder::ProgramData, folder);
-    if (token == "<user>")
+    if (token == "user")
         return GetKnownFolderPath(KnownFolder::Profile, folder);
     return false;
 }
@@ -83,25 +84,7 @@ bool FolderForToken(const std::string& token, std::string& folder)
 
 std::string ExpandPathPlaceholders(const std::string& text)
 {
-    std::string result = text;
-    size_t position = 0;
-    for (;;)
-    {
-        const size_t open = result.find('<', position);
-        if (open == std::string::npos)
-            return result;
-        const size_t close = result.find('>', open + 1);
-        if (close == std::string::npos)
-            return result;
-        std::string folder;
-        if (!FolderForToken(result.substr(open, close - open + 1), folder))
-        {
-            position = close + 1;
-            continue;
-        }
-        result.replace(open, close - open + 1, folder);
-        position = open + folder.size();
-    }
+    return ExpandAngleTokens(text, FolderForToken);
 }
 
 bool ReadFileVersion(const fs::path& path, std::string& version)
