@@ -120,7 +120,10 @@ protected:
         WriteFile(temp / "notes.html", notes);
     }
 
-    std::string Release(const std::string& relative) const { return temp / ("releases/" + relative); }
+    std::string Release(const std::string& relative) const
+    {
+        return temp / ("releases/" + relative);
+    }
 
     // Publishes with the README's command and fails the test when that fails.
     void PublishAsTheReadmeDoes()
