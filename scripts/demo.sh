@@ -31,12 +31,19 @@ server_pid=
 stop_server() {
   [ -n "$server_pid" ] || return 0
   kill -TERM "$server_pid" 2>/dev/null || true
+  # Ended is a zombie until waited for; one that does not end in 10 s is killed.
+  for _ in $(seq 100); do
+    grep -qv ') Z ' "/proc/$server_pid/stat" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL "$server_pid" 2>/dev/null || true
   wait "$server_pid" 2>/dev/null || true
   server_pid=
 }
 trap stop_server EXIT
 
-# Where the updater downloads to, by the rule it uses itself; it must exist.
+# Where the updater downloads to, by the rule it uses itself; the updater
+# creates only the last folder of it.
 downloads_folder() {
   if [ -n "${XDG_DOWNLOAD_DIR:-}" ]; then echo "$XDG_DOWNLOAD_DIR"; return; fi
   local dirs="${XDG_CONFIG_HOME:-$HOME/.config}/user-dirs.dirs" value
@@ -69,7 +76,7 @@ mkdir -p "\$home"
 cat >"\$home/demo-product.new" <<'PRODUCT'
 #!/bin/sh
 echo "Quorvel demo product: updated to version $version"
-[ \$# -eq 0 ] || echo "started with: \$*"
+[ \$# -eq 0 ] || echo "Quorvel demo product: started with: \$*"
 PRODUCT
 chmod 755 "\$home/demo-product.new"
 mv -f "\$home/demo-product.new" "\$home/demo-product"
@@ -120,10 +127,16 @@ else
 fi
 stop_server
 
-echo "== server log ($work/server.log)"
+echo "== server stopped; its log ($work/server.log):"
 cat "$work/server.log"
-if grep -q "updated to version $version" "$work/updater.out"; then
-  echo "== done: $product_home/demo-product is at version $version"
+# The relaunched product's lines, among the updater's own (and its log lines
+# when QUORVEL_LOG=1).
+printed=$(grep '^Quorvel demo product:' "$work/updater.out" || true)
+if grep -q "updated to version $version\$" <<<"$printed"; then
+  echo "== done: the updater installed the demo product as $product_home/demo-product"
+  echo "and restarted it; it printed:"
+  sed 's/^/    /' <<<"$printed"
+  [ ! -e "$work/screenshot.png" ] || echo "The updater's window at work: $work/screenshot.png"
   exit 0
 fi
 echo "== the demo product did not report version $version (updater exit code $status)" >&2

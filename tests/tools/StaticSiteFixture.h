@@ -5,47 +5,17 @@
 // Tests publish into it with the real resources-server program; the
 // configuration adds the affinity channels the way the README shows.
 
-#include "support/Nginx.h"
+#include "tools/ChannelAwareNginx.h"
 #include "tools/ReleaseFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace Quorvel::Testing
 {
-// nginx's variable for a request field: "$http_" + the name in lower case
-// with '-' as '_'.
-inline std::string NginxFieldVariable(std::string field)
-{
-    std::transform(field.begin(), field.end(), field.begin(), [](unsigned char c) {
-        return c == '-' ? '_' : static_cast<char>(std::tolower(c));
-    });
-    return "$http_" + field;
-}
-
-// The channel part of the nginx configuration: a safe channel name in the
-// affinity field selects channels/<name>/, and a SKU the channel lacks falls
-// back to the default answer.
-inline Nginx::Options ChannelAwareNginx()
-{
-    const std::string field = NginxFieldVariable(UPDATER_AFFINITY_FIELD);
-    Nginx::Options options;
-    options.httpDirectives = "  map " + field + " $release_channel {\n"
-                             "    default /no-channel;\n"
-                             "    \"~^[A-Za-z0-9_+-][A-Za-z0-9._+-]*$\" /channels/" + field +
-                             ";\n  }\n";
-    options.serverDirectives = "    location /api/resources/ {\n"
-                               "      default_type application/json;\n"
-                               "      try_files $release_channel$uri $uri =404;\n"
-                               "    }\n";
-    return options;
-}
-
 class StaticSiteFixture : public ::testing::Test
 {
 protected:
