@@ -30,20 +30,13 @@ inline std::string SourceRoot()
     return boost::filesystem::canonical(std::string(TEST_SOURCE_DIR) + "/..").string();
 }
 
-// The texts that describe the tools: README.md once it does, and the draft it
-// is written from while that exists. Either may be missing, not both.
+// The texts that describe the tools: the README.
 inline std::vector<std::string> Texts()
 {
     std::vector<std::string> texts;
-    for (const char* name : {"/README.md", "/tools/README-draft.md"})
-    {
-        const std::string path = SourceRoot() + name;
-        if (!boost::filesystem::exists(path))
-            continue;
-        const std::string text = ReadFile(path);
-        if (text.find("resources-server") != std::string::npos)
-            texts.push_back(text);
-    }
+    const std::string text = ReadFile(SourceRoot() + "/README.md");
+    if (text.find("resources-server") != std::string::npos)
+        texts.push_back(text);
     return texts;
 }
 

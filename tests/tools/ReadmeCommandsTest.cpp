@@ -40,18 +40,23 @@ public:
             Poco::Process::kill(handle);
             handle.wait();
         }
-        reader.join();
+        if (reader.joinable())
+            reader.join();
     }
 
     ShellCommand(const ShellCommand&) = delete;
     ShellCommand& operator=(const ShellCommand&) = delete;
 
     // The exit code; the command is killed when it does not end in time.
+    // Afterwards Output() holds everything the command wrote.
     int Finish(std::chrono::seconds timeout = std::chrono::seconds(60))
     {
         if (!ended)
             exitCode = WaitBounded(handle, timeout);
         ended = true;
+        // The pipe ends when the command has gone; its last bytes may still be in flight.
+        if (reader.joinable())
+            reader.join();
         return exitCode;
     }
 

@@ -26,7 +26,7 @@ std::vector<std::string> EntriesOf(const std::string& answer)
     return entries;
 }
 
-// Default channel: ABC 1.0, DEF 2.0. Channel beta: ABC 1.1-beta, GHI 3.0.
+// Default channel: ABC 1.0, DEF 2.0. Channel beta: ABC 1.1.0.1, GHI 3.0.
 class Serve : public ReleaseFixture
 {
 protected:
@@ -36,7 +36,7 @@ protected:
         WriteFile(temp / "setup.exe", installerBytes);
         MustPublish("ABC", "1.0", temp / "setup.exe");
         MustPublish("DEF", "2.0", temp / "setup.exe");
-        MustPublish("ABC", "1.1-beta", temp / "setup.exe", {"--channel", "beta"});
+        MustPublish("ABC", "1.1.0.1", temp / "setup.exe", {"--channel", "beta"});
         MustPublish("GHI", "3.0", temp / "setup.exe", {"--channel", "beta"});
         server = std::make_unique<ServerProcess>(Folder());
         ASSERT_NE(server->Port(), 0) << "server did not start";
@@ -71,7 +71,7 @@ TEST_F(Serve, ResourcesAnswersMergeTheRequestedSkus)
         {"NOPE", "", {}},
         {"NOPE;..;.hidden", "", {}},
         {"GHI", "", {}},
-        {"ABC;DEF", "beta", {"ABC 1.1-beta", "DEF 2.0"}},  // DEF falls back to the default
+        {"ABC;DEF", "beta", {"ABC 1.1.0.1", "DEF 2.0"}},  // DEF falls back to the default
         {"GHI", "beta", {"GHI 3.0"}},
         {"ABC", "gamma", {"ABC 1.0"}},     // no such channel
         {"ABC", "../beta", {"ABC 1.0"}},   // not a channel name

@@ -25,7 +25,7 @@ protected:
         installer = SomeBytes(300000, 5);
         Publish("ABC", "1.4.2", "abc-setup.exe", installer);
         Publish("DEF", "2.0", "def-setup.exe", SomeBytes(1000, 6));
-        Publish("ABC", "1.5-beta", "abc-setup.exe", SomeBytes(2000, 7), {"--channel", "beta"});
+        Publish("ABC", "1.5.0.1", "abc-setup.exe", SomeBytes(2000, 7), {"--channel", "beta"});
     }
 
     // The single entry the updater's transfer reads from the answer.
@@ -90,7 +90,7 @@ TEST_F(StaticSite, TheAffinityFieldChoosesAChannelAndFallsBackToTheDefault)
         std::string version;
     };
     const std::vector<Case> cases{
-        {"ABC", "", "1.4.2"},  {"ABC", "beta", "1.5-beta"}, {"DEF", "beta", "2.0"},
+        {"ABC", "", "1.4.2"},  {"ABC", "beta", "1.5.0.1"}, {"DEF", "beta", "2.0"},
         {"ABC", "gamma", "1.4.2"}, {"ABC", "../beta", "1.4.2"},
     };
     for (const auto& testCase : cases)

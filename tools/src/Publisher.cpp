@@ -4,6 +4,8 @@
 #include "AtomicFile.h"
 #include "ReleaseLayout.h"
 
+#include "Version.h"
+
 #include <Poco/Crypto/DigestEngine.h>
 #include <Poco/UTF8Encoding.h>
 #include <boost/algorithm/string/predicate.hpp>
@@ -90,6 +92,15 @@ bool CheckRequest(const PublishRequest& request, std::string& fileName, std::str
         return false;
     if (!request.channel.empty() && !CheckName("channel", request.channel, error))
         return false;
+    // The updater compares versions as numbers and ignores a release whose
+    // version reads as 0, so publishing one would help no client.
+    if (Quorvel::UpdateManager::ParseVersion(request.version) == 0)
+    {
+        error = "version '" + request.version +
+                "' is not one the updater installs: two to four dot-separated numbers "
+                "up to 65535, not all 0 (such as 2.1 or 2.1.0.7)";
+        return false;
+    }
     const std::string& base = request.baseUrl;
     if (!(boost::istarts_with(base, "http://") || boost::istarts_with(base, "https://")) ||
         base.find_first_of(" \t\r\n?#") != std::string::npos)
