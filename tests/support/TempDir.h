@@ -3,6 +3,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include <string>
+#include <vector>
 
 namespace Quorvel::Testing
 {
@@ -25,6 +26,9 @@ private:
 
 void WriteFile(const std::string& path, const std::string& content);
 std::string ReadFile(const std::string& path);
+// The lines of a text, without their line feeds; a last line feed ends the
+// last line rather than starting an empty one.
+std::vector<std::string> SplitLines(const std::string& text);
 // A file that runs as a program: "#!/bin/sh" followed by `body`.
 void WriteScript(const std::string& path, const std::string& body);
 } // namespace Quorvel::Testing

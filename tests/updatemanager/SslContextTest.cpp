@@ -26,6 +26,7 @@
 #include <thread>
 
 using namespace Quorvel::UpdateManager;
+using Quorvel::Testing::SplitLines;
 using Quorvel::Testing::LogCapture;
 using Quorvel::Testing::ReadFile;
 using Quorvel::Testing::TempDir;
@@ -38,15 +39,6 @@ namespace
 {
 const std::string Probe = std::string(TEST_BIN_DIR) + "/transfer_probe";
 const std::string Peer = std::string(TEST_BIN_DIR) + "/transfer_tls_peer";
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream input(text);
-    for (std::string line; std::getline(input, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 // One transfer in a fresh process (transfer_probe): the TLS set-up runs once
 // per process, so each trust configuration gets a process of its own.
@@ -517,7 +509,7 @@ std::vector<std::string> WaitForPorts(const std::string& readyFile, const PeerPr
     for (int poll = 0; poll < 500 && peer.Running(); ++poll)
     {
         if (fs::exists(readyFile))
-            return Lines(ReadFile(readyFile));
+            return SplitLines(ReadFile(readyFile));
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return {};

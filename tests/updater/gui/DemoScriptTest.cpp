@@ -30,13 +30,6 @@ constexpr int DemoTimeoutMs = 130000;
 const std::string Version = "2.0.1";
 const juce::Colour PanelBackground(0xfff7f7f7);
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    boost::split(lines, text, boost::is_any_of("\n"));
-    return lines;
-}
-
 std::string RegexEscaped(const std::string& text)
 {
     static const std::string special = R"(\^$.|?*+()[]{})";
@@ -116,7 +109,7 @@ protected:
         ReplaceFirst(form, "TIME", "([0-9:]+)");
         const std::regex pattern(form);
         std::smatch match;
-        for (const std::string& line : Lines(demo->Output()))
+        for (const std::string& line : SplitLines(demo->Output()))
             if (std::regex_match(line, match, pattern))
                 return {match[1], match[2]};
         return {};
@@ -137,10 +130,10 @@ protected:
         EXPECT_TRUE(fs::exists(home + "/.local/share/quorvel-demo/demo-product"));
         EXPECT_TRUE(fs::is_empty(home + "/Downloads"));
 
-        const std::vector<std::string> log = Lines(ReadFile(buildFolder + "/demo/server.log"));
+        const std::vector<std::string> log = SplitLines(ReadFile(buildFolder + "/demo/server.log"));
         ASSERT_GE(log.size(), 2u);
         EXPECT_EQ(log.front().rfind("serving ", 0), 0u) << log.front();
-        EXPECT_EQ(log[log.size() - 2], "stopped");
+        EXPECT_EQ(log.back(), "stopped");
         EXPECT_FALSE(Accepts(port)) << "the server still runs";
     }
 

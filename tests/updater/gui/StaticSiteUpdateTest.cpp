@@ -28,17 +28,6 @@ const std::string Sku = "QVE2E";
 constexpr int ToolTimeoutMs = 60000;
 constexpr int UpdateTimeoutMs = 90000;
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    if (text.empty())
-        return lines;
-    boost::split(lines, text, boost::is_any_of("\n"));
-    if (!lines.empty() && lines.back().empty())
-        lines.pop_back();
-    return lines;
-}
-
 class StaticSiteUpdate : public ::testing::Test
 {
 protected:
@@ -123,9 +112,9 @@ protected:
     // once, relaunched with its arguments, and the download cleaned up.
     void ExpectInstalledAndRelaunched(const std::string& version)
     {
-        EXPECT_EQ(Lines(ReadFile(installerRuns)), std::vector<std::string>{"/VERYSILENT"});
-        EXPECT_EQ(Lines(ReadFile(productFolder + "/version")), std::vector<std::string>{version});
-        EXPECT_EQ(Lines(ReadFile(relaunchRecord)),
+        EXPECT_EQ(SplitLines(ReadFile(installerRuns)), std::vector<std::string>{"/VERYSILENT"});
+        EXPECT_EQ(SplitLines(ReadFile(productFolder + "/version")), std::vector<std::string>{version});
+        EXPECT_EQ(SplitLines(ReadFile(relaunchRecord)),
                   (std::vector<std::string>{"[" + relaunchRecord + "]", "[two words]",
                                             "[--affinity]", "[last]"}));
         const std::string installer = home + "/Downloads/setup-" + version + ".sh";

@@ -65,17 +65,6 @@ int BlueWidth(const juce::Image& image)
     return CountColour(image, Bar.withHeight(1), Blue);
 }
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    if (text.empty())
-        return lines;
-    boost::split(lines, text, boost::is_any_of("\n"));
-    if (!lines.empty() && lines.back().empty())
-        lines.pop_back();
-    return lines;
-}
-
 class UpdaterProcess : public ::testing::Test
 {
 protected:
@@ -208,10 +197,10 @@ TEST_F(UpdaterProcess, WholeUpdateEndsWithTheProductRelaunchedWithItsArguments)
     Run(arguments);
 
     EXPECT_EQ(Finish(), 0);
-    EXPECT_EQ(Lines(ReadFile(relaunchRecord)),
+    EXPECT_EQ(SplitLines(ReadFile(relaunchRecord)),
               (std::vector<std::string>{"[" + relaunchRecord + "]", "[two words]", "[--server]",
                                         "[last]"}));
-    EXPECT_EQ(Lines(ReadFile(marker)), std::vector<std::string>{"/VERYSILENT"});
+    EXPECT_EQ(SplitLines(ReadFile(marker)), std::vector<std::string>{"/VERYSILENT"});
     EXPECT_GE(probe->MappedWindowCount(), 1);
     // The completed install removes the installer and its confirm file.
     EXPECT_FALSE(boost::filesystem::exists(Downloads() + "/setup.exe"));
@@ -331,6 +320,6 @@ TEST_F(UpdaterProcess, ScreenshotsDuringDownloadAndAfterInstallFailed)
     probe->Click(quit.x, quit.y);
     EXPECT_EQ(Finish(20000), 0);
     EXPECT_FALSE(boost::filesystem::exists(relaunchRecord));
-    EXPECT_EQ(Lines(ReadFile(marker)).size(), 1u);
+    EXPECT_EQ(SplitLines(ReadFile(marker)).size(), 1u);
 }
 } // namespace

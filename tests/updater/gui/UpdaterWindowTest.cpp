@@ -62,21 +62,6 @@ private:
     Thrown thrown;
 };
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size())
-    {
-        const size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return lines;
-}
-
 class UpdaterWindowFlow : public ::testing::Test
 {
 protected:
@@ -309,7 +294,7 @@ TEST_F(UpdaterWindowFlow, CompletedInstallRequestsTheRelaunchAndQuits)
     // The quit is asked for at once, in the same step.
     EXPECT_GE(w.quitCalls, 1);
     EXPECT_TRUE(w.quitRequested);
-    EXPECT_EQ(Lines(ReadFile(marker)), std::vector<std::string>{"/VERYSILENT"});
+    EXPECT_EQ(SplitLines(ReadFile(marker)), std::vector<std::string>{"/VERYSILENT"});
     EXPECT_FALSE(boost::filesystem::exists(Installer()));
     EXPECT_FALSE(boost::filesystem::exists(Installer() + ".confirm"));
 }
@@ -378,7 +363,7 @@ TEST_F(UpdaterWindowFlow, FailedSilentInstallShowsBothButtonsAndAnotherInstaller
     EXPECT_EQ(Message(), InstallFailed);
     for (int i = 0; i < 20; ++i)
         Tick();
-    EXPECT_EQ(Lines(ReadFile(marker)).size(), 1u);
+    EXPECT_EQ(SplitLines(ReadFile(marker)).size(), 1u);
     EXPECT_TRUE(ButtonsShown());
     EXPECT_EQ(w.quitCalls, 0) << "a failed install keeps the window open";
     EXPECT_FALSE(w.quitRequested);
@@ -395,8 +380,8 @@ TEST_F(UpdaterWindowFlow, LaunchInstallerButtonRunsTheInstallerInteractively)
 
     w.panel.buttonClicked(&w.panel.launchInstallerButton);
     EXPECT_FALSE(w.isAlwaysOnTop()) << "the installer's window may come to the front";
-    ASSERT_TRUE(TickUntil([this] { return Lines(ReadFile(marker)).size() == 2; }));
-    EXPECT_EQ(Lines(ReadFile(marker)), (std::vector<std::string>{"/VERYSILENT", ""}));
+    ASSERT_TRUE(TickUntil([this] { return SplitLines(ReadFile(marker)).size() == 2; }));
+    EXPECT_EQ(SplitLines(ReadFile(marker)), (std::vector<std::string>{"/VERYSILENT", ""}));
 
     w.panel.buttonClicked(&w.panel.quitButton);
     EXPECT_EQ(w.quitCalls, 1);
