@@ -1,5 +1,7 @@
 #include "support/Nginx.h"
 
+#include "support/Ports.h"
+
 #include <Poco/File.h>
 #include <Poco/Net/NetException.h>
 #include <Poco/Net/ServerSocket.h>
@@ -22,28 +24,6 @@ constexpr int StartAttempts = 5;
 constexpr auto PollInterval = std::chrono::milliseconds(20);
 constexpr int ReadyPolls = 250; // 5 s
 constexpr int StopPolls = 250;
-
-uint16_t FreeLoopbackPort()
-{
-    Poco::Net::ServerSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0));
-    const uint16_t port = socket.address().port();
-    socket.close();
-    return port;
-}
-
-bool Accepts(uint16_t port)
-{
-    try
-    {
-        Poco::Net::StreamSocket socket;
-        socket.connect(Poco::Net::SocketAddress("127.0.0.1", port), Poco::Timespan(1, 0));
-        return true;
-    }
-    catch (const Poco::Exception&)
-    {
-        return false;
-    }
-}
 
 std::string Config(const std::string& dir, uint16_t port, const Nginx::Options& options)
 {
@@ -111,7 +91,7 @@ bool Nginx::TryStart(const Options& options)
             process.reset();
             return false;
         }
-        if (Accepts(port))
+        if (AcceptsConnections(port))
             return true;
         std::this_thread::sleep_for(PollInterval);
     }

@@ -3,6 +3,7 @@
 #include "common/CLog.h"
 
 #include "support/LogCapture.h"
+#include "support/Ports.h"
 #include "support/TestServer.h"
 
 #include <Poco/Exception.h>
@@ -20,6 +21,7 @@
 using namespace Quorvel::UpdateManager;
 using Quorvel::Testing::BodyFraming;
 using Quorvel::Testing::FileOptions;
+using Quorvel::Testing::FreeLoopbackPort;
 using Quorvel::Testing::LogCapture;
 using Quorvel::Testing::PatternBytes;
 using Quorvel::Testing::Response;
@@ -52,13 +54,6 @@ protected:
     HttpTransfer transfer;
 };
 
-uint16_t ClosedPort()
-{
-    Poco::Net::ServerSocket socket(Poco::Net::SocketAddress("127.0.0.1", 0));
-    const uint16_t port = socket.address().port();
-    socket.close();
-    return port;
-}
 } // namespace
 
 TEST_F(HttpTransferTest, AWholeFileIsReadToItsAnnouncedEnd)
@@ -300,7 +295,7 @@ TEST_F(HttpTransferTest, GetJsonReportsAnInterruptedAnswer)
 
 TEST_F(HttpTransferTest, AnUnreachableServerIsAConnectionFailure)
 {
-    const std::string url = "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x.json";
+    const std::string url = "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/x.json";
     boost::property_tree::ptree tree;
 
     EXPECT_FALSE(transfer.GetJson(url, tree, {}));
@@ -545,7 +540,7 @@ TEST_F(HttpTransferTest, CredentialsGoToTheSameHostOnlyAndStayOutOfTheLog)
     EXPECT_FALSE(otherHost[1].HasField("Authorization")) << "localhost is another host";
 
     const std::string unreachable =
-        "http://anna:s3cr%3At@127.0.0.1:" + std::to_string(ClosedPort());
+        "http://anna:s3cr%3At@127.0.0.1:" + std::to_string(FreeLoopbackPort());
     transfer.Request(unreachable + "/f", {});
     EXPECT_TRUE(Logged("Error connecting to http://anna:***@127.0.0.1:"));
     for (const std::string& message : log.Messages())

@@ -7,6 +7,7 @@
 #include "updater/gui/support/ProcessSupport.h"
 
 #include "support/ReadmeCommands.h"
+#include "support/Ports.h"
 #include "support/TempDir.h"
 
 #include <Poco/Exception.h>
@@ -48,20 +49,6 @@ void ReplaceFirst(std::string& text, const std::string& from, const std::string&
     const size_t at = text.find(from);
     if (at != std::string::npos)
         text.replace(at, from.size(), to);
-}
-
-bool Accepts(const std::string& port)
-{
-    try
-    {
-        Poco::Net::StreamSocket socket;
-        socket.connect(Poco::Net::SocketAddress("127.0.0.1", port), Poco::Timespan(1, 0));
-        return true;
-    }
-    catch (const Poco::Exception&)
-    {
-        return false;
-    }
 }
 
 class DemoScript : public ::testing::Test
@@ -134,7 +121,7 @@ protected:
         ASSERT_GE(log.size(), 2u);
         EXPECT_EQ(log.front().rfind("serving ", 0), 0u) << log.front();
         EXPECT_EQ(log.back(), "stopped");
-        EXPECT_FALSE(Accepts(port)) << "the server still runs";
+        EXPECT_FALSE(AcceptsConnections(static_cast<uint16_t>(std::stoi(port)))) << "the server still runs";
     }
 
     TempDir temp;

@@ -86,16 +86,7 @@ protected:
     {
         arguments.insert(arguments.end(), {"--", Product(), relaunchRecord, "two words",
                                            "--affinity", "last"});
-        std::map<std::string, std::string> environment{
-            {"DISPLAY", display.Name()},
-            {"HOME", home},
-            {"XDG_CONFIG_HOME", home + "/.config"},
-            {"QUORVEL_LOG", "0"},
-            {"QUORVEL_LOG_LEVEL", "1"},
-            {"QUORVEL_LOG_FILE", temp / "updater.log"},
-        };
-        if (std::getenv("XDG_DOWNLOAD_DIR") != nullptr)
-            environment["XDG_DOWNLOAD_DIR"] = home + "/Downloads";
+        const auto environment = UpdaterEnvironment(display.Name(), home, temp / "updater.log");
         updater = std::make_unique<ChildProcess>(UpdaterProgram, arguments, environment);
         return updater->Wait(UpdateTimeoutMs) ? updater->ExitCode() : -1;
     }

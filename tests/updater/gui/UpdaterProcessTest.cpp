@@ -91,18 +91,7 @@ protected:
 
     std::map<std::string, std::string> Environment() const
     {
-        std::map<std::string, std::string> environment{
-            {"DISPLAY", display.Name()},
-            {"HOME", home},
-            {"XDG_CONFIG_HOME", home + "/.config"},
-            {"QUORVEL_LOG", "0"},
-            {"QUORVEL_LOG_LEVEL", "1"},
-            {"QUORVEL_LOG_FILE", temp / "updater.log"},
-        };
-        // The test's own download folder setting must not leak in.
-        if (std::getenv("XDG_DOWNLOAD_DIR") != nullptr)
-            environment["XDG_DOWNLOAD_DIR"] = Downloads();
-        return environment;
+        return UpdaterEnvironment(display.Name(), home, temp / "updater.log");
     }
 
     std::string Downloads() const { return home + "/Downloads"; }

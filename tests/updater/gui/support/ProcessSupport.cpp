@@ -6,6 +6,7 @@
 #include <Poco/Process.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -196,5 +197,21 @@ PrivateDisplay::~PrivateDisplay()
     if (!server->Wait(5000))
         server->Kill();
     server->Wait(10000);
+}
+std::map<std::string, std::string> UpdaterEnvironment(const std::string& display,
+                                                      const std::string& home,
+                                                      const std::string& logFile)
+{
+    std::map<std::string, std::string> environment{
+        {"DISPLAY", display},
+        {"HOME", home},
+        {"XDG_CONFIG_HOME", home + "/.config"},
+        {"QUORVEL_LOG", "0"},
+        {"QUORVEL_LOG_LEVEL", "1"},
+        {"QUORVEL_LOG_FILE", logFile},
+    };
+    if (std::getenv("XDG_DOWNLOAD_DIR") != nullptr)
+        environment["XDG_DOWNLOAD_DIR"] = home + "/Downloads";
+    return environment;
 }
 } // namespace Quorvel::Testing

@@ -38,6 +38,13 @@ private:
     int exitCode = -1;
 };
 
+// The environment of an updater run by a test: the given display and home,
+// log lines at info and up appended to logFile, and Downloads inside that home
+// (the test's own download folder setting must not leak in).
+std::map<std::string, std::string> UpdaterEnvironment(const std::string& display,
+                                                      const std::string& home,
+                                                      const std::string& logFile);
+
 // An X server of the test's own (Xvfb), so that windows, screenshots and
 // synthetic clicks of one test cannot meet those of another running at the
 // same time.
