@@ -37,15 +37,15 @@ bool ParseRange(const std::string& value, uint64_t& first, uint64_t& last, bool&
     static const std::string prefix = "bytes=";
     if (value.compare(0, prefix.size(), prefix) != 0)
         return false;
-    const std::string spec = value.substr(prefix.size());
-    const size_t dash = spec.find('-');
-    if (dash == std::string::npos || dash == 0 || spec.find(',') != std::string::npos)
+    const std::string bounds = value.substr(prefix.size());
+    const size_t dash = bounds.find('-');
+    if (dash == std::string::npos || dash == 0 || bounds.find(',') != std::string::npos)
         return false;
     try
     {
-        first = std::stoull(spec.substr(0, dash));
-        open = dash + 1 == spec.size();
-        last = open ? 0 : std::stoull(spec.substr(dash + 1));
+        first = std::stoull(bounds.substr(0, dash));
+        open = dash + 1 == bounds.size();
+        last = open ? 0 : std::stoull(bounds.substr(dash + 1));
     }
     catch (const std::exception&)
     {

@@ -65,15 +65,15 @@ void CopyBody(std::ifstream& in, std::ostream& out, int64_t first, int64_t count
 
 RangeChoice FileResponder::ChooseRange(const std::string& field, int64_t size, ByteRange& range)
 {
-    std::string spec = boost::trim_copy(field);
-    if (!boost::istarts_with(spec, "bytes="))
+    std::string bounds = boost::trim_copy(field);
+    if (!boost::istarts_with(bounds, "bytes="))
         return RangeChoice::Whole;
-    spec = boost::trim_copy(spec.substr(6));
-    const size_t dash = spec.find('-');
-    if (dash == std::string::npos || spec.find(',') != std::string::npos)
+    bounds = boost::trim_copy(bounds.substr(6));
+    const size_t dash = bounds.find('-');
+    if (dash == std::string::npos || bounds.find(',') != std::string::npos)
         return RangeChoice::Whole;
-    const std::string firstText = boost::trim_copy(spec.substr(0, dash));
-    const std::string lastText = boost::trim_copy(spec.substr(dash + 1));
+    const std::string firstText = boost::trim_copy(bounds.substr(0, dash));
+    const std::string lastText = boost::trim_copy(bounds.substr(dash + 1));
     if (firstText.empty())
     {
         const int64_t suffix = ParseNumber(lastText);
