@@ -16,7 +16,7 @@ juce::JUCEApplicationBase* CreateApplication()
 int main(int argc, char* argv[])
 {
     juce::JUCEApplicationBase::createInstance = &CreateApplication;
-    juce::JUCEApplicationBase::main(argc, (const char**)argv);
+    juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
     Quorvel::Updater::RelaunchProduct();
     return 0;
 }
