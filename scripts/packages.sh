@@ -4,7 +4,7 @@ UPDATER_PACKAGES=(
   cmake make g++ pkg-config googletest
   libpoco-dev libboost-dev libboost-filesystem-dev libssl-dev openssl
   juce-modules-source libx11-dev libxtst-dev libxrandr-dev libxinerama-dev libxcursor-dev
-  libxext-dev libxcomposite-dev libfreetype-dev libfontconfig1-dev
+  libxext-dev libxcomposite-dev libfreetype-dev libfontconfig1-dev fonts-dejavu-core
   xvfb xauth x11-apps imagemagick nginx-light curl zip python3 iproute2
 )
 
