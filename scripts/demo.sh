@@ -10,6 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
+source scripts/resources-server.sh
 ensure_packages
 
 build=${BUILD_DIR:-build}
@@ -54,15 +55,7 @@ downloads_folder() {
 mkdir -p "$(downloads_folder)"
 
 echo "== serving $work/site"
-"$server_bin" serve --folder "$work/site" --port "${DEMO_PORT:-0}" >"$work/server.log" 2>&1 &
-server_pid=$!
-port=
-for _ in $(seq 100); do
-  port=$(sed -n '1s/^serving .*:\([0-9]*\) (.*/\1/p' "$work/server.log")
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || { cat "$work/server.log"; echo "resources-server did not start" >&2; exit 1; }
+start_resources_server "$server_bin" "$work/server.log" --folder "$work/site" --port "${DEMO_PORT:-0}"
 server="127.0.0.1:$port"
 
 echo "== publishing $sku $version"

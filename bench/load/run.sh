@@ -7,6 +7,7 @@
 #   bench/load/run.sh            (BUILD_DIR, CLIENTS, SECONDS_PER_RUN, THREADS)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source scripts/resources-server.sh
 build=${BUILD_DIR:-build}
 clients=${CLIENTS:-200}
 seconds=${SECONDS_PER_RUN:-20}
@@ -33,15 +34,7 @@ for sku in LOADA LOADB LOADC; do
 done
 platform=$(basename "$(find "$work/site/api/resources/soft/LOADA" -mindepth 1 -maxdepth 1 -type d)")
 
-"$server_bin" serve --folder "$work/site" --port 0 --threads "$threads" >"$work/server.log" 2>&1 &
-server_pid=$!
-port=
-for _ in $(seq 100); do
-  port=$(sed -n '1s/^serving .*:\([0-9]*\) (.*/\1/p' "$work/server.log")
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || { echo "resources-server did not start:"; cat "$work/server.log"; exit 1; }
+start_resources_server "$server_bin" "$work/server.log" --folder "$work/site" --port 0 --threads "$threads"
 echo "resources-server on port $port, $threads threads; $(nproc) cores"
 
 status=0
