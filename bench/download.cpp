@@ -7,7 +7,7 @@
 // byte), "after_transfer_seconds S" (last body byte to Finished: file close
 // and verification), "peak_rss_kib N". Exit code 0 when the download ended
 // Finished.
-#include "BackgroundDownloader.h"
+#include "updatemanager/src/BackgroundDownloader.h"
 
 #include <chrono>
 #include <cstdio>

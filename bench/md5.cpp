@@ -1,7 +1,7 @@
 // Prints ComputeFileMd5 of a file, for timing against md5sum:
 //
 //   bench_md5 PATH
-#include "DownloadVerification.h"
+#include "updatemanager/src/DownloadVerification.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "common/CException.h"
+#include "CException.h"
 
 namespace Quorvel
 {

@@ -1,4 +1,4 @@
-#include "common/CLog.h"
+#include "CLog.h"
 
 #include "platform/SystemInfo.h"
 

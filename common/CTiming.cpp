@@ -1,6 +1,6 @@
-#include "common/CTiming.h"
+#include "CTiming.h"
 
-#include "common/CLog.h"
+#include "CLog.h"
 
 #include <chrono>
 

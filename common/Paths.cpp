@@ -1,4 +1,4 @@
-#include "common/Paths.h"
+#include "Paths.h"
 
 #include "platform/ModulePath.h"
 

@@ -1,7 +1,7 @@
-#include "common/Resources.h"
+#include "Resources.h"
 
-#include "common/CLog.h"
-#include "common/Paths.h"
+#include "CLog.h"
+#include "Paths.h"
 
 namespace Quorvel
 {

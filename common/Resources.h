@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/CSingleton.h"
+#include "CSingleton.h"
 
 #include <string>
 

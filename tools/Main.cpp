@@ -1,8 +1,8 @@
 // resources-server: publishes releases into a release folder and serves it.
 
-#include "src/Options.h"
-#include "src/Publisher.h"
-#include "src/ServeApplication.h"
+#include "tools/src/Options.h"
+#include "tools/src/Publisher.h"
+#include "tools/src/ServeApplication.h"
 
 #include <boost/filesystem/operations.hpp>
 

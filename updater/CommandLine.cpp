@@ -1,4 +1,4 @@
-#include "updater/CommandLine.h"
+#include "CommandLine.h"
 
 #include "common/CLog.h"
 #include "platform/CommandLine.h"

@@ -1,6 +1,6 @@
-#include "updater/JUCEUpdaterApplication.h"
+#include "JUCEUpdaterApplication.h"
 
-#include "updater/CommandLine.h"
+#include "CommandLine.h"
 
 namespace Quorvel::Updater
 {

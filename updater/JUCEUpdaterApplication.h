@@ -1,7 +1,7 @@
 #pragma once
 
-#include "updater/UpdaterLookAndFeel.h"
-#include "updater/UpdaterWindow.h"
+#include "UpdaterLookAndFeel.h"
+#include "UpdaterWindow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

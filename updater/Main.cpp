@@ -1,5 +1,5 @@
-#include "updater/CommandLine.h"
-#include "updater/JUCEUpdaterApplication.h"
+#include "CommandLine.h"
+#include "JUCEUpdaterApplication.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

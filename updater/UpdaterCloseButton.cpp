@@ -1,4 +1,4 @@
-#include "updater/UpdaterCloseButton.h"
+#include "UpdaterCloseButton.h"
 
 namespace Quorvel::Updater
 {

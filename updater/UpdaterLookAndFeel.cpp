@@ -1,6 +1,6 @@
-#include "updater/UpdaterLookAndFeel.h"
+#include "UpdaterLookAndFeel.h"
 
-#include "updater/UpdaterCloseButton.h"
+#include "UpdaterCloseButton.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "updater/UpdaterPanel.h"
+#include "UpdaterPanel.h"
 
 namespace Quorvel::Updater
 {

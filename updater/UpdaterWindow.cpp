@@ -1,9 +1,9 @@
-#include "updater/UpdaterWindow.h"
+#include "UpdaterWindow.h"
 
 #include "common/CLog.h"
 
-#include "ProductDefinition.h"
-#include "ProductStatus.h"
+#include "updatemanager/src/ProductDefinition.h"
+#include "updatemanager/src/ProductStatus.h"
 
 #include <cstdlib>
 #include <exception>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "updater/UpdaterPanel.h"
+#include "UpdaterPanel.h"
 
-#include "EventSource.h"
-#include "Events.h"
-#include "ProductKey.h"
-#include "ProductRecord.h"
-#include "UpdateManager.h"
+#include "updatemanager/src/EventSource.h"
+#include "updatemanager/src/Events.h"
+#include "updatemanager/src/ProductKey.h"
+#include "updatemanager/src/ProductRecord.h"
+#include "updatemanager/src/UpdateManager.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,6 +1,6 @@
 #include "common/CLog.h"
 #include "common/CTiming.h"
-#include "support/LogCapture.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

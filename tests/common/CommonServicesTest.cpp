@@ -2,8 +2,8 @@
 #include "common/CSingleton.h"
 #include "common/Paths.h"
 #include "common/Resources.h"
-#include "support/LogCapture.h"
-#include "support/ScopedEnvironment.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 

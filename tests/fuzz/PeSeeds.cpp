@@ -1,5 +1,5 @@
 // Writes PE images with version resources into a folder, as fuzz seeds.
-#include "support/PeBuilder.h"
+#include "tests/support/PeBuilder.h"
 
 #include <fstream>
 #include <iostream>

@@ -1,6 +1,6 @@
 #include "common/CException.h"
 #include "common/CLog.h"
-#include "scanner/Scanner.h"
+#include "updatemanager/src/scanner/Scanner.h"
 
 #include <cstddef>
 #include <cstdint>

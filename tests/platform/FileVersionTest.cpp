@@ -1,6 +1,6 @@
 #include "platform/FileVersion.h"
-#include "support/PeBuilder.h"
-#include "support/TempDir.h"
+#include "tests/support/PeBuilder.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

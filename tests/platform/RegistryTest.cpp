@@ -1,6 +1,6 @@
 #include "platform/Registry.h"
-#include "support/ScopedEnvironment.h"
-#include "support/TempDir.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TempDir.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>

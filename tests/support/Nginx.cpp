@@ -1,6 +1,6 @@
-#include "support/Nginx.h"
+#include "Nginx.h"
 
-#include "support/Ports.h"
+#include "Ports.h"
 
 #include <Poco/File.h>
 #include <Poco/Net/NetException.h>

@@ -1,4 +1,4 @@
-#include "support/Ports.h"
+#include "Ports.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Net/ServerSocket.h>

@@ -1,4 +1,4 @@
-#include "support/TestCertificates.h"
+#include "TestCertificates.h"
 
 #include <Poco/Pipe.h>
 #include <Poco/PipeStream.h>

@@ -1,6 +1,6 @@
-#include "support/TestServer.h"
+#include "TestServer.h"
 
-#include "support/TestCertificates.h"
+#include "TestCertificates.h"
 
 #include <Poco/Net/Context.h>
 #include <Poco/Net/HTTPRequestHandler.h>

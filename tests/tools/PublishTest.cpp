@@ -1,4 +1,4 @@
-#include "tools/ReleaseFixture.h"
+#include "ReleaseFixture.h"
 
 #include <boost/filesystem/operations.hpp>
 

@@ -1,9 +1,9 @@
 // The vendor's commands of the README, run by the shell as a reader types
 // them, in a folder laid out as the README assumes: build/bin beside the
 // release folder, the installer in dist/, the notes in notes.html.
-#include "support/ReadmeCommands.h"
-#include "tools/HttpFetch.h"
-#include "tools/ReleaseFixture.h"
+#include "tests/support/ReadmeCommands.h"
+#include "HttpFetch.h"
+#include "ReleaseFixture.h"
 
 #include <Poco/Exception.h>
 

@@ -3,8 +3,8 @@
 // A release folder in a temporary folder and the means to publish into it
 // with the real resources-server program.
 
-#include "support/TempDir.h"
-#include "tools/ToolProcess.h"
+#include "tests/support/TempDir.h"
+#include "ToolProcess.h"
 
 #include <Poco/Crypto/DigestEngine.h>
 #include <boost/filesystem/operations.hpp>

@@ -1,5 +1,5 @@
-#include "tools/HttpFetch.h"
-#include "tools/ReleaseFixture.h"
+#include "HttpFetch.h"
+#include "ReleaseFixture.h"
 
 #include <Poco/Net/NetException.h>
 #include <boost/filesystem/operations.hpp>

@@ -5,8 +5,8 @@
 // Tests publish into it with the real resources-server program; the
 // configuration adds the affinity channels the way the README shows.
 
-#include "tools/ChannelAwareNginx.h"
-#include "tools/ReleaseFixture.h"
+#include "ChannelAwareNginx.h"
+#include "ReleaseFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "tools/HttpFetch.h"
-#include "tools/StaticSiteFixture.h"
+#include "HttpFetch.h"
+#include "StaticSiteFixture.h"
 
-#include "HttpTransfer.h"
+#include "updatemanager/src/HttpTransfer.h"
 
 #include <boost/property_tree/ptree.hpp>
 

@@ -1,8 +1,8 @@
-#include "BackgroundDownloader.h"
+#include "updatemanager/src/BackgroundDownloader.h"
 
-#include "support/Nginx.h"
-#include "support/TempDir.h"
-#include "support/TestServer.h"
+#include "tests/support/Nginx.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestServer.h"
 
 #include <Poco/DigestEngine.h>
 #include <Poco/MD5Engine.h>

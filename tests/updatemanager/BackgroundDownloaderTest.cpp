@@ -1,9 +1,9 @@
-#include "BackgroundDownloader.h"
-#include "DownloadVerification.h"
+#include "updatemanager/src/BackgroundDownloader.h"
+#include "updatemanager/src/DownloadVerification.h"
 
-#include "support/LogCapture.h"
-#include "support/TempDir.h"
-#include "support/TestServer.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestServer.h"
 
 #include "common/Paths.h"
 

@@ -1,8 +1,8 @@
-#include "Installer.h"
-#include "ProductKey.h"
+#include "updatemanager/src/Installer.h"
+#include "updatemanager/src/ProductKey.h"
 
-#include "support/LogCapture.h"
-#include "support/TempDir.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
 
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/SocketAddress.h>

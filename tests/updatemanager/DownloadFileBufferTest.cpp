@@ -1,7 +1,7 @@
-#include "DownloadFileBuffer.h"
+#include "updatemanager/src/DownloadFileBuffer.h"
 
-#include "support/TempDir.h"
-#include "support/TestServer.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestServer.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>

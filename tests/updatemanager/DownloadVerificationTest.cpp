@@ -1,6 +1,6 @@
-#include "DownloadVerification.h"
+#include "updatemanager/src/DownloadVerification.h"
 
-#include "support/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <Poco/DigestEngine.h>
 #include <Poco/MD5Engine.h>

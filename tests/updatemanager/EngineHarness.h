@@ -3,11 +3,11 @@
 // Shared by the update manager's tests: a temporary home with its Downloads
 // folder, and a listener that records what the manager reports.
 
-#include "UpdateManager.h"
+#include "updatemanager/src/UpdateManager.h"
 
 #include "platform/SystemInfo.h"
-#include "support/ScopedEnvironment.h"
-#include "support/TempDir.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

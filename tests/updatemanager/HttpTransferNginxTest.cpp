@@ -1,7 +1,7 @@
-#include "HttpTransfer.h"
+#include "updatemanager/src/HttpTransfer.h"
 
-#include "support/Nginx.h"
-#include "support/TestServer.h"
+#include "tests/support/Nginx.h"
+#include "tests/support/TestServer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "HttpTransfer.h"
+#include "updatemanager/src/HttpTransfer.h"
 
 #include "common/CLog.h"
 
-#include "support/LogCapture.h"
-#include "support/Ports.h"
-#include "support/TestServer.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/Ports.h"
+#include "tests/support/TestServer.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Net/HTTPServerRequest.h>

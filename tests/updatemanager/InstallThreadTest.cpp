@@ -1,8 +1,8 @@
-#include "InstallThread.h"
-#include "Installer.h"
+#include "updatemanager/src/InstallThread.h"
+#include "updatemanager/src/Installer.h"
 
-#include "support/LogCapture.h"
-#include "support/TempDir.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
 
 #include <boost/filesystem/operations.hpp>
 

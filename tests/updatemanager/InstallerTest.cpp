@@ -1,8 +1,8 @@
-#include "Installer.h"
+#include "updatemanager/src/Installer.h"
 
 #include "common/Paths.h"
-#include "support/LogCapture.h"
-#include "support/TempDir.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
 
 #include <Poco/Path.h>
 #include <Poco/Zip/Compress.h>

@@ -1,11 +1,11 @@
-#include "ProductDescription.h"
+#include "updatemanager/src/ProductDescription.h"
 
-#include "HttpTransfer.h"
-#include "ResourcesRequest.h"
+#include "updatemanager/src/HttpTransfer.h"
+#include "updatemanager/src/ResourcesRequest.h"
 
-#include "support/LogCapture.h"
-#include "support/TempDir.h"
-#include "support/TestServer.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestServer.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/property_tree/json_parser.hpp>

@@ -1,10 +1,10 @@
-#include "EventSource.h"
-#include "Events.h"
-#include "ProductDefinition.h"
-#include "ProductKey.h"
-#include "ProductStatus.h"
-#include "Version.h"
-#include "support/TempDir.h"
+#include "updatemanager/src/EventSource.h"
+#include "updatemanager/src/Events.h"
+#include "updatemanager/src/ProductDefinition.h"
+#include "updatemanager/src/ProductKey.h"
+#include "updatemanager/src/ProductStatus.h"
+#include "updatemanager/src/Version.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 
 #include "EngineHarness.h"
 
-#include "support/LogCapture.h"
-#include "support/TestServer.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestServer.h"
 
 #include <Poco/Net/HTTPServerRequest.h>
 #include <Poco/Net/HTTPServerResponse.h>

@@ -1,7 +1,7 @@
-#include "ProductRecord.h"
+#include "updatemanager/src/ProductRecord.h"
 
 #include "common/CLog.h"
-#include "support/LogCapture.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

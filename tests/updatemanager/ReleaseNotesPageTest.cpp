@@ -1,7 +1,7 @@
-#include "ReleaseNotesPage.h"
+#include "updatemanager/src/ReleaseNotesPage.h"
 
-#include "support/LogCapture.h"
-#include "support/TempDir.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "common/CException.h"
-#include "scanner/Scanner.h"
-#include "support/LogCapture.h"
-#include "support/PeBuilder.h"
-#include "support/ScopedEnvironment.h"
-#include "support/TempDir.h"
+#include "updatemanager/src/scanner/Scanner.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/PeBuilder.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TempDir.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/property_tree/json_parser.hpp>

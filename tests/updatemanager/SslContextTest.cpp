@@ -1,13 +1,13 @@
-#include "HttpTransfer.h"
-#include "ssl/CaFile.h"
-#include "ssl/SSLContextInitializer.h"
+#include "updatemanager/src/HttpTransfer.h"
+#include "updatemanager/src/ssl/CaFile.h"
+#include "updatemanager/src/ssl/SSLContextInitializer.h"
 
 #include "common/CLog.h"
 #include "platform/Process.h"
-#include "support/LogCapture.h"
-#include "support/TempDir.h"
-#include "support/TestCertificates.h"
-#include "support/TestServer.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestCertificates.h"
+#include "tests/support/TestServer.h"
 
 #include <Poco/Exception.h>
 #include <Poco/File.h>

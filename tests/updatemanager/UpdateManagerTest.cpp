@@ -3,8 +3,8 @@
 
 #include "EngineHarness.h"
 
-#include "InstallThread.h"
-#include "support/LogCapture.h"
+#include "updatemanager/src/InstallThread.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "scanner/VersionFinder.h"
-#include "support/LogCapture.h"
-#include "support/PeBuilder.h"
-#include "support/ScopedEnvironment.h"
-#include "support/TempDir.h"
+#include "updatemanager/src/scanner/VersionFinder.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/PeBuilder.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TempDir.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>

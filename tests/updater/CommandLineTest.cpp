@@ -1,5 +1,5 @@
 #include "updater/CommandLine.h"
-#include "support/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "AtomicFile.h"
 #include "ReleaseLayout.h"
 
-#include "Version.h"
+#include "updatemanager/src/Version.h"
 
 #include <Poco/Crypto/DigestEngine.h>
 #include <Poco/UTF8Encoding.h>

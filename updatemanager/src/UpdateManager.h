@@ -7,8 +7,8 @@
 #include "ProductDescription.h"
 #include "ProductKey.h"
 #include "ProductRecord.h"
-#include "scanner/Scanner.h"
-#include "ssl/SSLContextInitializer.h"
+#include "updatemanager/src/scanner/Scanner.h"
+#include "updatemanager/src/ssl/SSLContextInitializer.h"
 
 #include <boost/filesystem/path.hpp>
 

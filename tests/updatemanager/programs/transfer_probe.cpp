@@ -7,9 +7,9 @@
 // file gives an empty bundle). Prints one report line and exits with the
 // transfer's result (0..5); 64 for a bad command line, 65 for a URL that
 // cannot be parsed. Log lines go where QUORVEL_LOG_FILE says.
-#include "HttpTransfer.h"
-#include "ssl/CaBundle.h"
-#include "ssl/SSLContextInitializer.h"
+#include "updatemanager/src/HttpTransfer.h"
+#include "updatemanager/src/ssl/CaBundle.h"
+#include "updatemanager/src/ssl/SSLContextInitializer.h"
 
 #include <Poco/Exception.h>
 

@@ -3,12 +3,12 @@
 // once without a display (the updater under Xvfb, a screenshot saved) and once
 // on a display with the log switched on. Both runs share the build folder's
 // demo/ folder, so they are one test.
-#include "updater/gui/support/GuiTestSupport.h"
-#include "updater/gui/support/ProcessSupport.h"
+#include "tests/updater/gui/support/GuiTestSupport.h"
+#include "tests/updater/gui/support/ProcessSupport.h"
 
-#include "support/ReadmeCommands.h"
-#include "support/Ports.h"
-#include "support/TempDir.h"
+#include "tests/support/ReadmeCommands.h"
+#include "tests/support/Ports.h"
+#include "tests/support/TempDir.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Net/SocketAddress.h>

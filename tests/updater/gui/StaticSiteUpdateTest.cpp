@@ -2,10 +2,10 @@
 // resources-server program into a folder that Debian's nginx serves as plain
 // files, and the real updater bringing a product up to date from there, on an
 // X server of the test's own with a temporary home folder.
-#include "updater/gui/support/ProcessSupport.h"
+#include "tests/updater/gui/support/ProcessSupport.h"
 
-#include "support/TempDir.h"
-#include "tools/ChannelAwareNginx.h"
+#include "tests/support/TempDir.h"
+#include "tests/tools/ChannelAwareNginx.h"
 
 #include <boost/algorithm/string/classification.hpp>
 #include <boost/algorithm/string/split.hpp>

@@ -1,4 +1,4 @@
-#include "updater/gui/support/GuiTestSupport.h"
+#include "tests/updater/gui/support/GuiTestSupport.h"
 
 #include "updater/UpdaterPanel.h"
 

@@ -1,11 +1,11 @@
 // The real program, build/bin/updater, run as a process on an X server of the
 // test's own, against the test server, with a temporary home folder.
-#include "updater/gui/support/GuiTestSupport.h"
-#include "updater/gui/support/ProcessSupport.h"
-#include "updater/gui/support/ReleaseServer.h"
-#include "updater/gui/support/X11Probe.h"
+#include "tests/updater/gui/support/GuiTestSupport.h"
+#include "tests/updater/gui/support/ProcessSupport.h"
+#include "tests/updater/gui/support/ReleaseServer.h"
+#include "tests/updater/gui/support/X11Probe.h"
 
-#include "support/TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <boost/algorithm/string/split.hpp>
 #include <boost/algorithm/string/classification.hpp>

@@ -1,19 +1,19 @@
 // The window's update flow, driven tick by tick through a real update manager
 // against the test server.
-#include "updater/gui/support/GuiTestSupport.h"
-#include "updater/gui/support/ReleaseServer.h"
+#include "tests/updater/gui/support/GuiTestSupport.h"
+#include "tests/updater/gui/support/ReleaseServer.h"
 
 #include "updater/UpdaterCloseButton.h"
 #include "updater/UpdaterWindow.h"
 
-#include "support/LogCapture.h"
-#include "support/TempDir.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
 
 #include "common/CLog.h"
 
-#include "EventSource.h"
-#include "Events.h"
-#include "ProductStatus.h"
+#include "updatemanager/src/EventSource.h"
+#include "updatemanager/src/Events.h"
+#include "updatemanager/src/ProductStatus.h"
 
 #include <Poco/Environment.h>
 

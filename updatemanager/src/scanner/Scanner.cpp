@@ -1,10 +1,10 @@
-#include "scanner/Scanner.h"
+#include "Scanner.h"
 
 #include "common/CException.h"
 #include "common/CLog.h"
 #include "platform/TextConversion.h"
-#include "JsonFile.h"
-#include "scanner/Placeholders.h"
+#include "updatemanager/src/JsonFile.h"
+#include "Placeholders.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/property_tree/exceptions.hpp>

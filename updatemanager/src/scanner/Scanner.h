@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ProductDefinition.h"
-#include "ProductKey.h"
-#include "scanner/VersionFinder.h"
+#include "updatemanager/src/ProductDefinition.h"
+#include "updatemanager/src/ProductKey.h"
+#include "VersionFinder.h"
 
 #include <boost/filesystem/path.hpp>
 #include <boost/property_tree/ptree.hpp>

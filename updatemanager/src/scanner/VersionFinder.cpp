@@ -1,11 +1,11 @@
-#include "scanner/VersionFinder.h"
+#include "VersionFinder.h"
 
 #include "common/CLog.h"
 #include "common/Paths.h"
 #include "platform/FileVersion.h"
 #include "platform/TextConversion.h"
-#include "JsonFile.h"
-#include "scanner/Placeholders.h"
+#include "updatemanager/src/JsonFile.h"
+#include "Placeholders.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/property_tree/ptree.hpp>

@@ -1,4 +1,4 @@
-#include "ssl/CaBundle.h"
+#include "CaBundle.h"
 
 #include <cstddef>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "ssl/CaFile.h"
+#include "CaFile.h"
 
 #include "common/CLog.h"
 

@@ -1,4 +1,4 @@
-#include "ssl/MyEmptyPassphraseHandler.h"
+#include "MyEmptyPassphraseHandler.h"
 
 namespace Poco::Quorvel
 {

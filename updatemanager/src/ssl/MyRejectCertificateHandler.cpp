@@ -1,4 +1,4 @@
-#include "ssl/MyRejectCertificateHandler.h"
+#include "MyRejectCertificateHandler.h"
 
 #include "common/CLog.h"
 

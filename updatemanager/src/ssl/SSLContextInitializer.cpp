@@ -1,9 +1,9 @@
-#include "ssl/SSLContextInitializer.h"
+#include "SSLContextInitializer.h"
 
-#include "ssl/CaBundle.h"
-#include "ssl/CaFile.h"
-#include "ssl/MyEmptyPassphraseHandler.h"
-#include "ssl/MyRejectCertificateHandler.h"
+#include "CaBundle.h"
+#include "CaFile.h"
+#include "MyEmptyPassphraseHandler.h"
+#include "MyRejectCertificateHandler.h"
 
 #include "common/CLog.h"
 #include "common/Paths.h"

@@ -1,4 +1,4 @@
-#include "updater/gui/support/ProcessSupport.h"
+#include "ProcessSupport.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Pipe.h>

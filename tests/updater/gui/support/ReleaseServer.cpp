@@ -1,4 +1,4 @@
-#include "updater/gui/support/ReleaseServer.h"
+#include "ReleaseServer.h"
 
 #include <Poco/Crypto/DigestEngine.h>
 

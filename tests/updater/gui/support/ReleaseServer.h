@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/TestServer.h"
+#include "tests/support/TestServer.h"
 
 #include <cstdint>
 #include <string>

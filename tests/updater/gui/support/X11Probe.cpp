@@ -1,4 +1,4 @@
-#include "updater/gui/support/X11Probe.h"
+#include "X11Probe.h"
 
 // Xlib's macros (None, Bool, Status, ...) clash with JUCE's names, so Xlib
 // comes last and stays in this file.
