@@ -1,0 +1,56 @@
+#include "platform/KnownFolders.h"
+
+#include "platform/windows/WideText.h"
+
+#include <cstdio>
+
+#include <windows.h>
+#include <knownfolders.h>
+#include <objbase.h>
+#include <shlobj.h>
+
+namespace Quorvel::Platform
+{
+namespace
+{
+const KNOWNFOLDERID& FolderId(KnownFolder folder)
+{
+    switch (folder)
+    {
+    case KnownFolder::ProgramData:
+        return FOLDERID_ProgramData;
+    case KnownFolder::Downloads:
+        return FOLDERID_Downloads;
+    case KnownFolder::Profile:
+        return FOLDERID_Profile;
+    case KnownFolder::ProgramFilesX86:
+        return FOLDERID_ProgramFilesX86;
+    case KnownFolder::ProgramFilesX64:
+        break;
+    }
+    return FOLDERID_ProgramFilesX64;
+}
+} // namespace
+
+bool LookupKnownFolder(KnownFolder folder, std::string& out)
+{
+    PWSTR wide = nullptr;
+    const HRESULT result = SHGetKnownFolderPath(FolderId(folder), 0, nullptr, &wide);
+    std::wstring path;
+    if (SUCCEEDED(result) && wide != nullptr)
+        path = wide;
+    CoTaskMemFree(wide);
+    if (path.empty())
+        return false;
+    // Narrow paths are in the ANSI code page, held in a buffer of MAX_PATH bytes.
+    std::string narrow;
+    if (!Windows::AnsiFromWide(path, narrow) || narrow.size() >= MAX_PATH)
+    {
+        std::printf("GetLastError after WideCharToMultiByte returned %lu\n", GetLastError());
+        std::fflush(stdout);
+        return false;
+    }
+    out = narrow;
+    return true;
+}
+} // namespace Quorvel::Platform

@@ -1,0 +1,39 @@
+#include "platform/ModulePath.h"
+
+#include "platform/windows/WideText.h"
+
+#include <cstdio>
+
+#include <windows.h>
+
+namespace Quorvel::Platform
+{
+bool ModuleFileOf(const void* address, std::string& out)
+{
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<LPCWSTR>(address), &module))
+    {
+        std::fprintf(stderr, "GetModuleHandle returned %d\n", static_cast<int>(GetLastError()));
+        module = nullptr; // the process's executable
+    }
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;)
+    {
+        const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0)
+            return false;
+        if (length < path.size())
+        {
+            path.resize(length);
+            break;
+        }
+        if (path.size() >= 32768)
+            return false;
+        path.resize(path.size() * 2);
+    }
+    // The narrow form of GetModuleFileNameA: the ANSI code page.
+    return Windows::AnsiFromWide(path, out);
+}
+} // namespace Quorvel::Platform
