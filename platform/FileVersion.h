@@ -1,8 +1,9 @@
 #pragma once
 
+#include <boost/filesystem/path.hpp>
+
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 namespace Quorvel::Platform
 {
@@ -28,9 +29,10 @@ struct FixedFileInfo
 // `out` untouched, for anything else: a file that is not a regular file or
 // not a PE image, an image without a version resource or without its fixed
 // part (signature 0xFEEF04BD), or a damaged image. The file is untrusted:
-// nothing outside it is ever read. Any thread.
-bool ReadFixedFileInfo(const std::string& path, FixedFileInfo& out);
+// nothing outside it is ever read. On Windows the system's version service
+// (GetFileVersionInfoW, VerQueryValueW) reads it. Any thread.
+bool ReadFixedFileInfo(const boost::filesystem::path& path, FixedFileInfo& out);
 
-// The same over an image held in memory.
+// The same over an image held in memory, by the reader written here.
 bool ParseFixedFileInfo(const uint8_t* data, size_t size, FixedFileInfo& out);
 } // namespace Quorvel::Platform

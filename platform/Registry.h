@@ -2,6 +2,7 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -58,8 +59,11 @@ public:
     std::optional<RegistryValue> QueryValue(const std::u16string& name) const;
 
 private:
-    explicit RegistryKey(boost::filesystem::path folder) : folder(std::move(folder)) {}
+    // What the system's implementation needs to read the key (a folder of
+    // the store, or an open key of the system's registry).
+    struct Location;
+    explicit RegistryKey(std::shared_ptr<const Location> location) : location(std::move(location)) {}
 
-    boost::filesystem::path folder;
+    std::shared_ptr<const Location> location;
 };
 } // namespace Quorvel::Platform

@@ -12,11 +12,12 @@ juce::JUCEApplicationBase* CreateApplication()
 } // namespace
 
 // The application's own entry: JUCE runs the application object, and once
-// JUCE has shut down the product may replace this process.
-int main(int argc, char* argv[])
+// JUCE has shut down the product may replace this process. JUCE is given no
+// arguments: the application reads the process's own (Platform::ProcessArguments).
+int main()
 {
     juce::JUCEApplicationBase::createInstance = &CreateApplication;
-    juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
+    juce::JUCEApplicationBase::main();
     Quorvel::Updater::RelaunchProduct();
     return 0;
 }

@@ -15,6 +15,11 @@
 
 namespace Quorvel::Platform
 {
+struct RegistryKey::Location
+{
+    boost::filesystem::path folder;
+};
+
 namespace
 {
 namespace fs = boost::filesystem;
@@ -236,12 +241,12 @@ std::optional<RegistryKey> RegistryKey::Open(RegistryRoot root, const std::u16st
     }
     if (!folder)
         return std::nullopt;
-    return RegistryKey(*folder);
+    return RegistryKey(std::make_shared<const Location>(Location{*folder}));
 }
 
 std::optional<RegistryValue> RegistryKey::QueryValue(const std::u16string& name) const
 {
-    const std::optional<ptree> values = ReadValuesFile(folder);
+    const std::optional<ptree> values = ReadValuesFile(location->folder);
     if (!values)
         return std::nullopt;
     const ptree* entry = FindValueEntry(*values, name);

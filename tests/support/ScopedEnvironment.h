@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Environment.h"
+
 #include <cstdlib>
 #include <optional>
 #include <memory>
@@ -27,10 +29,7 @@ public:
 private:
     void Apply(const std::optional<std::string>& value)
     {
-        if (value)
-            ::setenv(name.c_str(), value->c_str(), 1);
-        else
-            ::unsetenv(name.c_str());
+        Platform::SetEnvironmentValue(name, value);
     }
 
     std::string name;

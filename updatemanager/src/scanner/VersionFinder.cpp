@@ -90,7 +90,7 @@ std::string ExpandPathPlaceholders(const std::string& text)
 bool ReadFileVersion(const fs::path& path, std::string& version)
 {
     Platform::FixedFileInfo info;
-    if (!Platform::ReadFixedFileInfo(path.string(), info))
+    if (!Platform::ReadFixedFileInfo(path, info))
         return false;
     version = std::to_string((info.fileVersionMS >> 16) & 0xFF) + "." +
               std::to_string(info.fileVersionMS & 0xFF) + "." +
