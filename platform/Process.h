@@ -28,6 +28,13 @@ ProcessOutcome RunCommandLineAndWait(const std::string& program, const std::stri
 // Returns only when that fails.
 void ReplaceProcess(const std::string& program, const std::vector<std::string>& arguments);
 
+// Replaces the process as Windows' _execv does with `parts` (the first names
+// the program, each already quoted as wanted): the new command line is the
+// parts joined by single spaces, nothing added. On POSIX that command line,
+// split by the C run-time rules, is the argument vector. Returns only when
+// the program cannot be started.
+void ReplaceProcessWithCommandLine(const std::string& program, const std::vector<std::string>& parts);
+
 // Sets the owner's execute bit of a file (a download has none). False on error.
 bool MakeOwnerExecutable(const std::string& path);
 } // namespace Quorvel::Platform

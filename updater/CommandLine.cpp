@@ -117,18 +117,10 @@ void RelaunchProduct()
         return;
     }
     // The product gets what a Windows process would: the quoted arguments
-    // joined into one command line and split again by the C run-time rules.
-    std::string commandLine;
-    for (const std::string& argument : relaunchArguments)
-    {
-        if (!commandLine.empty())
-            commandLine += ' ';
-        commandLine += argument;
-    }
-    const std::vector<std::string> argv = Platform::SplitCommandLine(commandLine);
+    // joined into one command line (split again by the C run-time rules).
     const std::string program = WithoutOuterQuotes(relaunchArguments.front());
     std::cout.flush();
-    Platform::ReplaceProcess(program, argv);
+    Platform::ReplaceProcessWithCommandLine(program, relaunchArguments);
     std::exit(1);
 }
 } // namespace Quorvel::Updater

@@ -66,6 +66,18 @@ void ReplaceProcess(const std::string& program, const std::vector<std::string>& 
     execv(program.c_str(), argv.data());
 }
 
+void ReplaceProcessWithCommandLine(const std::string& program, const std::vector<std::string>& parts)
+{
+    std::string commandLine;
+    for (const std::string& part : parts)
+    {
+        if (!commandLine.empty())
+            commandLine += ' ';
+        commandLine += part;
+    }
+    ReplaceProcess(program, SplitCommandLine(commandLine));
+}
+
 bool MakeOwnerExecutable(const std::string& path)
 {
     struct stat info{};

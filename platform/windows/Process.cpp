@@ -10,15 +10,17 @@ namespace Quorvel::Platform
 {
 namespace
 {
-// The command line a Windows program splits back into `arguments`.
-std::wstring QuotedCommandLine(const std::vector<std::string>& arguments)
+// The command line a Windows program splits back into `arguments`, given in
+// the narrow text `widen` reads.
+std::wstring QuotedCommandLine(const std::vector<std::string>& arguments,
+                               std::wstring (*widen)(const std::string&))
 {
     std::wstring line;
     for (const std::string& argument : arguments)
     {
         if (!line.empty())
             line += L' ';
-        const std::wstring wide = Windows::WideFromUtf8(argument);
+        const std::wstring wide = widen(argument);
         if (!wide.empty() && wide.find_first_of(L" \t\"") == std::wstring::npos)
         {
             line += wide;
@@ -68,7 +70,7 @@ ProcessOutcome Run(const std::wstring& program, std::wstring commandLine)
 
 ProcessOutcome RunAndWait(const std::string& program, const std::vector<std::string>& arguments)
 {
-    return Run(Windows::WideFromAnsi(program), QuotedCommandLine(arguments));
+    return Run(Windows::WideFromAnsi(program), QuotedCommandLine(arguments, Windows::WideFromAnsi));
 }
 
 ProcessOutcome RunCommandLineAndWait(const std::string& commandLine)
@@ -86,16 +88,25 @@ ProcessOutcome RunCommandLineAndWait(const std::string& program, const std::stri
 
 void ReplaceProcess(const std::string& program, const std::vector<std::string>& arguments)
 {
-    // The wide form of _execv: the same rules (current folder only, the
-    // extensions .com, .exe, .bat and .cmd tried in turn, the arguments joined
-    // by single spaces), with the UTF-8 arguments carried in full.
-    std::vector<std::wstring> wide;
-    wide.reserve(arguments.size());
+    std::vector<std::string> parts;
+    parts.reserve(arguments.size());
     for (const std::string& argument : arguments)
-        wide.push_back(Windows::WideFromUtf8(argument));
+        parts.push_back(Windows::Utf8FromWide(QuotedCommandLine({argument}, Windows::WideFromUtf8)));
+    ReplaceProcessWithCommandLine(program, parts);
+}
+
+void ReplaceProcessWithCommandLine(const std::string& program, const std::vector<std::string>& parts)
+{
+    // The wide form of _execv: the same rules (the current folder only, the
+    // extensions .com, .exe, .bat and .cmd tried in turn, the parts joined by
+    // single spaces), with the UTF-8 text carried in full.
+    std::vector<std::wstring> wide;
+    wide.reserve(parts.size());
+    for (const std::string& part : parts)
+        wide.push_back(Windows::WideFromUtf8(part));
     std::vector<const wchar_t*> argv;
-    for (const std::wstring& argument : wide)
-        argv.push_back(argument.c_str());
+    for (const std::wstring& part : wide)
+        argv.push_back(part.c_str());
     argv.push_back(nullptr);
     fflush(nullptr);
     if (_wexecv(Windows::WideFromUtf8(program).c_str(), argv.data()) != -1)
