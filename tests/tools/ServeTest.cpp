@@ -4,6 +4,7 @@
 #include <Poco/Net/NetException.h>
 #include <boost/filesystem/operations.hpp>
 
+#include <algorithm>
 #include <thread>
 
 namespace fs = boost::filesystem;
@@ -102,6 +103,24 @@ TEST_F(Serve, AnAnswerWithoutKnownSkusIsAnEmptyList)
         EXPECT_EQ(answer.status, 200) << target;
         EXPECT_EQ(answer.body, "{\"resources\": []}\n") << target;
     }
+}
+
+// A stored answer is read on every request; one nested deeper than the
+// updater reads must be skipped, not take the server down with it.
+TEST_F(Serve, AStoredAnswerNestedTooDeepIsSkippedAndTheServerKeepsAnswering)
+{
+    WriteFile(AnswerPath("DEF"),
+              "{\"resources\": [" + std::string(200000, '[') + std::string(200000, ']') + "]}");
+    for (int request = 0; request < 2; ++request)
+    {
+        const Fetched answer = Get(Answers + "ABC;DEF" + Tail);
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(EntriesOf(answer.body), std::vector<std::string>{"ABC 1.0"});
+    }
+    std::vector<std::string> lines = server->Lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("nesting too deep") != std::string::npos;
+    })) << ::testing::PrintToString(lines);
 }
 
 TEST_F(Serve, AnEntryIsServedAsPublished)
