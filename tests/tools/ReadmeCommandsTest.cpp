@@ -1,6 +1,7 @@
 // The vendor's commands of the README, run by the shell as a reader types
 // them, in a folder laid out as the README assumes: build/bin beside the
 // release folder, the installer in dist/, the notes in notes.html.
+#include "tests/support/Polling.h"
 #include "tests/support/ReadmeCommands.h"
 #include "HttpFetch.h"
 #include "ReleaseFixture.h"
@@ -172,9 +173,8 @@ TEST_F(ReadmeCommands, ServeAnswersOnTheReadmesPortUntilCtrlC)
     PublishAsTheReadmeDoes();
     // exec: the signal goes to the server itself, as Ctrl-C would.
     ShellCommand serve("exec " + Readme::Serve, temp.Path().string());
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!Answers(ReadmePort) && !serve.HasEnded() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    WaitUntil([&] { return Answers(ReadmePort) || serve.HasEnded(); }, std::chrono::seconds(20),
+              std::chrono::milliseconds(20));
     if (serve.HasEnded() &&
         serve.Output().find("cannot serve on 127.0.0.1:8642") != std::string::npos)
         GTEST_SKIP() << "port 8642 is taken by another program: " << serve.Output();

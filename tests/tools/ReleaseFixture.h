@@ -3,10 +3,10 @@
 // A release folder in a temporary folder and the means to publish into it
 // with the real resources-server program.
 
+#include "tests/support/Md5.h"
 #include "tests/support/TempDir.h"
 #include "ToolProcess.h"
 
-#include <Poco/Crypto/DigestEngine.h>
 #include <boost/filesystem/operations.hpp>
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
@@ -26,13 +26,6 @@ inline std::string SomeBytes(size_t size, unsigned seed)
     for (auto& byte : bytes)
         byte = static_cast<char>(random());
     return bytes;
-}
-
-inline std::string Md5Of(const std::string& bytes)
-{
-    Poco::Crypto::DigestEngine md5("MD5");
-    md5.update(bytes);
-    return Poco::DigestEngine::digestToHex(md5.digest());
 }
 
 inline boost::property_tree::ptree ParseJson(const std::string& text)

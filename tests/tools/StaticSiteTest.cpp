@@ -17,11 +17,8 @@ namespace
 class StaticSite : public StaticSiteFixture
 {
 protected:
-    void SetUp() override
+    void SetUpServed() override
     {
-        StaticSiteFixture::SetUp();
-        if (IsSkipped())
-            return;
         installer = SomeBytes(300000, 5);
         Publish("ABC", "1.4.2", "abc-setup.exe", installer);
         Publish("DEF", "2.0", "def-setup.exe", SomeBytes(1000, 6));

@@ -5,6 +5,7 @@
 
 #include "updatemanager/src/InstallThread.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/Polling.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,6 @@
 #include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace Quorvel::UpdateManager;
@@ -24,6 +24,7 @@ using Quorvel::Platform::SystemAnswers;
 using Quorvel::Testing::EngineTest;
 using Quorvel::Testing::LogCapture;
 using Quorvel::Testing::ReadFile;
+using Quorvel::Testing::WaitUntil;
 using Quorvel::Testing::WindowDefinition;
 using Quorvel::Testing::WriteFile;
 using Quorvel::Testing::WriteScript;
@@ -36,19 +37,6 @@ namespace
 const char* const NoServer = "127.0.0.1:9";
 
 const ProductKey Abc{"ABC", SoftType};
-
-bool WaitFor(const std::function<bool()>& condition,
-             std::chrono::milliseconds limit = std::chrono::seconds(15))
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 // A scanner file with one product whose version is read from a JSON file.
 std::string ScannerFile(const std::string& sku, const std::string& versionFile,
@@ -92,11 +80,14 @@ protected:
 
     void StepUntil(UpdateManager& manager, const std::function<bool()>& condition)
     {
-        EXPECT_TRUE(WaitFor([&] {
-            manager.UpdateStates();
-            manager.ProcessFinishedInstalls();
-            return condition();
-        }));
+        // Each check steps the manager, at the pace of its timer.
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                manager.UpdateStates();
+                manager.ProcessFinishedInstalls();
+                return condition();
+            },
+            std::chrono::seconds(15), std::chrono::milliseconds(20)));
     }
 };
 } // namespace
@@ -589,7 +580,7 @@ TEST_F(OfflineProducts, FinishedJobForAnUnknownProductIsDroppedAndTheNextWaits)
     ASSERT_TRUE(thread->Enqueue(&standIn));
     ASSERT_TRUE(thread->Enqueue(&marker));
     // The marker runs only after the two jobs before it were handed back.
-    ASSERT_TRUE(WaitFor([&] { return log.Contains("Run " + marker.installerPath.string()); }));
+    ASSERT_TRUE(WaitUntil([&] { return log.Contains("Run " + marker.installerPath.string()); }));
 
     manager->ProcessFinishedInstalls();
     EXPECT_EQ(log.Count(" Could not find product information for GHOST to process completed installer"), 1u);
@@ -604,7 +595,7 @@ TEST_F(OfflineProducts, FinishedJobForAnUnknownProductIsDroppedAndTheNextWaits)
     EXPECT_TRUE(log.Contains("Installation of ABC" + standIn.installerPath.string() +
                              " complete with status up-to-date"));
 
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         manager->ProcessFinishedInstalls();
         return log.Contains(" Could not find product information for MARKER");
     }));
@@ -632,7 +623,7 @@ TEST_F(OfflineProducts, ProductGoneAfterTheRefreshIsReportedAsAFailedInstall)
     LogCapture log;
     ASSERT_TRUE(InstallThread::Instance()->Enqueue(&job));
     manager->AddListener(&eraser);
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         manager->ProcessFinishedInstalls();
         return !events.installs.empty();
     }));

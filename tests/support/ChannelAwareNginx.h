@@ -3,7 +3,7 @@
 // The nginx configuration that serves a release folder with its affinity
 // channels, the way the README shows it: nothing but static files.
 
-#include "tests/support/Nginx.h"
+#include "Nginx.h"
 
 #include <algorithm>
 #include <cctype>
