@@ -1,5 +1,6 @@
 #include "UpdaterWindow.h"
 
+#include "common/BuildSettings.h"
 #include "common/CLog.h"
 
 #include "updatemanager/src/ProductDefinition.h"
@@ -18,9 +19,6 @@ using Quorvel::UpdateManager::ProductStatus;
 
 namespace
 {
-const char* const DefaultServer = UPDATER_DEFAULT_SERVER;
-const char* const AffinityFieldName = UPDATER_AFFINITY_FIELD;
-
 const char* const DownloadingMessage = "Downloading latest version...";
 const char* const InstallingMessage = "Install in progress...";
 const char* const UpdateFailedMessage = "Update failed.";
@@ -35,7 +33,7 @@ constexpr int TitleBarHeight = 46;
 
 std::string ServerOrDefault(const std::string& server)
 {
-    return server.empty() ? std::string(DefaultServer) : server;
+    return server.empty() ? std::string(BuildSettings::DefaultServer) : server;
 }
 
 bool IsUnusableAtStart(ProductStatus status)
@@ -65,7 +63,7 @@ UpdaterWindow::UpdaterWindow(const std::string& sku, const std::string& server,
       productKey{sku, Quorvel::UpdateManager::SoftType}
 {
     if (!affinity.empty())
-        updateManager.requestFields = {{AffinityFieldName, affinity}};
+        updateManager.requestFields = {{BuildSettings::AffinityField, affinity}};
 }
 
 UpdaterWindow::~UpdaterWindow()

@@ -5,6 +5,8 @@
 // Tests publish into it with the real resources-server program; the
 // configuration adds the affinity channels the way the README shows.
 
+#include "common/BuildSettings.h"
+
 #include "ChannelAwareNginx.h"
 #include "ReleaseFixture.h"
 
@@ -33,8 +35,8 @@ protected:
 
     std::string AnswerUrl(const std::string& sku, const std::string& type = "soft") const
     {
-        return nginx->Url("/api/resources/" + type + "/" + sku + "/" UPDATER_PLATFORM_WORD
-                          "/latest");
+        return nginx->Url("/api/resources/" + type + "/" + sku + "/" +
+                          BuildSettings::PlatformWord + "/latest");
     }
 
     // Publishes `bytes` as the installer `fileName` of SKU `sku`, with the

@@ -5,6 +5,8 @@
 
 #include "EngineHarness.h"
 
+#include "common/BuildSettings.h"
+
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestServer.h"
 
@@ -28,6 +30,7 @@
 #include <vector>
 
 using namespace Quorvel::UpdateManager;
+using Quorvel::BuildSettings::PlatformWord;
 using Quorvel::Platform::OsVersion;
 using Quorvel::Platform::OverrideSystemAnswers;
 using Quorvel::Platform::SystemAnswers;

@@ -3,6 +3,8 @@
 
 #include "EngineHarness.h"
 
+#include "common/BuildSettings.h"
+
 #include "updatemanager/src/InstallThread.h"
 #include "tests/support/LogCapture.h"
 
@@ -18,6 +20,7 @@
 #include <vector>
 
 using namespace Quorvel::UpdateManager;
+using Quorvel::BuildSettings::PlatformWord;
 using Quorvel::Platform::OsVersion;
 using Quorvel::Platform::OverrideSystemAnswers;
 using Quorvel::Platform::SystemAnswers;

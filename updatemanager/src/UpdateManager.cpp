@@ -2,6 +2,7 @@
 
 #include "InstallThread.h"
 
+#include "common/BuildSettings.h"
 #include "common/CLog.h"
 #include "common/Paths.h"
 
@@ -25,7 +26,7 @@ bool EntryExists(const boost::filesystem::path& path)
 } // namespace
 
 UpdateManager::UpdateManager(const std::string& scannerDefinitionPath, const std::string& server)
-    : scanner(PlatformWord), server(server), platform(PlatformWord)
+    : scanner(BuildSettings::PlatformWord), server(server), platform(BuildSettings::PlatformWord)
 {
     if (!scannerDefinitionPath.empty())
         LoadScanner(scannerDefinitionPath);
