@@ -10,6 +10,7 @@
 #include "tests/support/TempDir.h"
 
 #include "common/CLog.h"
+#include "common/LogCategories.h"
 
 #include "updatemanager/src/EventSource.h"
 #include "updatemanager/src/Events.h"
@@ -540,7 +541,7 @@ TEST_F(UpdaterWindowFlow, ExceptionOutOfTheUpdateStepFailsTheUpdate)
         EXPECT_FALSE(w.relaunchRequested);
         bool found = false;
         for (const std::string& line : log.Lines())
-            found = found || (line.find("update_manager") != std::string::npos &&
+            found = found || (line.find(LogCategories::UpdateManager) != std::string::npos &&
                               line.find("error") != std::string::npos &&
                               line.find(c.logged) != std::string::npos);
         EXPECT_TRUE(found) << "no error line naming " << c.logged;
