@@ -1,6 +1,7 @@
 #include "UpdaterWindow.h"
 
 #include "common/CLog.h"
+#include "common/LogCategories.h"
 
 #include "updatemanager/src/ProductDefinition.h"
 #include "updatemanager/src/ProductStatus.h"
@@ -232,11 +233,11 @@ bool UpdaterWindow::UpdateStatesGuarded()
     }
     catch (const std::exception& error)
     {
-        QUORVEL_LOG("update_manager", LogError, "Update step failed: " << error.what());
+        QUORVEL_LOG(LogCategories::UpdateManager, LogError, "Update step failed: " << error.what());
     }
     catch (...)
     {
-        QUORVEL_LOG("update_manager", LogError, "Update step failed: unknown exception");
+        QUORVEL_LOG(LogCategories::UpdateManager, LogError, "Update step failed: unknown exception");
     }
     panel.SetMessage(UpdateFailedMessage);
     quitRequested = true;

@@ -3,6 +3,7 @@
 #include "JsonFile.h"
 
 #include "common/CLog.h"
+#include "common/LogCategories.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Net/Context.h>
@@ -29,7 +30,7 @@ namespace Quorvel::UpdateManager
 {
 namespace
 {
-const char* const Category = "web";
+const char* const Category = LogCategories::Web;
 
 // A stalled server must not hold a download worker (and with it the closing
 // window) for the library's default of a minute.

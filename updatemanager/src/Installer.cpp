@@ -6,6 +6,7 @@
 #include "Version.h"
 
 #include "common/CLog.h"
+#include "common/LogCategories.h"
 #include "common/Paths.h"
 #include "platform/CommandLine.h"
 #include "platform/Process.h"
@@ -53,7 +54,7 @@ int64_t RecordedSize(const fs::path& confirmPath)
     std::ifstream file(confirmPath.string());
     if (!file)
     {
-        QUORVEL_LOG("update_manager", LogError, "Error reading confirm file " << confirmPath.string());
+        QUORVEL_LOG(LogCategories::UpdateManager, LogError, "Error reading confirm file " << confirmPath.string());
         return 0;
     }
     try
@@ -65,7 +66,7 @@ int64_t RecordedSize(const fs::path& confirmPath)
     // A folder in the file's place opens but fails on reading with a stream error.
     catch (const std::exception& error)
     {
-        QUORVEL_LOG("update_manager", LogError,
+        QUORVEL_LOG(LogCategories::UpdateManager, LogError,
                     "Error reading confirm file " << confirmPath.string() << "(" << error.what() << ")");
         return 0;
     }
@@ -79,7 +80,7 @@ void RemoveConfirmFile(const fs::path& confirmPath)
     }
     catch (const fs::filesystem_error& error)
     {
-        QUORVEL_LOG("update_manager", LogError,
+        QUORVEL_LOG(LogCategories::UpdateManager, LogError,
                     "Failed to remove " << confirmPath.string() << "(" << error.what() << ")");
     }
 }
@@ -146,7 +147,7 @@ using EntryError = std::pair<const Poco::Zip::ZipLocalFileHeader, const std::str
 
 void LogSkippedEntry(const void*, EntryError& entry)
 {
-    QUORVEL_LOG("install", LogError,
+    QUORVEL_LOG(LogCategories::Install, LogError,
                 "Skipped archive entry " << entry.first.getFileName() << ": " << entry.second);
 }
 
@@ -227,7 +228,7 @@ bool WasReadWhole(const Poco::Zip::ZipArchive& archive, bool emptyArchive)
 
 void LogUnreadableArchive(const fs::path& archivePath, const std::string& reason)
 {
-    QUORVEL_LOG("install", LogError, "Failed to unpack archive " << archivePath.string() << ": " << reason);
+    QUORVEL_LOG(LogCategories::Install, LogError, "Failed to unpack archive " << archivePath.string() << ": " << reason);
 }
 } // namespace
 
@@ -275,7 +276,7 @@ void Installer::RefreshStatus(const std::string& localVersion, const std::string
     }
     catch (const fs::filesystem_error& error)
     {
-        QUORVEL_LOG("update_manager", LogWarning, "Failed to check file existence. (" << error.what() << ")");
+        QUORVEL_LOG(LogCategories::UpdateManager, LogWarning, "Failed to check file existence. (" << error.what() << ")");
     }
     if (!installerExists)
     {
@@ -300,14 +301,14 @@ void Installer::RefreshStatus(const std::string& localVersion, const std::string
 void Installer::RunInstallJob()
 {
     const std::string path = installerPath.string();
-    QUORVEL_LOG("install", LogInfo, "Run " << path << " " << arguments);
+    QUORVEL_LOG(LogCategories::Install, LogInfo, "Run " << path << " " << arguments);
     progress = -1.0;
     running = true;
     try
     {
         if (!fs::exists(installerPath))
         {
-            QUORVEL_LOG("install", LogError, QuotedPath(path) << " does not exist");
+            QUORVEL_LOG(LogCategories::Install, LogError, QuotedPath(path) << " does not exist");
             status = ProductStatus::UpdateNeeded;
         }
         else if (InstallerExtension(installerPath) == ".zip")
@@ -322,14 +323,14 @@ void Installer::RunInstallJob()
     catch (const fs::filesystem_error& error)
     {
         // The status stays InstallInProgress: nothing was run.
-        QUORVEL_LOG("install", LogError, "Failed to run installer: " << error.what());
+        QUORVEL_LOG(LogCategories::Install, LogError, "Failed to run installer: " << error.what());
     }
     running = false;
 }
 
 bool Installer::RunInstaller(const std::string& path, bool silent)
 {
-    QUORVEL_LOG("install", LogInfo, "Open" << (silent ? " silent" : "") << " installer " << path);
+    QUORVEL_LOG(LogCategories::Install, LogInfo, "Open" << (silent ? " silent" : "") << " installer " << path);
     std::vector<std::string> elements{QuotedProgram(path)};
     if (silent)
         elements.emplace_back("/VERYSILENT");
@@ -346,7 +347,7 @@ bool Installer::RunInstaller(const std::string& path, bool silent)
 
 bool RunUninstaller(const std::string& path, bool silent)
 {
-    QUORVEL_LOG("install", LogInfo, "Open" << (silent ? " silent" : "") << " uninstaller " << path);
+    QUORVEL_LOG(LogCategories::Install, LogInfo, "Open" << (silent ? " silent" : "") << " uninstaller " << path);
     std::vector<std::string> elements{QuotedProgram(path)};
     if (silent)
         elements.emplace_back("/VERYSILENT");
@@ -405,7 +406,7 @@ bool Installer::RecordDownload(const std::string& checksum, const std::string& e
     const std::string failure = WriteWholeFile(confirmPath, text.str());
     if (failure.empty())
         return true;
-    QUORVEL_LOG("update_manager", LogError,
+    QUORVEL_LOG(LogCategories::UpdateManager, LogError,
                 "Failed to write confirm file " << confirmPath.string() << ": " << failure);
     return false;
 }

@@ -3,6 +3,7 @@
 #include "InstallThread.h"
 
 #include "common/CLog.h"
+#include "common/LogCategories.h"
 #include "common/Paths.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -13,7 +14,7 @@ namespace Quorvel::UpdateManager
 {
 namespace
 {
-const char* const Category = "update_manager";
+const char* const Category = LogCategories::UpdateManager;
 
 bool MayStartDownload(ProductStatus status)
 {
