@@ -108,7 +108,7 @@ bool UpdaterWindow::TryStart()
     const ProductRecord* record = FindProduct();
     if (record == nullptr || IsUnusableAtStart(record->installer.status))
         return false;
-    if (!updateManager.LaunchDownload(productKey, 1))
+    if (!updateManager.LaunchDownload(productKey, UpdateManager::ForceDownload))
         return false;
 
     panel.SetMessage(DownloadingMessage);
@@ -181,7 +181,7 @@ void UpdaterWindow::OnEvent(const ProductChangedEvent& /*event*/)
             quitRequested = true;
             return;
         }
-        updateManager.LaunchDownload(productKey, 0);
+        updateManager.LaunchDownload(productKey, UpdateManager::NoDownloadFlags);
         // Gives a flaky connection a moment before the next attempt.
         juce::Thread::sleep(RestartPauseMs);
         return;

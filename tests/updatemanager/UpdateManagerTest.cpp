@@ -311,7 +311,7 @@ TEST_F(OfflineProducts, OperationsOnAnUnknownProductFailWithTheirLine)
         std::string line;
     };
     const std::vector<Operation> operations = {
-        {[&] { return manager.LaunchDownload(missing, 0); },
+        {[&] { return manager.LaunchDownload(missing, NoDownloadFlags); },
          "Could not find product info for NOPE while launching download"},
         {[&] { return manager.StopDownload(missing); },
          "Could not find product info for NOPE while stopping download"},
@@ -414,7 +414,7 @@ TEST_F(OfflineProducts, LaunchDownloadRefusesAnAvailableInstallerWithoutForce)
     UpdateManager manager("", NoServer);
     ProductRecord& record = AddProduct(manager, "1.0", "http://host/files/setup.sh");
     LogCapture log;
-    EXPECT_FALSE(manager.LaunchDownload(Abc, 0));
+    EXPECT_FALSE(manager.LaunchDownload(Abc, NoDownloadFlags));
     EXPECT_TRUE(log.Contains(" Attempt to launch download for ABC (soft/ABC) but status is installer available"));
     EXPECT_EQ(record.installer.status, ProductStatus::InstallerAvailable);
     EXPECT_TRUE(fs::exists(downloads / "setup.sh.confirm"));

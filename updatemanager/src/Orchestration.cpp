@@ -208,7 +208,7 @@ bool UpdateManager::LaunchDownload(const ProductKey& key, int flags)
     }
 
     installer.RefreshStatus(description.localVersion, description.latestVersion);
-    const bool force = (flags & 1) != 0;
+    const bool force = (flags & ForceDownload) != 0;
     if (installer.status == ProductStatus::DownloadError || force)
         CancelDownload(key);
     if (!force && !MayStartDownload(installer.status))
