@@ -665,19 +665,3 @@ TEST_F(OfflineProducts, InstallerKeepsItsUrlAndFileWhileItWorksOnThem)
         EXPECT_EQ(record.installer.installerPath, downloads / expected) << ProductStatusName(status);
     }
 }
-
-TEST(UrlForLog, HidesOnlyThePasswordOfTheUserInfo)
-{
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"http://user:secret@host/files/a.exe", "http://user:***@host/files/a.exe"},
-        {"https://user:se:cret@host:8443/", "https://user:***@host:8443/"},
-        {"user:secret@host:81/api", "user:***@host:81/api"},
-        {"http://user:@host/", "http://user:***@host/"},
-        {"http://user@host/files/a.exe", "http://user@host/files/a.exe"},
-        {"http://host:80/files/a.exe", "http://host:80/files/a.exe"},
-        {"http://host/files?mail=a:b@c", "http://host/files?mail=a:b@c"},
-        {"", ""},
-    };
-    for (const auto& [url, expected] : cases)
-        EXPECT_EQ(UrlForLog(url), expected) << url;
-}

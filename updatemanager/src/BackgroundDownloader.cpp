@@ -2,6 +2,7 @@
 
 #include "DownloadFileBuffer.h"
 #include "DownloadVerification.h"
+#include "HttpText.h"
 
 #include "common/CLog.h"
 #include "common/CTiming.h"

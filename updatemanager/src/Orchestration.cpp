@@ -1,5 +1,6 @@
 #include "UpdateManager.h"
 
+#include "HttpText.h"
 #include "InstallThread.h"
 
 #include "common/CLog.h"

@@ -1,5 +1,6 @@
 #include "UpdateManager.h"
 
+#include "HttpText.h"
 #include "ResourcesRequest.h"
 #include "Version.h"
 

@@ -1,5 +1,7 @@
 #include "ProductRecord.h"
 
+#include "HttpText.h"
+
 #include "common/CLog.h"
 #include "common/LogCategories.h"
 
