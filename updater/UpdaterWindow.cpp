@@ -2,6 +2,7 @@
 
 #include "common/BuildSettings.h"
 #include "common/CLog.h"
+#include "common/LogCategories.h"
 
 #include "updatemanager/src/ProductDefinition.h"
 #include "updatemanager/src/ProductStatus.h"
@@ -105,7 +106,7 @@ bool UpdaterWindow::TryStart()
     const ProductRecord* record = FindProduct();
     if (record == nullptr || IsUnusableAtStart(record->installer.status))
         return false;
-    if (!updateManager.LaunchDownload(productKey, 1))
+    if (!updateManager.LaunchDownload(productKey, UpdateManager::ForceDownload))
         return false;
 
     panel.SetMessage(DownloadingMessage);
@@ -178,7 +179,7 @@ void UpdaterWindow::OnEvent(const ProductChangedEvent& /*event*/)
             quitRequested = true;
             return;
         }
-        updateManager.LaunchDownload(productKey, 0);
+        updateManager.LaunchDownload(productKey, UpdateManager::NoDownloadFlags);
         // Gives a flaky connection a moment before the next attempt.
         juce::Thread::sleep(RestartPauseMs);
         return;
@@ -230,11 +231,11 @@ bool UpdaterWindow::UpdateStatesGuarded()
     }
     catch (const std::exception& error)
     {
-        QUORVEL_LOG("update_manager", LogError, "Update step failed: " << error.what());
+        QUORVEL_LOG(LogCategories::UpdateManager, LogError, "Update step failed: " << error.what());
     }
     catch (...)
     {
-        QUORVEL_LOG("update_manager", LogError, "Update step failed: unknown exception");
+        QUORVEL_LOG(LogCategories::UpdateManager, LogError, "Update step failed: unknown exception");
     }
     panel.SetMessage(UpdateFailedMessage);
     quitRequested = true;

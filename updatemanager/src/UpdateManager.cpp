@@ -4,6 +4,7 @@
 
 #include "common/BuildSettings.h"
 #include "common/CLog.h"
+#include "common/LogCategories.h"
 #include "common/Paths.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -14,7 +15,7 @@ namespace Quorvel::UpdateManager
 {
 namespace
 {
-const char* const Category = "update_manager";
+const char* const Category = LogCategories::UpdateManager;
 
 // Any kind of entry counts; one whose status cannot be read does not.
 bool EntryExists(const boost::filesystem::path& path)

@@ -11,6 +11,7 @@
 
 #include "common/BuildSettings.h"
 #include "common/CLog.h"
+#include "common/LogCategories.h"
 
 #include "updatemanager/src/EventSource.h"
 #include "updatemanager/src/Events.h"
@@ -543,7 +544,7 @@ TEST_F(UpdaterWindowFlow, ExceptionOutOfTheUpdateStepFailsTheUpdate)
         EXPECT_FALSE(w.relaunchRequested);
         bool found = false;
         for (const std::string& line : log.Lines())
-            found = found || (line.find("update_manager") != std::string::npos &&
+            found = found || (line.find(LogCategories::UpdateManager) != std::string::npos &&
                               line.find("error") != std::string::npos &&
                               line.find(c.logged) != std::string::npos);
         EXPECT_TRUE(found) << "no error line naming " << c.logged;
