@@ -20,6 +20,9 @@ ProcessOutcome RunAndWait(const std::string& program, const std::vector<std::str
 // Runs a Windows-style command line: split by the C run-time rules, the first
 // argument names the program.
 ProcessOutcome RunCommandLineAndWait(const std::string& commandLine);
+// The same with the program named apart: `program` is started, whatever the
+// command line's first argument reads as (it still becomes argv[0]).
+ProcessOutcome RunCommandLineAndWait(const std::string& program, const std::string& commandLine);
 
 // Replaces the process with `program` and `arguments` (argv[0] included).
 // Returns only when that fails.

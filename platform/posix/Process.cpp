@@ -55,6 +55,11 @@ ProcessOutcome RunCommandLineAndWait(const std::string& commandLine)
     return RunAndWait(arguments.front(), arguments);
 }
 
+ProcessOutcome RunCommandLineAndWait(const std::string& program, const std::string& commandLine)
+{
+    return RunAndWait(program, SplitCommandLine(commandLine));
+}
+
 void ReplaceProcess(const std::string& program, const std::vector<std::string>& arguments)
 {
     std::vector<char*> argv = ArgumentVector(arguments);

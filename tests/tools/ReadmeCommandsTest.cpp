@@ -16,11 +16,13 @@
 
 namespace fs = boost::filesystem;
 using namespace Quorvel::Testing;
+using Quorvel::BuildSettings::PlatformWord;
 
 namespace
 {
 constexpr uint16_t ReadmePort = 8642;
-const std::string AnswerTarget = "/api/resources/soft/ABC/" UPDATER_PLATFORM_WORD "/latest";
+const std::string AnswerTarget =
+    std::string("/api/resources/soft/ABC/") + PlatformWord + "/latest";
 const std::string InstallerTarget = "/files/ABC/2.1.0/abc-setup-2.1.0.exe";
 
 // A command line given to /bin/sh in a folder, with its standard output and
@@ -154,7 +156,7 @@ TEST_F(ReadmeCommands, PublishWritesTheAnswerAndTheInstallerWhereTheReadmeSays)
     PublishAsTheReadmeDoes();
 
     const auto answer = ParseJson(
-        ReadFile(Release("api/resources/soft/ABC/" UPDATER_PLATFORM_WORD "/latest")));
+        ReadFile(Release(std::string("api/resources/soft/ABC/") + PlatformWord + "/latest")));
     ASSERT_EQ(answer.get_child("resources").size(), 1u);
     const auto entry = answer.get_child("resources").front().second;
     EXPECT_EQ(entry.get<std::string>("product_sku"), "ABC");

@@ -3,6 +3,8 @@
 // A release folder in a temporary folder and the means to publish into it
 // with the real resources-server program.
 
+#include "common/BuildSettings.h"
+
 #include "tests/support/Md5.h"
 #include "tests/support/TempDir.h"
 #include "ToolProcess.h"
@@ -48,8 +50,8 @@ protected:
                            const std::string& type = "soft") const
     {
         const std::string prefix = channel.empty() ? "" : "channels/" + channel + "/";
-        return SitePath(prefix + "api/resources/" + type + "/" + sku + "/" UPDATER_PLATFORM_WORD
-                        "/latest");
+        return SitePath(prefix + "api/resources/" + type + "/" + sku + "/" +
+                        BuildSettings::PlatformWord + "/latest");
     }
 
     // An installer file of `size` bytes outside the release folder.

@@ -9,12 +9,14 @@
 
 namespace fs = boost::filesystem;
 using namespace Quorvel::Testing;
+using Quorvel::BuildSettings::AffinityField;
+using Quorvel::BuildSettings::PlatformWord;
 
 namespace
 {
 const std::string Answers = "/api/resources/soft/";
-const std::string Tail = "/" UPDATER_PLATFORM_WORD "/latest";
-const std::string Channel = UPDATER_AFFINITY_FIELD;
+const std::string Tail = std::string("/") + PlatformWord + "/latest";
+const std::string Channel = AffinityField;
 
 // "SKU version" of every entry of an answer, in order.
 std::vector<std::string> EntriesOf(const std::string& answer)
@@ -95,7 +97,7 @@ TEST_F(Serve, AnAnswerWithoutKnownSkusIsAnEmptyList)
 {
     const std::vector<std::string> targets{Answers + "NOPE" + Tail,
                                            "/api/resources/game/ABC" + Tail,
-                                           Answers + "ABC/" UPDATER_PLATFORM_WORD "/oldest",
+                                           Answers + "ABC/" + PlatformWord + "/oldest",
                                            Answers + "ABC/beos/latest"};
     for (const auto& target : targets)
     {

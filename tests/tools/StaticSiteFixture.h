@@ -7,6 +7,7 @@
 
 #include "ReleaseFixture.h"
 
+#include "common/BuildSettings.h"
 #include "tests/support/ChannelAwareNginx.h"
 #include "tests/support/NginxTest.h"
 
@@ -29,8 +30,8 @@ protected:
 
     std::string AnswerUrl(const std::string& sku, const std::string& type = "soft") const
     {
-        return nginx->Url("/api/resources/" + type + "/" + sku + "/" UPDATER_PLATFORM_WORD
-                          "/latest");
+        return nginx->Url("/api/resources/" + type + "/" + sku + "/" +
+                          BuildSettings::PlatformWord + "/latest");
     }
 
     // Publishes `bytes` as the installer `fileName` of SKU `sku`, with the

@@ -5,6 +5,8 @@
 
 #include "EngineHarness.h"
 
+#include "common/BuildSettings.h"
+
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestServer.h"
 
@@ -28,6 +30,7 @@
 #include <vector>
 
 using namespace Quorvel::UpdateManager;
+using Quorvel::BuildSettings::PlatformWord;
 using Quorvel::Platform::OsVersion;
 using Quorvel::Platform::OverrideSystemAnswers;
 using Quorvel::Platform::SystemAnswers;
@@ -112,7 +115,7 @@ public:
         if (status == ProductStatus::Error || status == ProductStatus::Unknown ||
             status == ProductStatus::UnsupportedPlatform)
             return false;
-        return manager.LaunchDownload(Abc, 1);
+        return manager.LaunchDownload(Abc, ForceDownload);
     }
 
     // Timer ticks every 50 ms until `done`; false when the deadline passed first.
@@ -159,7 +162,7 @@ public:
             if (retryCount++ >= 5)
                 updateFailed = quitRequested = true;
             else
-                manager.LaunchDownload(Abc, 0);
+                manager.LaunchDownload(Abc, NoDownloadFlags);
             return;
         case ProductStatus::DownloadError:
         case ProductStatus::Error:
@@ -431,7 +434,7 @@ TEST_F(UpdateEngine, LocalVersionEqualToTheLatestIsUpToDateAndNotDownloaded)
     EXPECT_EQ(manager->products.at(Abc).installer.status, ProductStatus::UpToDate);
 
     LogCapture log;
-    EXPECT_FALSE(manager->LaunchDownload(Abc, 0));
+    EXPECT_FALSE(manager->LaunchDownload(Abc, NoDownloadFlags));
     EXPECT_TRUE(log.Contains(" Attempt to launch download for ABC (soft/ABC) but status is up-to-date"));
     EXPECT_TRUE(RequestsFor("/files/").empty());
     EXPECT_FALSE(fs::exists(downloads));

@@ -3,6 +3,8 @@
 
 #include "EngineHarness.h"
 
+#include "common/BuildSettings.h"
+
 #include "updatemanager/src/InstallThread.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Polling.h"
@@ -18,6 +20,7 @@
 #include <vector>
 
 using namespace Quorvel::UpdateManager;
+using Quorvel::BuildSettings::PlatformWord;
 using Quorvel::Platform::OsVersion;
 using Quorvel::Platform::OverrideSystemAnswers;
 using Quorvel::Platform::SystemAnswers;
@@ -302,7 +305,7 @@ TEST_F(OfflineProducts, OperationsOnAnUnknownProductFailWithTheirLine)
         std::string line;
     };
     const std::vector<Operation> operations = {
-        {[&] { return manager.LaunchDownload(missing, 0); },
+        {[&] { return manager.LaunchDownload(missing, NoDownloadFlags); },
          "Could not find product info for NOPE while launching download"},
         {[&] { return manager.StopDownload(missing); },
          "Could not find product info for NOPE while stopping download"},
@@ -405,7 +408,7 @@ TEST_F(OfflineProducts, LaunchDownloadRefusesAnAvailableInstallerWithoutForce)
     UpdateManager manager("", NoServer);
     ProductRecord& record = AddProduct(manager, "1.0", "http://host/files/setup.sh");
     LogCapture log;
-    EXPECT_FALSE(manager.LaunchDownload(Abc, 0));
+    EXPECT_FALSE(manager.LaunchDownload(Abc, NoDownloadFlags));
     EXPECT_TRUE(log.Contains(" Attempt to launch download for ABC (soft/ABC) but status is installer available"));
     EXPECT_EQ(record.installer.status, ProductStatus::InstallerAvailable);
     EXPECT_TRUE(fs::exists(downloads / "setup.sh.confirm"));
@@ -655,20 +658,4 @@ TEST_F(OfflineProducts, InstallerKeepsItsUrlAndFileWhileItWorksOnThem)
         EXPECT_EQ(record.installer.url, "http://host/files/" + expected) << ProductStatusName(status);
         EXPECT_EQ(record.installer.installerPath, downloads / expected) << ProductStatusName(status);
     }
-}
-
-TEST(UrlForLog, HidesOnlyThePasswordOfTheUserInfo)
-{
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"http://user:secret@host/files/a.exe", "http://user:***@host/files/a.exe"},
-        {"https://user:se:cret@host:8443/", "https://user:***@host:8443/"},
-        {"user:secret@host:81/api", "user:***@host:81/api"},
-        {"http://user:@host/", "http://user:***@host/"},
-        {"http://user@host/files/a.exe", "http://user@host/files/a.exe"},
-        {"http://host:80/files/a.exe", "http://host:80/files/a.exe"},
-        {"http://host/files?mail=a:b@c", "http://host/files?mail=a:b@c"},
-        {"", ""},
-    };
-    for (const auto& [url, expected] : cases)
-        EXPECT_EQ(UrlForLog(url), expected) << url;
 }

@@ -1,6 +1,7 @@
 #include "ReleaseNotesPage.h"
 
 #include "common/CLog.h"
+#include "common/LogCategories.h"
 #include "platform/Utf8.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -49,7 +50,7 @@ std::string StraightenQuotes(const std::string& text)
 
 void LogPageError(const std::string& errorText, const std::string& targetFolder)
 {
-    QUORVEL_LOG("description", LogError,
+    QUORVEL_LOG(LogCategories::Description, LogError,
                 LogPrefix << errorText << "\n[LOG] ## dest_dir = " << targetFolder);
 }
 

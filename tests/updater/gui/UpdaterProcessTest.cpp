@@ -8,6 +8,8 @@
 #include "tests/support/Polling.h"
 #include "tests/support/TempDir.h"
 
+#include "common/BuildSettings.h"
+
 #include <boost/algorithm/string/split.hpp>
 #include <boost/algorithm/string/classification.hpp>
 #include <boost/filesystem/operations.hpp>
@@ -18,6 +20,7 @@
 #include <cstdlib>
 
 using namespace Quorvel::Testing;
+using Quorvel::BuildSettings::AffinityField;
 
 namespace
 {
@@ -185,7 +188,7 @@ TEST_F(UpdaterProcess, WholeUpdateEndsWithTheProductRelaunchedWithItsArguments)
     const std::vector<RecordedRequest> requests = releases.server.Requests();
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.front().target, releases.ResourcesRoute("ABC"));
-    EXPECT_EQ(requests.front().Field(UPDATER_AFFINITY_FIELD), "staging");
+    EXPECT_EQ(requests.front().Field(AffinityField), "staging");
 }
 
 TEST_F(UpdaterProcess, WrongChecksumFailsTheUpdateWithoutRelaunch)
