@@ -1,6 +1,7 @@
 #include "CTiming.h"
 
 #include "CLog.h"
+#include "LogCategories.h"
 
 #include <chrono>
 
@@ -26,7 +27,7 @@ CTiming::~CTiming()
     const int64_t elapsed = Elapsed();
     if (level < LogInfo || level > LogWarning)
         return;
-    QUORVEL_LOG("timing", level, name << " : " << elapsed << " " << UnitName());
+    QUORVEL_LOG(LogCategories::Timing, level, name << " : " << elapsed << " " << UnitName());
 }
 
 int64_t CTiming::Elapsed()

@@ -1,6 +1,7 @@
 #include "Resources.h"
 
 #include "CLog.h"
+#include "LogCategories.h"
 #include "Paths.h"
 
 namespace Quorvel
@@ -8,29 +9,30 @@ namespace Quorvel
 Resources::Resources()
 {
     const bool found = GetKnownFolderPath(KnownFolder::ProgramData, programDataPath);
-    QUORVEL_LOG("description", LogInfo, "[CONF] ProgramData Path : " << programDataPath);
+    QUORVEL_LOG(LogCategories::Description, LogInfo, "[CONF] ProgramData Path : " << programDataPath);
     if (!found)
-        QUORVEL_LOG("description", LogError,
+        QUORVEL_LOG(LogCategories::Description, LogError,
                     "[CONF] ProgramData not found - Path : " << programDataPath);
     programDataPath = TrimTrailingSeparators(programDataPath);
 
     const std::string path = GetDyLibFullPath();
-    QUORVEL_LOG("description", LogNotice, "[CONF] GetDyLibFullPath filename:" << path);
+    QUORVEL_LOG(LogCategories::Description, LogNotice, "[CONF] GetDyLibFullPath filename:" << path);
     if (path.empty())
     {
-        QUORVEL_LOG("description", LogNotice, "[CONF] DyLibFullPath not found - Path : " << path);
+        QUORVEL_LOG(LogCategories::Description, LogNotice,
+                    "[CONF] DyLibFullPath not found - Path : " << path);
         return;
     }
     productName = StripExtension(FileNameOf(path));
     if (productName == "Tonefield 3")
         productName = "Tonefield 4";
-    QUORVEL_LOG("description", LogNotice, "[CONF] productname:" << productName);
+    QUORVEL_LOG(LogCategories::Description, LogNotice, "[CONF] productname:" << productName);
 }
 
 std::string Resources::GetResourcesFolder() const
 {
     if (resourcesFolder.empty())
-        QUORVEL_LOG("description", LogError, "Resources Folder not yet defined");
+        QUORVEL_LOG(LogCategories::Description, LogError, "Resources Folder not yet defined");
     return resourcesFolder;
 }
 } // namespace Quorvel

@@ -4,8 +4,9 @@
 
 namespace Quorvel::Platform
 {
-// Strict UTF-8 to UTF-16: false (and `out` unchanged) for malformed input,
-// overlong forms, encoded surrogates and code points above U+10FFFF.
+// Strict UTF-8 to UTF-16: false (and `out` unchanged) for text that breaks
+// the rule of platform/Utf8.h (malformed input, overlong forms, encoded
+// surrogates, code points above U+10FFFF).
 bool Utf8ToUtf16(const std::string& text, std::u16string& out);
 
 // UTF-16 to the narrow text of paths and messages (UTF-8 in this build), as

@@ -1,5 +1,7 @@
 // resources-server: publishes releases into a release folder and serves it.
 
+#include "common/BuildSettings.h"
+
 #include "tools/src/Options.h"
 #include "tools/src/Publisher.h"
 #include "tools/src/ServeApplication.h"
@@ -11,13 +13,14 @@
 #include <vector>
 
 using namespace Quorvel::Tools;
+namespace BuildSettings = Quorvel::BuildSettings;
 
 namespace
 {
 constexpr int ExitFailure = 1;
 constexpr int ExitUsage = 2;
 
-const char* const Usage =
+const char* const Commands =
     "Usage:\n"
     "  resources-server publish --folder DIR --sku SKU --version VERSION --installer FILE\n"
     "      [--type TYPE] [--file-name NAME] [--name NAME] [--release-notes FILE.html]\n"
@@ -25,10 +28,12 @@ const char* const Usage =
     "      [--product-page URL] [--faq-page URL] [--buy-page URL] [--resources-page URL]\n"
     "      [--channel CHANNEL] [--base-url URL]\n"
     "  resources-server serve --folder DIR [--host HOST] [--port PORT] [--threads N]\n"
-    "      [--affinity-field NAME]\n"
-    "Defaults: --type soft, --base-url http://" UPDATER_DEFAULT_SERVER ", --host 127.0.0.1,\n"
-    "  --port from " UPDATER_DEFAULT_SERVER ", --threads 256, --affinity-field "
-    UPDATER_AFFINITY_FIELD ".\n";
+    "      [--affinity-field NAME]\n";
+const std::string DefaultBaseUrl = std::string("http://") + BuildSettings::DefaultServer;
+const std::string Usage = std::string(Commands) + "Defaults: --type soft, --base-url " +
+                          DefaultBaseUrl + ", --host 127.0.0.1,\n  --port from " +
+                          BuildSettings::DefaultServer + ", --threads 256, --affinity-field " +
+                          BuildSettings::AffinityField + ".\n";
 
 int Fail(const std::string& reason, int code)
 {
@@ -91,8 +96,8 @@ int Publish(const std::vector<std::string>& arguments)
     request.buyPage = options.Get("buy-page");
     request.resourcesPage = options.Get("resources-page");
     request.channel = options.Get("channel");
-    request.baseUrl = options.Get("base-url", "http://" UPDATER_DEFAULT_SERVER);
-    request.platform = UPDATER_PLATFORM_WORD;
+    request.baseUrl = options.Get("base-url", DefaultBaseUrl);
+    request.platform = BuildSettings::PlatformWord;
 
     PublishOutcome outcome;
     if (!Publisher::Publish(request, outcome, error))
@@ -121,7 +126,7 @@ int Serve(const std::vector<std::string>& arguments, const char* program)
     if (code || !boost::filesystem::is_directory(settings.folder, code))
         return Fail("release folder " + options.Get("folder") + " is not a folder", ExitFailure);
     settings.host = options.Get("host", "127.0.0.1");
-    long port = PortOf(UPDATER_DEFAULT_SERVER);
+    long port = PortOf(BuildSettings::DefaultServer);
     if (options.Has("port") && !ParseCount(options.Get("port"), 0, 65535, port))
         return Fail("--port must be a number from 0 to 65535", ExitUsage);
     settings.port = static_cast<uint16_t>(port);
@@ -129,7 +134,7 @@ int Serve(const std::vector<std::string>& arguments, const char* program)
     if (options.Has("threads") && !ParseCount(options.Get("threads"), 1, 4096, threads))
         return Fail("--threads must be a number from 1 to 4096", ExitUsage);
     settings.threads = static_cast<int>(threads);
-    settings.affinityField = options.Get("affinity-field", UPDATER_AFFINITY_FIELD);
+    settings.affinityField = options.Get("affinity-field", BuildSettings::AffinityField);
     if (settings.affinityField.empty())
         return Fail("--affinity-field must not be empty", ExitUsage);
 

@@ -1,6 +1,8 @@
 #include "UpdaterWindow.h"
 
+#include "common/BuildSettings.h"
 #include "common/CLog.h"
+#include "common/LogCategories.h"
 
 #include "updatemanager/src/ProductDefinition.h"
 #include "updatemanager/src/ProductStatus.h"
@@ -18,9 +20,6 @@ using Quorvel::UpdateManager::ProductStatus;
 
 namespace
 {
-const char* const DefaultServer = UPDATER_DEFAULT_SERVER;
-const char* const AffinityFieldName = UPDATER_AFFINITY_FIELD;
-
 const char* const DownloadingMessage = "Downloading latest version...";
 const char* const InstallingMessage = "Install in progress...";
 const char* const UpdateFailedMessage = "Update failed.";
@@ -35,7 +34,7 @@ constexpr int TitleBarHeight = 46;
 
 std::string ServerOrDefault(const std::string& server)
 {
-    return server.empty() ? std::string(DefaultServer) : server;
+    return server.empty() ? std::string(BuildSettings::DefaultServer) : server;
 }
 
 bool IsUnusableAtStart(ProductStatus status)
@@ -65,7 +64,7 @@ UpdaterWindow::UpdaterWindow(const std::string& sku, const std::string& server,
       productKey{sku, Quorvel::UpdateManager::SoftType}
 {
     if (!affinity.empty())
-        updateManager.requestFields = {{AffinityFieldName, affinity}};
+        updateManager.requestFields = {{BuildSettings::AffinityField, affinity}};
 }
 
 UpdaterWindow::~UpdaterWindow()
@@ -107,7 +106,7 @@ bool UpdaterWindow::TryStart()
     const ProductRecord* record = FindProduct();
     if (record == nullptr || IsUnusableAtStart(record->installer.status))
         return false;
-    if (!updateManager.LaunchDownload(productKey, 1))
+    if (!updateManager.LaunchDownload(productKey, UpdateManager::ForceDownload))
         return false;
 
     panel.SetMessage(DownloadingMessage);
@@ -180,7 +179,7 @@ void UpdaterWindow::OnEvent(const ProductChangedEvent& /*event*/)
             quitRequested = true;
             return;
         }
-        updateManager.LaunchDownload(productKey, 0);
+        updateManager.LaunchDownload(productKey, UpdateManager::NoDownloadFlags);
         // Gives a flaky connection a moment before the next attempt.
         juce::Thread::sleep(RestartPauseMs);
         return;
@@ -232,11 +231,11 @@ bool UpdaterWindow::UpdateStatesGuarded()
     }
     catch (const std::exception& error)
     {
-        QUORVEL_LOG("update_manager", LogError, "Update step failed: " << error.what());
+        QUORVEL_LOG(LogCategories::UpdateManager, LogError, "Update step failed: " << error.what());
     }
     catch (...)
     {
-        QUORVEL_LOG("update_manager", LogError, "Update step failed: unknown exception");
+        QUORVEL_LOG(LogCategories::UpdateManager, LogError, "Update step failed: unknown exception");
     }
     panel.SetMessage(UpdateFailedMessage);
     quitRequested = true;

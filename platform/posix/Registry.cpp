@@ -1,16 +1,16 @@
 #include "platform/Registry.h"
 
+#include "platform/JsonReader.h"
 #include "platform/KnownFolders.h"
 #include "platform/TextConversion.h"
 
 #include <boost/filesystem/operations.hpp>
-#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/exceptions.hpp>
 #include <boost/property_tree/ptree.hpp>
 
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <vector>
 
 namespace Quorvel::Platform
@@ -25,8 +25,8 @@ namespace
 namespace fs = boost::filesystem;
 using boost::property_tree::ptree;
 
-// values.json is two levels deep; the parser recurses once per level, so a
-// file nested far deeper is refused before it can exhaust the stack.
+// values.json is two levels deep; a file nested far deeper is refused
+// before the reader's recursion can exhaust the stack.
 constexpr int MaximumValuesNesting = 64;
 
 std::string EnvironmentValue(const char* name)
@@ -107,34 +107,6 @@ std::vector<std::u16string> SplitKeyPath(const std::u16string& subKey)
     }
 }
 
-bool NestingWithin(const std::string& text, int limit)
-{
-    int depth = 0;
-    bool inString = false;
-    for (size_t i = 0; i < text.size(); ++i)
-    {
-        const char c = text[i];
-        if (inString)
-        {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > limit)
-                return false;
-        }
-        else if (c == ']' || c == '}')
-            --depth;
-    }
-    return true;
-}
-
 std::optional<ptree> ReadValuesFile(const fs::path& folder)
 {
     const fs::path file = folder / "values.json";
@@ -146,13 +118,10 @@ std::optional<ptree> ReadValuesFile(const fs::path& folder)
                            std::istreambuf_iterator<char>());
     if (!stream.good() && !stream.eof())
         return std::nullopt;
-    if (!NestingWithin(text, MaximumValuesNesting))
-        return std::nullopt;
     try
     {
-        std::istringstream input(text);
         ptree values;
-        boost::property_tree::read_json(input, values);
+        ParseJsonText(text, file.string(), MaximumValuesNesting, values);
         return values;
     }
     catch (const boost::property_tree::ptree_error&)

@@ -1,5 +1,6 @@
 #include "common/CLog.h"
 #include "common/CTiming.h"
+#include "common/LogCategories.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -8,9 +9,9 @@ using Quorvel::Testing::LogCapture;
 
 TEST(CLogFormat, PadsTheFirstFourFieldsToTheirMinimumWidths)
 {
-    EXPECT_EQ(CLog::FormatLine(1523, 4711, "update_manager", LogError, "hello"),
+    EXPECT_EQ(CLog::FormatLine(1523, 4711, LogCategories::UpdateManager, LogError, "hello"),
               "[LOG] 1523   | 4711  | update_manager  | error  | hello\n");
-    EXPECT_EQ(CLog::FormatLine(12, 7, "web", LogInfo, "x"),
+    EXPECT_EQ(CLog::FormatLine(12, 7, LogCategories::Web, LogInfo, "x"),
               "[LOG] 12     | 7     | web             | info   | x\n");
 }
 
@@ -22,7 +23,7 @@ TEST(CLogFormat, LongValuesAreNotCut)
 
 TEST(CLogFormat, MultiLineMessagesKeepTheirContinuationMarkers)
 {
-    EXPECT_EQ(CLog::FormatLine(0, 1, "web", LogDebug, "first\n[LOG] ## second"),
+    EXPECT_EQ(CLog::FormatLine(0, 1, LogCategories::Web, LogDebug, "first\n[LOG] ## second"),
               "[LOG] 0      | 1     | web             | debug  | first\n[LOG] ## second\n");
 }
 
@@ -38,8 +39,8 @@ TEST(CLogEnabling, OutputOffAnswersFalseAndRegistersNothing)
     CLog* log = CLog::Instance();
     log->ResetLevels();
     for (int level = 0; level <= 6; ++level)
-        EXPECT_FALSE(log->IsEnabled("update_manager", level));
-    EXPECT_FALSE(log->HasCategory("update_manager"));
+        EXPECT_FALSE(log->IsEnabled(LogCategories::UpdateManager, level));
+    EXPECT_FALSE(log->HasCategory(LogCategories::UpdateManager));
 }
 
 TEST(CLogEnabling, NothingIsFormattedWhileOutputIsOff)
@@ -49,7 +50,7 @@ TEST(CLogEnabling, NothingIsFormattedWhileOutputIsOff)
         ++evaluated;
         return "text";
     };
-    QUORVEL_LOG("web", LogError, expensive());
+    QUORVEL_LOG(LogCategories::Web, LogError, expensive());
     EXPECT_EQ(evaluated, 0);
 }
 
@@ -57,10 +58,10 @@ TEST(CLogEnabling, NewCategoryGetsMinimumThree)
 {
     LogCapture capture(CLog::DefaultMinimumLevel);
     CLog* log = CLog::Instance();
-    EXPECT_FALSE(log->IsEnabled("download", LogNotice));
-    EXPECT_TRUE(log->HasCategory("download"));
-    EXPECT_TRUE(log->IsEnabled("download", LogWarning));
-    EXPECT_TRUE(log->IsEnabled("download", LogError));
+    EXPECT_FALSE(log->IsEnabled(LogCategories::Download, LogNotice));
+    EXPECT_TRUE(log->HasCategory(LogCategories::Download));
+    EXPECT_TRUE(log->IsEnabled(LogCategories::Download, LogWarning));
+    EXPECT_TRUE(log->IsEnabled(LogCategories::Download, LogError));
 }
 
 TEST(CTimingLines, LogsOnlyForLevelsOneToThree)

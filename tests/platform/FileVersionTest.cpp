@@ -27,17 +27,6 @@ bool ParseBytes(const std::string& bytes)
     FixedFileInfo info;
     return ParseBytes(bytes, info);
 }
-
-PeImageOptions Version(bool is64Bit, uint16_t a, uint16_t b, uint16_t c, uint16_t d)
-{
-    PeImageOptions options;
-    options.is64Bit = is64Bit;
-    options.fileVersion[0] = a;
-    options.fileVersion[1] = b;
-    options.fileVersion[2] = c;
-    options.fileVersion[3] = d;
-    return options;
-}
 } // namespace
 
 TEST(FileVersionReading, GivesTheStoredWordsOfThirtyTwoAndSixtyFourBitImages)
@@ -47,7 +36,7 @@ TEST(FileVersionReading, GivesTheStoredWordsOfThirtyTwoAndSixtyFourBitImages)
     {
         SCOPED_TRACE(is64Bit ? "PE32+" : "PE32");
         const std::string path = folder / (is64Bit ? "app64.exe" : "app32.exe");
-        WriteFile(path, BuildPeImage(Version(is64Bit, 300, 2, 1, 7)).bytes);
+        WriteFile(path, PeBytes(300, 2, 1, 7, is64Bit));
         FixedFileInfo info;
         ASSERT_TRUE(ReadFixedFileInfo(path, info));
         EXPECT_EQ(info.fileVersionMS, 0x012C0002u);
@@ -62,7 +51,7 @@ TEST(FileVersionReading, GivesTheStoredWordsOfThirtyTwoAndSixtyFourBitImages)
 TEST(FileVersionReading, MemoryAndFileGiveTheSameAnswer)
 {
     TempDir folder;
-    const PeImage image = BuildPeImage(Version(true, 65535, 65535, 65535, 65535));
+    const PeImage image = BuildPeImage(WithFileVersion(65535, 65535, 65535, 65535, true));
     WriteFile(folder / "max.dll", image.bytes);
     FixedFileInfo fromFile;
     FixedFileInfo fromMemory;
@@ -75,7 +64,7 @@ TEST(FileVersionReading, MemoryAndFileGiveTheSameAnswer)
 
 TEST(FileVersionReading, FindsTheVersionWithoutOtherResourcesToo)
 {
-    PeImageOptions options = Version(false, 4, 3, 2, 1);
+    PeImageOptions options = WithFileVersion(4, 3, 2, 1);
     options.withOtherResources = false;
     FixedFileInfo info;
     ASSERT_TRUE(ParseBytes(BuildPeImage(options).bytes, info));
@@ -130,7 +119,7 @@ TEST(FileVersionReading, EveryCutShortImageGivesFalse)
 {
     for (bool is64Bit : {false, true})
     {
-        const PeImage image = BuildPeImage(Version(is64Bit, 1, 2, 3, 4));
+        const PeImage image = BuildPeImage(WithFileVersion(1, 2, 3, 4, is64Bit));
         ASSERT_TRUE(ParseBytes(image.bytes));
         for (size_t length = 0; length < image.layout.versionBlockEnd; ++length)
             ASSERT_FALSE(ParseBytes(image.bytes.substr(0, length))) << "length " << length;
@@ -210,7 +199,7 @@ TEST(FileVersionReading, DamagedFieldsGiveFalse)
         for (const Case& test : cases)
         {
             SCOPED_TRACE(std::string(test.name) + (is64Bit ? " (PE32+)" : " (PE32)"));
-            PeImage image = BuildPeImage(Version(is64Bit, 1, 2, 3, 4));
+            PeImage image = BuildPeImage(WithFileVersion(1, 2, 3, 4, is64Bit));
             test.damage(image.bytes, image.layout);
             EXPECT_FALSE(ParseBytes(image.bytes));
         }
@@ -219,7 +208,7 @@ TEST(FileVersionReading, DamagedFieldsGiveFalse)
 TEST(FileVersionReading, ToleratesADataEntryLargerThanItsBlock)
 {
     // The block's own length bounds what is read, as the system's reader does.
-    PeImage image = BuildPeImage(Version(false, 5, 6, 7, 8));
+    PeImage image = BuildPeImage(WithFileVersion(5, 6, 7, 8));
     PutU32(image.bytes, image.layout.versionDataEntry + 4, 0xFFFFFFFF);
     FixedFileInfo info;
     ASSERT_TRUE(ParseBytes(image.bytes, info));
@@ -232,7 +221,7 @@ TEST(FileVersionReading, SurvivesEverySingleByteDamage)
     // outside the image is read whatever a byte says.
     for (bool is64Bit : {false, true})
     {
-        const PeImage image = BuildPeImage(Version(is64Bit, 1, 2, 3, 4));
+        const PeImage image = BuildPeImage(WithFileVersion(1, 2, 3, 4, is64Bit));
         for (size_t offset = 0; offset < image.layout.versionBlockEnd; ++offset)
             for (char value : {'\x00', '\x7F', '\xFF'})
             {

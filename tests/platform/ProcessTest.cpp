@@ -22,6 +22,19 @@ TEST(RunProcess, ReportsTheExitCodeAndPassesArgumentsUnchanged)
     EXPECT_EQ(ReadFile(record), "[/VERYSILENT]\n[two words]\n[x\"y]\n");
 }
 
+TEST(RunProcess, AProgramNamedApartIsStartedWhateverTheCommandLineNamesFirst)
+{
+    TempDir dir;
+    const std::string record = dir / "args.txt";
+    WriteScript(dir / "prog", "for a in \"$@\"; do echo \"[$a]\" >> '" + record + "'; done\nexit 3\n");
+    const ProcessOutcome outcome =
+        RunCommandLineAndWait(dir / "prog", "\"C:\\Other Folder\\setup.exe\" /VERYSILENT \"two words\"");
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.exitCode, 3);
+    EXPECT_EQ(ReadFile(record), "[/VERYSILENT]\n[two words]\n");
+    EXPECT_FALSE(RunCommandLineAndWait(dir / "missing", "\"" + (dir / "prog") + "\"").started);
+}
+
 TEST(RunProcess, AMissingProgramDoesNotStart)
 {
     const ProcessOutcome outcome = RunAndWait("/nonexistent/program", {"/nonexistent/program"});

@@ -1,5 +1,6 @@
 #include "Nginx.h"
 
+#include "Polling.h"
 #include "Ports.h"
 
 #include <Poco/File.h>
@@ -13,7 +14,6 @@
 #include <chrono>
 #include <csignal>
 #include <stdexcept>
-#include <thread>
 
 namespace Quorvel::Testing
 {
@@ -22,8 +22,8 @@ namespace
 const char* const NginxBinary = "/usr/sbin/nginx";
 constexpr int StartAttempts = 5;
 constexpr auto PollInterval = std::chrono::milliseconds(20);
-constexpr int ReadyPolls = 250; // 5 s
-constexpr int StopPolls = 250;
+constexpr auto ReadyLimit = std::chrono::seconds(5);
+constexpr auto StopLimit = std::chrono::seconds(5);
 
 std::string Config(const std::string& dir, uint16_t port, const Nginx::Options& options)
 {
@@ -84,19 +84,21 @@ bool Nginx::TryStart(const Options& options)
     WriteFile(dir + "/nginx.conf", Config(dir, port, options));
     process = std::make_unique<Poco::ProcessHandle>(Poco::Process::launch(
         NginxBinary, {"-p", dir, "-c", dir + "/nginx.conf", "-e", dir + "/error.log"}));
-    for (int poll = 0; poll < ReadyPolls; ++poll)
+    bool ended = false;
+    const bool ready = WaitUntil(
+        [&] {
+            ended = process->tryWait() != -1;
+            return ended || AcceptsConnections(port);
+        },
+        ReadyLimit, PollInterval);
+    if (ended)
     {
-        if (process->tryWait() != -1)
-        {
-            process.reset();
-            return false;
-        }
-        if (AcceptsConnections(port))
-            return true;
-        std::this_thread::sleep_for(PollInterval);
+        process.reset();
+        return false;
     }
-    Stop();
-    return false;
+    if (!ready)
+        Stop();
+    return ready;
 }
 
 void Nginx::Stop()
@@ -105,17 +107,11 @@ void Nginx::Stop()
         return;
     // SIGQUIT lets the master finish its worker before it exits.
     ::kill(process->id(), SIGQUIT);
-    for (int poll = 0; poll < StopPolls; ++poll)
+    if (!WaitUntil([&] { return process->tryWait() != -1; }, StopLimit, PollInterval))
     {
-        if (process->tryWait() != -1)
-        {
-            process.reset();
-            return;
-        }
-        std::this_thread::sleep_for(PollInterval);
+        Poco::Process::kill(*process);
+        process->wait();
     }
-    Poco::Process::kill(*process);
-    process->wait();
     process.reset();
 }
 } // namespace Quorvel::Testing

@@ -268,4 +268,20 @@ PeImage BuildPeImage(const PeImageOptions& options)
         *offset += ResourceSectionFileOffset;
     return image;
 }
+
+PeImageOptions WithFileVersion(uint16_t a, uint16_t b, uint16_t c, uint16_t d, bool is64Bit)
+{
+    PeImageOptions options;
+    options.is64Bit = is64Bit;
+    options.fileVersion[0] = a;
+    options.fileVersion[1] = b;
+    options.fileVersion[2] = c;
+    options.fileVersion[3] = d;
+    return options;
+}
+
+std::string PeBytes(uint16_t a, uint16_t b, uint16_t c, uint16_t d, bool is64Bit)
+{
+    return BuildPeImage(WithFileVersion(a, b, c, d, is64Bit)).bytes;
+}
 } // namespace Quorvel::Testing

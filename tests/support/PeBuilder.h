@@ -47,6 +47,12 @@ struct PeImage
 // resource section holding the chosen version resource.
 PeImage BuildPeImage(const PeImageOptions& options = PeImageOptions());
 
+// The default options with the file version a.b.c.d.
+PeImageOptions WithFileVersion(uint16_t a, uint16_t b, uint16_t c, uint16_t d,
+                               bool is64Bit = false);
+// The bytes of an image built from those options.
+std::string PeBytes(uint16_t a, uint16_t b, uint16_t c, uint16_t d, bool is64Bit = false);
+
 // Little-endian writes into an image, for damaged variants.
 void PutU16(std::string& bytes, size_t offset, uint16_t value);
 void PutU32(std::string& bytes, size_t offset, uint32_t value);

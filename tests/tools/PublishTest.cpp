@@ -9,6 +9,7 @@
 
 namespace fs = boost::filesystem;
 using namespace Quorvel::Testing;
+using Quorvel::BuildSettings::DefaultServer;
 
 namespace
 {
@@ -81,7 +82,7 @@ TEST_F(Publishing, DefaultsGiveAnEntryTheUpdaterAccepts)
     EXPECT_EQ(entry.get<std::string>("name"), "ABC");
     EXPECT_EQ(entry.get_optional<std::string>("resources_site_link"), std::string());
     EXPECT_EQ(entry.get<std::string>("permalink"),
-              "http://" UPDATER_DEFAULT_SERVER "/files/ABC/1.0/setup.exe");
+              std::string("http://") + DefaultServer + "/files/ABC/1.0/setup.exe");
     EXPECT_FALSE(entry.get_child_optional("links"));
     EXPECT_FALSE(entry.get_child_optional("release_notes_html"));
 }

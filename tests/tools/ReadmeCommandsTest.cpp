@@ -1,6 +1,7 @@
 // The vendor's commands of the README, run by the shell as a reader types
 // them, in a folder laid out as the README assumes: build/bin beside the
 // release folder, the installer in dist/, the notes in notes.html.
+#include "tests/support/Polling.h"
 #include "tests/support/ReadmeCommands.h"
 #include "HttpFetch.h"
 #include "ReleaseFixture.h"
@@ -15,11 +16,13 @@
 
 namespace fs = boost::filesystem;
 using namespace Quorvel::Testing;
+using Quorvel::BuildSettings::PlatformWord;
 
 namespace
 {
 constexpr uint16_t ReadmePort = 8642;
-const std::string AnswerTarget = "/api/resources/soft/ABC/" UPDATER_PLATFORM_WORD "/latest";
+const std::string AnswerTarget =
+    std::string("/api/resources/soft/ABC/") + PlatformWord + "/latest";
 const std::string InstallerTarget = "/files/ABC/2.1.0/abc-setup-2.1.0.exe";
 
 // A command line given to /bin/sh in a folder, with its standard output and
@@ -153,7 +156,7 @@ TEST_F(ReadmeCommands, PublishWritesTheAnswerAndTheInstallerWhereTheReadmeSays)
     PublishAsTheReadmeDoes();
 
     const auto answer = ParseJson(
-        ReadFile(Release("api/resources/soft/ABC/" UPDATER_PLATFORM_WORD "/latest")));
+        ReadFile(Release(std::string("api/resources/soft/ABC/") + PlatformWord + "/latest")));
     ASSERT_EQ(answer.get_child("resources").size(), 1u);
     const auto entry = answer.get_child("resources").front().second;
     EXPECT_EQ(entry.get<std::string>("product_sku"), "ABC");
@@ -172,9 +175,8 @@ TEST_F(ReadmeCommands, ServeAnswersOnTheReadmesPortUntilCtrlC)
     PublishAsTheReadmeDoes();
     // exec: the signal goes to the server itself, as Ctrl-C would.
     ShellCommand serve("exec " + Readme::Serve, temp.Path().string());
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!Answers(ReadmePort) && !serve.HasEnded() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    WaitUntil([&] { return Answers(ReadmePort) || serve.HasEnded(); }, std::chrono::seconds(20),
+              std::chrono::milliseconds(20));
     if (serve.HasEnded() &&
         serve.Output().find("cannot serve on 127.0.0.1:8642") != std::string::npos)
         GTEST_SKIP() << "port 8642 is taken by another program: " << serve.Output();

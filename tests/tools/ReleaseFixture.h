@@ -3,10 +3,12 @@
 // A release folder in a temporary folder and the means to publish into it
 // with the real resources-server program.
 
+#include "common/BuildSettings.h"
+
+#include "tests/support/Md5.h"
 #include "tests/support/TempDir.h"
 #include "ToolProcess.h"
 
-#include <Poco/Crypto/DigestEngine.h>
 #include <boost/filesystem/operations.hpp>
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
@@ -26,13 +28,6 @@ inline std::string SomeBytes(size_t size, unsigned seed)
     for (auto& byte : bytes)
         byte = static_cast<char>(random());
     return bytes;
-}
-
-inline std::string Md5Of(const std::string& bytes)
-{
-    Poco::Crypto::DigestEngine md5("MD5");
-    md5.update(bytes);
-    return Poco::DigestEngine::digestToHex(md5.digest());
 }
 
 inline boost::property_tree::ptree ParseJson(const std::string& text)
@@ -55,8 +50,8 @@ protected:
                            const std::string& type = "soft") const
     {
         const std::string prefix = channel.empty() ? "" : "channels/" + channel + "/";
-        return SitePath(prefix + "api/resources/" + type + "/" + sku + "/" UPDATER_PLATFORM_WORD
-                        "/latest");
+        return SitePath(prefix + "api/resources/" + type + "/" + sku + "/" +
+                        BuildSettings::PlatformWord + "/latest");
     }
 
     // An installer file of `size` bytes outside the release folder.

@@ -4,16 +4,19 @@
 #include <Poco/Net/NetException.h>
 #include <boost/filesystem/operations.hpp>
 
+#include <algorithm>
 #include <thread>
 
 namespace fs = boost::filesystem;
 using namespace Quorvel::Testing;
+using Quorvel::BuildSettings::AffinityField;
+using Quorvel::BuildSettings::PlatformWord;
 
 namespace
 {
 const std::string Answers = "/api/resources/soft/";
-const std::string Tail = "/" UPDATER_PLATFORM_WORD "/latest";
-const std::string Channel = UPDATER_AFFINITY_FIELD;
+const std::string Tail = std::string("/") + PlatformWord + "/latest";
+const std::string Channel = AffinityField;
 
 // "SKU version" of every entry of an answer, in order.
 std::vector<std::string> EntriesOf(const std::string& answer)
@@ -94,7 +97,7 @@ TEST_F(Serve, AnAnswerWithoutKnownSkusIsAnEmptyList)
 {
     const std::vector<std::string> targets{Answers + "NOPE" + Tail,
                                            "/api/resources/game/ABC" + Tail,
-                                           Answers + "ABC/" UPDATER_PLATFORM_WORD "/oldest",
+                                           Answers + "ABC/" + PlatformWord + "/oldest",
                                            Answers + "ABC/beos/latest"};
     for (const auto& target : targets)
     {
@@ -102,6 +105,24 @@ TEST_F(Serve, AnAnswerWithoutKnownSkusIsAnEmptyList)
         EXPECT_EQ(answer.status, 200) << target;
         EXPECT_EQ(answer.body, "{\"resources\": []}\n") << target;
     }
+}
+
+// A stored answer is read on every request; one nested deeper than the
+// updater reads must be skipped, not take the server down with it.
+TEST_F(Serve, AStoredAnswerNestedTooDeepIsSkippedAndTheServerKeepsAnswering)
+{
+    WriteFile(AnswerPath("DEF"),
+              "{\"resources\": [" + std::string(200000, '[') + std::string(200000, ']') + "]}");
+    for (int request = 0; request < 2; ++request)
+    {
+        const Fetched answer = Get(Answers + "ABC;DEF" + Tail);
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(EntriesOf(answer.body), std::vector<std::string>{"ABC 1.0"});
+    }
+    std::vector<std::string> lines = server->Lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("nesting too deep") != std::string::npos;
+    })) << ::testing::PrintToString(lines);
 }
 
 TEST_F(Serve, AnEntryIsServedAsPublished)

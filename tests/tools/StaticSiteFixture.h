@@ -5,26 +5,23 @@
 // Tests publish into it with the real resources-server program; the
 // configuration adds the affinity channels the way the README shows.
 
-#include "ChannelAwareNginx.h"
 #include "ReleaseFixture.h"
+
+#include "common/BuildSettings.h"
+#include "tests/support/ChannelAwareNginx.h"
+#include "tests/support/NginxTest.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace Quorvel::Testing
 {
-class StaticSiteFixture : public ::testing::Test
+class StaticSiteFixture : public NginxTest
 {
 protected:
-    void SetUp() override
-    {
-        if (!Nginx::Available())
-            GTEST_SKIP() << "nginx is not installed (Debian package nginx-light)";
-        nginx = std::make_unique<Nginx>(ChannelAwareNginx());
-    }
+    StaticSiteFixture() : NginxTest(ChannelAwareNginx()) {}
 
     // The folder nginx serves, which is the release folder.
     std::string Folder() const { return nginx->WwwRoot(); }
@@ -33,8 +30,8 @@ protected:
 
     std::string AnswerUrl(const std::string& sku, const std::string& type = "soft") const
     {
-        return nginx->Url("/api/resources/" + type + "/" + sku + "/" UPDATER_PLATFORM_WORD
-                          "/latest");
+        return nginx->Url("/api/resources/" + type + "/" + sku + "/" +
+                          BuildSettings::PlatformWord + "/latest");
     }
 
     // Publishes `bytes` as the installer `fileName` of SKU `sku`, with the
@@ -53,6 +50,5 @@ protected:
     }
 
     TempDir temp;
-    std::unique_ptr<Nginx> nginx;
 };
 } // namespace Quorvel::Testing

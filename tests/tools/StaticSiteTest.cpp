@@ -8,6 +8,8 @@
 #include <sstream>
 
 using namespace Quorvel::Testing;
+using Quorvel::BuildSettings::AffinityField;
+using Quorvel::BuildSettings::PlatformWord;
 using Quorvel::UpdateManager::FieldMap;
 using Quorvel::UpdateManager::HttpTransfer;
 using Quorvel::UpdateManager::TransferResult;
@@ -17,11 +19,8 @@ namespace
 class StaticSite : public StaticSiteFixture
 {
 protected:
-    void SetUp() override
+    void SetUpServed() override
     {
-        StaticSiteFixture::SetUp();
-        if (IsSkipped())
-            return;
         installer = SomeBytes(300000, 5);
         Publish("ABC", "1.4.2", "abc-setup.exe", installer);
         Publish("DEF", "2.0", "def-setup.exe", SomeBytes(1000, 6));
@@ -97,11 +96,11 @@ TEST_F(StaticSite, TheAffinityFieldChoosesAChannelAndFallsBackToTheDefault)
     {
         FieldMap fields;
         if (!testCase.channel.empty())
-            fields[UPDATER_AFFINITY_FIELD] = testCase.channel;
+            fields[AffinityField] = testCase.channel;
         EXPECT_EQ(Entry(testCase.sku, fields).get<std::string>("version"), testCase.version)
             << testCase.sku << " channel " << testCase.channel;
     }
-    const auto beta = Entry("ABC", {{UPDATER_AFFINITY_FIELD, "beta"}});
+    const auto beta = Entry("ABC", {{AffinityField, "beta"}});
     EXPECT_EQ(Md5Of(Download(beta.get<std::string>("permalink"), 0)),
               beta.get<std::string>("checksum"));
 }
@@ -114,8 +113,9 @@ TEST_F(StaticSite, TheBundledServerAnswersLikeNginxOnTheSameFolder)
     {
         std::map<std::string, std::string> fields;
         if (!channel.empty())
-            fields[UPDATER_AFFINITY_FIELD] = channel;
-        const std::string target = "/api/resources/soft/ABC/" UPDATER_PLATFORM_WORD "/latest";
+            fields[AffinityField] = channel;
+        const std::string target =
+            std::string("/api/resources/soft/ABC/") + PlatformWord + "/latest";
         EXPECT_EQ(ParseJson(Fetch(server.Port(), target, fields).body),
                   ParseJson(Fetch(nginx->Port(), target, fields).body))
             << channel;

@@ -4,6 +4,8 @@
 // their output collected, and a server in the background whose log lines are
 // read as it writes them.
 
+#include "tests/support/Polling.h"
+
 #include <Poco/Pipe.h>
 #include <Poco/PipeStream.h>
 #include <Poco/Process.h>
@@ -32,14 +34,10 @@ struct ToolRun
 // Waits at most `timeout` for the process to end; kills it after that.
 inline int WaitBounded(const Poco::ProcessHandle& handle, std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline)
-    {
-        const int code = handle.tryWait();
-        if (code != -1)
-            return code;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    int code = -1;
+    if (WaitUntil([&] { return (code = handle.tryWait()) != -1; }, timeout,
+                  std::chrono::milliseconds(10)))
+        return code;
     ADD_FAILURE() << "process " << handle.id() << " did not end in time";
     Poco::Process::kill(handle.id());
     return handle.wait();

@@ -1,56 +1,47 @@
 #include "updatemanager/src/BackgroundDownloader.h"
 
-#include "tests/support/Nginx.h"
+#include "tests/support/Md5.h"
+#include "tests/support/NginxTest.h"
+#include "tests/support/Polling.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestServer.h"
 
-#include <Poco/DigestEngine.h>
-#include <Poco/MD5Engine.h>
-
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <memory>
-#include <thread>
 
 using namespace Quorvel::UpdateManager;
 using namespace Quorvel::Testing;
 
 namespace
 {
-class BackgroundDownloaderAgainstNginx : public ::testing::Test
+// Relative to nginx's prefix folder: the status and "Range" of each request.
+Nginx::Options RangesLogOptions()
+{
+    Nginx::Options options;
+    options.httpDirectives = "log_format ranges '$status $http_range';\n"
+                             "access_log ranges.log ranges;";
+    return options;
+}
+
+class BackgroundDownloaderAgainstNginx : public NginxTest
 {
 protected:
-    void SetUp() override
-    {
-        if (!Nginx::Available())
-            GTEST_SKIP() << "nginx is not installed (Debian package nginx-light)";
-        // Relative to nginx's prefix folder: the status and "Range" of each request.
-        Nginx::Options options;
-        options.httpDirectives = "log_format ranges '$status $http_range';\n"
-                                 "access_log ranges.log ranges;";
-        nginx = std::make_unique<Nginx>(options);
-        WriteFile(nginx->WwwRoot() + "/setup.exe", content);
-    }
+    BackgroundDownloaderAgainstNginx() : NginxTest(RangesLogOptions()) {}
+
+    void SetUpServed() override { WriteFile(nginx->WwwRoot() + "/setup.exe", content); }
 
     DownloadState Download(int64_t downloadedSize)
     {
-        Poco::MD5Engine md5;
-        md5.update(content.data(), content.size());
         DownloadRequest request;
         request.url = nginx->Url("/setup.exe");
         request.path = path;
-        request.checksum = Poco::DigestEngine::digestToHex(md5.digest());
+        request.checksum = Md5Of(content);
         request.expectedSize = static_cast<int64_t>(content.size());
         request.downloadedSize = downloadedSize;
         downloader.Start(request);
-        for (int i = 0; i < 30000; ++i)
-        {
+        WaitUntil([&] {
             const DownloadState state = downloader.State();
-            if (state != DownloadState::Idle && state != DownloadState::Running)
-                return state;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+            return state != DownloadState::Idle && state != DownloadState::Running;
+        });
         return downloader.State();
     }
 
@@ -59,7 +50,6 @@ protected:
     const std::string content = PatternBytes(300000, 11);
     TempDir dir;
     const std::string path = dir / "setup.exe";
-    std::unique_ptr<Nginx> nginx;
     BackgroundDownloader downloader;
 };
 } // namespace

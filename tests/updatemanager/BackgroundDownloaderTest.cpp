@@ -2,13 +2,12 @@
 #include "updatemanager/src/DownloadVerification.h"
 
 #include "tests/support/LogCapture.h"
+#include "tests/support/Md5.h"
+#include "tests/support/Polling.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestServer.h"
 
 #include "common/Paths.h"
-
-#include <Poco/DigestEngine.h>
-#include <Poco/MD5Engine.h>
 
 #include <boost/algorithm/string/case_conv.hpp>
 #include <boost/filesystem/operations.hpp>
@@ -16,7 +15,6 @@
 
 #include <chrono>
 #include <memory>
-#include <thread>
 
 using namespace Quorvel::UpdateManager;
 using namespace Quorvel::Testing;
@@ -27,13 +25,6 @@ namespace
 {
 const size_t FileSize = 200000;
 
-std::string Md5Of(const std::string& bytes)
-{
-    Poco::MD5Engine engine;
-    engine.update(bytes.data(), bytes.size());
-    return Poco::DigestEngine::digestToHex(engine.digest());
-}
-
 bool HasEnded(DownloadState state)
 {
     return state != DownloadState::Idle && state != DownloadState::Running;
@@ -42,21 +33,8 @@ bool HasEnded(DownloadState state)
 // Polls as the engine does; gives up after a bound far above any test's need.
 DownloadState WaitForEnd(const BackgroundDownloader& downloader)
 {
-    for (int i = 0; i < 30000 && !HasEnded(downloader.State()); ++i)
-        std::this_thread::sleep_for(2ms);
+    WaitUntil([&] { return HasEnded(downloader.State()); });
     return downloader.State();
-}
-
-template <typename Predicate>
-bool WaitUntil(Predicate predicate)
-{
-    for (int i = 0; i < 10000; ++i)
-    {
-        if (predicate())
-            return true;
-        std::this_thread::sleep_for(1ms);
-    }
-    return false;
 }
 
 class BackgroundDownloaderTest : public ::testing::Test

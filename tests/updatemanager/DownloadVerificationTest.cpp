@@ -1,14 +1,13 @@
 #include "updatemanager/src/DownloadVerification.h"
 
+#include "tests/support/Md5.h"
 #include "tests/support/TempDir.h"
-
-#include <Poco/DigestEngine.h>
-#include <Poco/MD5Engine.h>
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
 using namespace Quorvel::UpdateManager;
+using Quorvel::Testing::Md5Of;
 using Quorvel::Testing::TempDir;
 using Quorvel::Testing::WriteFile;
 namespace fs = boost::filesystem;
@@ -25,13 +24,6 @@ std::string Bytes(size_t size)
     return bytes;
 }
 
-// A second MD5 implementation as the reference.
-std::string ReferenceMd5(const std::string& bytes)
-{
-    Poco::MD5Engine engine;
-    engine.update(bytes.data(), bytes.size());
-    return Poco::DigestEngine::digestToHex(engine.digest());
-}
 } // namespace
 
 TEST(ComputeFileMd5, MatchesKnownDigests)
@@ -61,7 +53,7 @@ TEST(ComputeFileMd5, DigestsEveryByteAroundTheChunkBoundaries)
     {
         const std::string bytes = Bytes(size);
         WriteFile(dir / "file", bytes);
-        EXPECT_EQ(ComputeFileMd5(dir / "file"), ReferenceMd5(bytes)) << size;
+        EXPECT_EQ(ComputeFileMd5(dir / "file"), Md5Of(bytes)) << size;
     }
 }
 

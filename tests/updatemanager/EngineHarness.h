@@ -6,13 +6,11 @@
 #include "updatemanager/src/UpdateManager.h"
 
 #include "platform/SystemInfo.h"
+#include "tests/support/Md5.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
-
-#include <Poco/DigestEngine.h>
-#include <Poco/MD5Engine.h>
 
 #include <boost/filesystem/operations.hpp>
 
@@ -120,13 +118,6 @@ inline std::string JsonText(const std::string& text)
         }
     }
     return quoted + "\"";
-}
-
-inline std::string Md5(const std::string& bytes)
-{
-    Poco::MD5Engine engine;
-    engine.update(bytes.data(), static_cast<unsigned>(bytes.size()));
-    return Poco::DigestEngine::digestToHex(engine.digest());
 }
 
 // One product entry of a resources answer.

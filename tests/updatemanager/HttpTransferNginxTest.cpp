@@ -1,6 +1,6 @@
 #include "updatemanager/src/HttpTransfer.h"
 
-#include "tests/support/Nginx.h"
+#include "tests/support/NginxTest.h"
 #include "tests/support/TestServer.h"
 
 #include <gtest/gtest.h>
@@ -8,22 +8,16 @@
 #include <sstream>
 
 using namespace Quorvel::UpdateManager;
-using Quorvel::Testing::Nginx;
+using Quorvel::Testing::NginxTest;
 using Quorvel::Testing::PatternBytes;
 using Quorvel::Testing::WriteFile;
 
 namespace
 {
-class HttpTransferAgainstNginx : public ::testing::Test
+class HttpTransferAgainstNginx : public NginxTest
 {
 protected:
-    void SetUp() override
-    {
-        if (!Nginx::Available())
-            GTEST_SKIP() << "nginx is not installed (Debian package nginx-light)";
-        nginx = std::make_unique<Nginx>();
-        WriteFile(nginx->WwwRoot() + "/setup.exe", content);
-    }
+    void SetUpServed() override { WriteFile(nginx->WwwRoot() + "/setup.exe", content); }
 
     void Fetch(std::ostream& out)
     {
@@ -33,7 +27,6 @@ protected:
     }
 
     const std::string content = PatternBytes(3 * 1024 * 1024 + 123, 7);
-    std::unique_ptr<Nginx> nginx;
     HttpTransfer transfer;
 };
 } // namespace

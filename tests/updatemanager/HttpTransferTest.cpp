@@ -576,14 +576,3 @@ TEST_F(HttpTransferTest, AStalledServerTimesOutAsInterrupted)
     EXPECT_EQ(transfer.Result(), TransferResult::Interrupted);
     EXPECT_EQ(body, content.substr(0, 4000));
 }
-
-TEST(UrlForLog, HidesOnlyThePassword)
-{
-    EXPECT_EQ(UrlForLog("https://user:pw@host/p?q=a:b@c"), "https://user:***@host/p?q=a:b@c");
-    EXPECT_EQ(UrlForLog("user:pw@host:8080/p"), "user:***@host:8080/p");
-    EXPECT_EQ(UrlForLog("http://a:b:c@host"), "http://a:***@host");
-    EXPECT_EQ(UrlForLog("http://user@host/p"), "http://user@host/p");
-    EXPECT_EQ(UrlForLog("http://host:80/a@b"), "http://host:80/a@b");
-    EXPECT_EQ(UrlForLog("http://host"), "http://host");
-    EXPECT_EQ(UrlForLog(""), "");
-}

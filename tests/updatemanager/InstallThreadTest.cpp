@@ -2,6 +2,7 @@
 #include "updatemanager/src/Installer.h"
 
 #include "tests/support/LogCapture.h"
+#include "tests/support/Polling.h"
 #include "tests/support/TempDir.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -19,6 +20,7 @@ using namespace Quorvel::UpdateManager;
 using Quorvel::Testing::LogCapture;
 using Quorvel::Testing::ReadFile;
 using Quorvel::Testing::TempDir;
+using Quorvel::Testing::WaitUntil;
 using Quorvel::Testing::WriteFile;
 using Quorvel::Testing::WriteScript;
 namespace fs = boost::filesystem;
@@ -26,20 +28,6 @@ namespace fs = boost::filesystem;
 namespace
 {
 using namespace std::chrono_literals;
-
-// Polls until `done` holds; false after a minute, so a broken worker fails
-// the test instead of hanging it.
-bool WaitUntil(const std::function<bool()>& done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!done())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
 
 class InstallThreadTest : public ::testing::Test
 {

@@ -4,6 +4,8 @@
 
 #include "EngineHarness.h"
 
+#include "common/BuildSettings.h"
+
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestServer.h"
 
@@ -16,6 +18,7 @@
 #include <vector>
 
 using namespace Quorvel::UpdateManager;
+using Quorvel::BuildSettings::PlatformWord;
 using Quorvel::Testing::EngineTest;
 using Quorvel::Testing::LogCapture;
 using Quorvel::Testing::RecordedRequest;

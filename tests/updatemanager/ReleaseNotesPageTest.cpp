@@ -95,26 +95,13 @@ TEST_F(ReleaseNotesPageTest, APageThatCannotBeOpenedIsLoggedWithTheTargetFolder)
               1u);
 }
 
+// Which texts break the rule is tested with the rule (tests/platform/Utf8Test).
 TEST_F(ReleaseNotesPageTest, NotesThatAreNotUtf8WriteNoPage)
 {
-    const char* const cases[] = {
-        "caf\xE9",          // Latin-1
-        "\xE2\x80",         // cut sequence
-        "\xC0\xAF",         // overlong '/'
-        "\xE0\x80\xAF",     // overlong three-byte form
-        "\xED\xA0\x80",     // surrogate
-        "\xF4\x90\x80\x80", // above U+10FFFF
-        "\x80",             // lone continuation byte
-        "\xE2\x28\x9C",     // bad continuation
-    };
-    for (const char* notes : cases)
-    {
-        SCOPED_TRACE(::testing::PrintToString(std::string(notes)));
-        LogCapture log;
-        EXPECT_EQ(WriteReleaseNotesPage(Resources(), "soft", "ABC", notes), "");
-        EXPECT_EQ(log.Count(std::string(ErrorPrefix) + "release notes are not valid UTF-8" +
-                            "\n[LOG] ## dest_dir = " + Resources() + "temp"),
-                  1u);
-        EXPECT_FALSE(fs::exists(PagePath()));
-    }
+    LogCapture log;
+    EXPECT_EQ(WriteReleaseNotesPage(Resources(), "soft", "ABC", "caf\xE9"), ""); // Latin-1
+    EXPECT_EQ(log.Count(std::string(ErrorPrefix) + "release notes are not valid UTF-8" +
+                        "\n[LOG] ## dest_dir = " + Resources() + "temp"),
+              1u);
+    EXPECT_FALSE(fs::exists(PagePath()));
 }

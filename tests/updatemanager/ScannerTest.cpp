@@ -16,16 +16,6 @@ using namespace Quorvel::Testing;
 
 namespace
 {
-std::string PeBytes(uint16_t a, uint16_t b, uint16_t c, uint16_t d)
-{
-    PeImageOptions options;
-    options.fileVersion[0] = a;
-    options.fileVersion[1] = b;
-    options.fileVersion[2] = c;
-    options.fileVersion[3] = d;
-    return BuildPeImage(options).bytes;
-}
-
 std::string AsJson(const boost::property_tree::ptree& tree)
 {
     std::ostringstream text;

@@ -5,6 +5,7 @@
 #include "common/CLog.h"
 #include "platform/Process.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/Polling.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/TestServer.h"
@@ -23,7 +24,6 @@
 #include <chrono>
 #include <fstream>
 #include <optional>
-#include <thread>
 
 using namespace Quorvel::UpdateManager;
 using Quorvel::Testing::SplitLines;
@@ -32,6 +32,7 @@ using Quorvel::Testing::ReadFile;
 using Quorvel::Testing::TempDir;
 using Quorvel::Testing::TestCertificates;
 using Quorvel::Testing::TestServer;
+using Quorvel::Testing::WaitUntil;
 using Quorvel::Testing::WriteFile;
 namespace fs = boost::filesystem;
 
@@ -506,13 +507,18 @@ private:
 
 std::vector<std::string> WaitForPorts(const std::string& readyFile, const PeerProcess& peer)
 {
-    for (int poll = 0; poll < 500 && peer.Running(); ++poll)
-    {
-        if (fs::exists(readyFile))
-            return SplitLines(ReadFile(readyFile));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return {};
+    bool ready = false;
+    WaitUntil(
+        [&] {
+            if (!peer.Running())
+                return true;
+            ready = fs::exists(readyFile);
+            return ready;
+        },
+        std::chrono::seconds(10), std::chrono::milliseconds(20));
+    if (!ready)
+        return {};
+    return SplitLines(ReadFile(readyFile));
 }
 
 TEST(SslHostName, ACertificateForAnotherHostIsRefused)

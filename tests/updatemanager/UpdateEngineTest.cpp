@@ -5,6 +5,8 @@
 
 #include "EngineHarness.h"
 
+#include "common/BuildSettings.h"
+
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestServer.h"
 
@@ -28,12 +30,13 @@
 #include <vector>
 
 using namespace Quorvel::UpdateManager;
+using Quorvel::BuildSettings::PlatformWord;
 using Quorvel::Platform::OsVersion;
 using Quorvel::Platform::OverrideSystemAnswers;
 using Quorvel::Platform::SystemAnswers;
 using Quorvel::Testing::EngineTest;
 using Quorvel::Testing::LogCapture;
-using Quorvel::Testing::Md5;
+using Quorvel::Testing::Md5Of;
 using Quorvel::Testing::ReadFile;
 using Quorvel::Testing::RecordedRequest;
 using Quorvel::Testing::Release;
@@ -112,7 +115,7 @@ public:
         if (status == ProductStatus::Error || status == ProductStatus::Unknown ||
             status == ProductStatus::UnsupportedPlatform)
             return false;
-        return manager.LaunchDownload(Abc, 1);
+        return manager.LaunchDownload(Abc, ForceDownload);
     }
 
     // Timer ticks every 50 ms until `done`; false when the deadline passed first.
@@ -159,7 +162,7 @@ public:
             if (retryCount++ >= 5)
                 updateFailed = quitRequested = true;
             else
-                manager.LaunchDownload(Abc, 0);
+                manager.LaunchDownload(Abc, NoDownloadFlags);
             return;
         case ProductStatus::DownloadError:
         case ProductStatus::Error:
@@ -226,7 +229,7 @@ protected:
         Release release;
         release.permalink = server.Url("/files/" + name);
         release.size = static_cast<int64_t>(content.size());
-        release.checksum = Md5(content);
+        release.checksum = Md5Of(content);
         Answer(release);
         return release;
     }
@@ -274,7 +277,7 @@ TEST_F(UpdateEngine, WholePathEndsInstalledAndTheWindowsCancelDeletesBothFiles)
     EXPECT_NE(window.confirmAtComplete.find("\"size\": \"" + std::to_string(installer.size()) + "\""),
               std::string::npos)
         << window.confirmAtComplete;
-    EXPECT_NE(window.confirmAtComplete.find("\"checksum\": \"" + Md5(installer) + "\""),
+    EXPECT_NE(window.confirmAtComplete.find("\"checksum\": \"" + Md5Of(installer) + "\""),
               std::string::npos);
     EXPECT_NE(window.confirmAtComplete.find("\"extension\": \".sh\""), std::string::npos);
     EXPECT_EQ(ReadFile(record), "/VERYSILENT\n");
@@ -360,7 +363,7 @@ TEST_F(UpdateEngine, DownloadCutByTheServerIsResumedWhereItStopped)
 TEST_F(UpdateEngine, WrongChecksumEndsInDownloadErrorAndNothingRuns)
 {
     Release release = Publish("setup.sh", InstallerScript(record, 0));
-    release.checksum = Md5("another installer");
+    release.checksum = Md5Of("another installer");
     Answer(release);
     auto manager = MakeManager(ServerHost());
     WindowDriver window(*manager);
@@ -431,7 +434,7 @@ TEST_F(UpdateEngine, LocalVersionEqualToTheLatestIsUpToDateAndNotDownloaded)
     EXPECT_EQ(manager->products.at(Abc).installer.status, ProductStatus::UpToDate);
 
     LogCapture log;
-    EXPECT_FALSE(manager->LaunchDownload(Abc, 0));
+    EXPECT_FALSE(manager->LaunchDownload(Abc, NoDownloadFlags));
     EXPECT_TRUE(log.Contains(" Attempt to launch download for ABC (soft/ABC) but status is up-to-date"));
     EXPECT_TRUE(RequestsFor("/files/").empty());
     EXPECT_FALSE(fs::exists(downloads));
@@ -483,9 +486,9 @@ TEST_F(UpdateEngine, UrlChangedDuringTheDownloadRefreshesTheProductWhenItFinishe
     server.ServeFile("/files/setup-1.sh", first);
     server.ServeFile("/files/setup-2.sh", second);
     Release one{"ABC", "1.0", server.Url("/files/setup-1.sh"), static_cast<int64_t>(first.size()),
-                Md5(first), ""};
+                Md5Of(first), ""};
     Release two{"ABC", "1.1", server.Url("/files/setup-2.sh"), static_cast<int64_t>(second.size()),
-                Md5(second), ""};
+                Md5Of(second), ""};
     auto answers = std::make_shared<std::atomic<int>>(0);
     server.Serve(ResourcesPath, [answers, one, two](Poco::Net::HTTPServerRequest&,
                                                     Poco::Net::HTTPServerResponse& out) {

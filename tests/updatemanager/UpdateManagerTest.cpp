@@ -3,8 +3,11 @@
 
 #include "EngineHarness.h"
 
+#include "common/BuildSettings.h"
+
 #include "updatemanager/src/InstallThread.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/Polling.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +17,17 @@
 #include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace Quorvel::UpdateManager;
+using Quorvel::BuildSettings::PlatformWord;
 using Quorvel::Platform::OsVersion;
 using Quorvel::Platform::OverrideSystemAnswers;
 using Quorvel::Platform::SystemAnswers;
 using Quorvel::Testing::EngineTest;
 using Quorvel::Testing::LogCapture;
 using Quorvel::Testing::ReadFile;
+using Quorvel::Testing::WaitUntil;
 using Quorvel::Testing::WindowDefinition;
 using Quorvel::Testing::WriteFile;
 using Quorvel::Testing::WriteScript;
@@ -36,19 +40,6 @@ namespace
 const char* const NoServer = "127.0.0.1:9";
 
 const ProductKey Abc{"ABC", SoftType};
-
-bool WaitFor(const std::function<bool()>& condition,
-             std::chrono::milliseconds limit = std::chrono::seconds(15))
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 // A scanner file with one product whose version is read from a JSON file.
 std::string ScannerFile(const std::string& sku, const std::string& versionFile,
@@ -92,11 +83,14 @@ protected:
 
     void StepUntil(UpdateManager& manager, const std::function<bool()>& condition)
     {
-        EXPECT_TRUE(WaitFor([&] {
-            manager.UpdateStates();
-            manager.ProcessFinishedInstalls();
-            return condition();
-        }));
+        // Each check steps the manager, at the pace of its timer.
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                manager.UpdateStates();
+                manager.ProcessFinishedInstalls();
+                return condition();
+            },
+            std::chrono::seconds(15), std::chrono::milliseconds(20)));
     }
 };
 } // namespace
@@ -311,7 +305,7 @@ TEST_F(OfflineProducts, OperationsOnAnUnknownProductFailWithTheirLine)
         std::string line;
     };
     const std::vector<Operation> operations = {
-        {[&] { return manager.LaunchDownload(missing, 0); },
+        {[&] { return manager.LaunchDownload(missing, NoDownloadFlags); },
          "Could not find product info for NOPE while launching download"},
         {[&] { return manager.StopDownload(missing); },
          "Could not find product info for NOPE while stopping download"},
@@ -414,7 +408,7 @@ TEST_F(OfflineProducts, LaunchDownloadRefusesAnAvailableInstallerWithoutForce)
     UpdateManager manager("", NoServer);
     ProductRecord& record = AddProduct(manager, "1.0", "http://host/files/setup.sh");
     LogCapture log;
-    EXPECT_FALSE(manager.LaunchDownload(Abc, 0));
+    EXPECT_FALSE(manager.LaunchDownload(Abc, NoDownloadFlags));
     EXPECT_TRUE(log.Contains(" Attempt to launch download for ABC (soft/ABC) but status is installer available"));
     EXPECT_EQ(record.installer.status, ProductStatus::InstallerAvailable);
     EXPECT_TRUE(fs::exists(downloads / "setup.sh.confirm"));
@@ -589,7 +583,7 @@ TEST_F(OfflineProducts, FinishedJobForAnUnknownProductIsDroppedAndTheNextWaits)
     ASSERT_TRUE(thread->Enqueue(&standIn));
     ASSERT_TRUE(thread->Enqueue(&marker));
     // The marker runs only after the two jobs before it were handed back.
-    ASSERT_TRUE(WaitFor([&] { return log.Contains("Run " + marker.installerPath.string()); }));
+    ASSERT_TRUE(WaitUntil([&] { return log.Contains("Run " + marker.installerPath.string()); }));
 
     manager->ProcessFinishedInstalls();
     EXPECT_EQ(log.Count(" Could not find product information for GHOST to process completed installer"), 1u);
@@ -604,7 +598,7 @@ TEST_F(OfflineProducts, FinishedJobForAnUnknownProductIsDroppedAndTheNextWaits)
     EXPECT_TRUE(log.Contains("Installation of ABC" + standIn.installerPath.string() +
                              " complete with status up-to-date"));
 
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         manager->ProcessFinishedInstalls();
         return log.Contains(" Could not find product information for MARKER");
     }));
@@ -632,7 +626,7 @@ TEST_F(OfflineProducts, ProductGoneAfterTheRefreshIsReportedAsAFailedInstall)
     LogCapture log;
     ASSERT_TRUE(InstallThread::Instance()->Enqueue(&job));
     manager->AddListener(&eraser);
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         manager->ProcessFinishedInstalls();
         return !events.installs.empty();
     }));
@@ -664,20 +658,4 @@ TEST_F(OfflineProducts, InstallerKeepsItsUrlAndFileWhileItWorksOnThem)
         EXPECT_EQ(record.installer.url, "http://host/files/" + expected) << ProductStatusName(status);
         EXPECT_EQ(record.installer.installerPath, downloads / expected) << ProductStatusName(status);
     }
-}
-
-TEST(UrlForLog, HidesOnlyThePasswordOfTheUserInfo)
-{
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"http://user:secret@host/files/a.exe", "http://user:***@host/files/a.exe"},
-        {"https://user:se:cret@host:8443/", "https://user:***@host:8443/"},
-        {"user:secret@host:81/api", "user:***@host:81/api"},
-        {"http://user:@host/", "http://user:***@host/"},
-        {"http://user@host/files/a.exe", "http://user@host/files/a.exe"},
-        {"http://host:80/files/a.exe", "http://host:80/files/a.exe"},
-        {"http://host/files?mail=a:b@c", "http://host/files?mail=a:b@c"},
-        {"", ""},
-    };
-    for (const auto& [url, expected] : cases)
-        EXPECT_EQ(UrlForLog(url), expected) << url;
 }

@@ -14,17 +14,6 @@ using Quorvel::Platform::RegistryView;
 
 namespace
 {
-std::string PeBytes(uint16_t a, uint16_t b, uint16_t c, uint16_t d, bool is64Bit = false)
-{
-    PeImageOptions options;
-    options.is64Bit = is64Bit;
-    options.fileVersion[0] = a;
-    options.fileVersion[1] = b;
-    options.fileVersion[2] = c;
-    options.fileVersion[3] = d;
-    return BuildPeImage(options).bytes;
-}
-
 std::u16string Wide(const std::string& text)
 {
     return std::u16string(text.begin(), text.end());

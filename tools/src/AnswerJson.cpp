@@ -1,5 +1,7 @@
 #include "AnswerJson.h"
 
+#include "updatemanager/src/JsonFile.h"
+
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
@@ -36,8 +38,9 @@ bool ReadEntries(const std::string& answer, std::vector<std::string>& entries,
     std::vector<std::string> found;
     try
     {
-        std::istringstream text(answer);
-        boost::property_tree::read_json(text, tree);
+        // Read as the updater reads answers: an answer nested too deep for
+        // it is refused before the reader's recursion can exhaust the stack.
+        UpdateManager::ParseJsonText(answer, "<unspecified file>", tree);
         auto resources = tree.get_child_optional("resources");
         if (!resources)
         {

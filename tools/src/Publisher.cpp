@@ -4,10 +4,10 @@
 #include "AtomicFile.h"
 #include "ReleaseLayout.h"
 
+#include "platform/Utf8.h"
 #include "updatemanager/src/Version.h"
 
 #include <Poco/Crypto/DigestEngine.h>
-#include <Poco/UTF8Encoding.h>
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <boost/property_tree/ptree.hpp>
@@ -21,25 +21,6 @@ namespace Quorvel::Tools
 {
 namespace
 {
-int SequenceLength(unsigned char lead)
-{
-    return lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
-}
-
-bool IsValidUtf8(const std::string& text)
-{
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = bytes + text.size();
-    while (bytes < end)
-    {
-        const int length = SequenceLength(*bytes);
-        if (length == 0 || end - bytes < length || !Poco::UTF8Encoding::isLegal(bytes, length))
-            return false;
-        bytes += length;
-    }
-    return true;
-}
-
 bool ReadWholeFile(const std::string& path, std::string& content)
 {
     std::ifstream file(path, std::ios::binary);
@@ -203,8 +184,9 @@ bool Publisher::Publish(const PublishRequest& request, PublishOutcome& outcome,
         error = "cannot read release notes " + request.releaseNotes;
         return false;
     }
-    // The client converts the notes from UTF-8 without catching a failure.
-    if (!IsValidUtf8(notes))
+    // The client converts the notes from UTF-8 without catching a failure;
+    // the rule it reads them by refuses them here already.
+    if (!Platform::IsValidUtf8(notes))
     {
         error = "release notes " + request.releaseNotes + " are not valid UTF-8";
         return false;

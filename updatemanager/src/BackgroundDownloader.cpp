@@ -2,9 +2,11 @@
 
 #include "DownloadFileBuffer.h"
 #include "DownloadVerification.h"
+#include "HttpText.h"
 
 #include "common/CLog.h"
 #include "common/CTiming.h"
+#include "common/LogCategories.h"
 #include "common/Paths.h"
 
 #include <Poco/URI.h>
@@ -76,7 +78,7 @@ void BackgroundDownloader::Start(DownloadRequest request)
     }
     catch (const std::exception& error)
     {
-        QUORVEL_LOG("download", LogError,
+        QUORVEL_LOG(LogCategories::Download, LogError,
                     "Error while reading file size for" << request.path << " : " << error.what());
     }
     state = DownloadState::Idle;
@@ -126,7 +128,8 @@ const std::string& BackgroundDownloader::Extension() const
 
 void BackgroundDownloader::RefuseFtp(const std::string& url)
 {
-    QUORVEL_LOG("download", LogError, "FTP downloads are not supported: " << UrlForLog(url));
+    QUORVEL_LOG(LogCategories::Download, LogError,
+                "FTP downloads are not supported: " << UrlForLog(url));
     state = DownloadState::Failed;
 }
 
@@ -139,7 +142,7 @@ void BackgroundDownloader::HttpDownload(DownloadRequest request)
     // A failure before the resume offset is known must not be judged by the
     // count of an earlier task.
     bytesDone = 0;
-    QUORVEL_LOG("download", LogInfo,
+    QUORVEL_LOG(LogCategories::Download, LogInfo,
                 "HttpDownload Start " << UrlForLog(request.url) << " -> "
                                       << QuotedPath(path.string())
                                       << " (expected size: " << request.expectedSize
@@ -152,14 +155,14 @@ void BackgroundDownloader::HttpDownload(DownloadRequest request)
         state = DownloadState::Running;
         if (Transfer(request, path, uri.toString()))
         {
-            QUORVEL_LOG("download", LogInfo,
+            QUORVEL_LOG(LogCategories::Download, LogInfo,
                         "Download complete (" << QuotedPath(path.string()) << ")");
             state = VerifyDownload(request, path);
         }
     }
     catch (const std::exception& error)
     {
-        QUORVEL_LOG("download", LogError,
+        QUORVEL_LOG(LogCategories::Download, LogError,
                     "Error while downloading " << UrlForLog(request.url) << " to " << request.path
                                                << " : " << error.what());
         state = FailureByProgress(bytesDone);
@@ -274,7 +277,7 @@ DownloadState BackgroundDownloader::VerifyDownload(const DownloadRequest& reques
         bytesDone = FileSizeOrZero(path);
         if (bytesDone != expectedTotal)
         {
-            QUORVEL_LOG("download", LogError,
+            QUORVEL_LOG(LogCategories::Download, LogError,
                         "The size of " << pathText << " is " << bytesDone << " while "
                                        << expectedTotal << " is expected");
             answer = DownloadState::Failed;
@@ -282,24 +285,24 @@ DownloadState BackgroundDownloader::VerifyDownload(const DownloadRequest& reques
     }
     else
     {
-        QUORVEL_LOG("download", LogError,
+        QUORVEL_LOG(LogCategories::Download, LogError,
                     "Invalid expected size for " << request.path << " (" << expectedTotal << ")");
     }
 
     checksum.clear();
     if (request.checksum.empty())
     {
-        QUORVEL_LOG("download", LogWarning,
+        QUORVEL_LOG(LogCategories::Download, LogWarning,
                     "No expected checksum for " << pathText << ". Can't verify download.");
         return answer;
     }
     checksum = ComputeFileMd5(path);
-    QUORVEL_LOG("download", LogDebug,
+    QUORVEL_LOG(LogCategories::Download, LogDebug,
                 "Checksum : '" << checksum << "'. Expected: '" << request.checksum << "'");
     // Servers publish hexadecimal in either case.
     if (!boost::algorithm::iequals(checksum, request.checksum))
     {
-        QUORVEL_LOG("download", LogError, "Bad checksum for " << pathText);
+        QUORVEL_LOG(LogCategories::Download, LogError, "Bad checksum for " << pathText);
         answer = DownloadState::Failed;
     }
     return answer;

@@ -34,9 +34,6 @@ enum class TransferResult : int32_t
 // Extra request header fields, name -> value.
 using FieldMap = std::map<std::string, std::string>;
 
-// `url` as it may be logged: the password of a user-info part becomes "***".
-std::string UrlForLog(const std::string& url);
-
 // HTTP(S) GET, one request at a time, reusing its session while scheme, host
 // and port stay the same. Redirects (301, 302, 303, 307, 308) are followed up
 // to 10 hops, never from https to http. One thread drives it; Progress,

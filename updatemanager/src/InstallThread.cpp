@@ -3,6 +3,7 @@
 #include "Installer.h"
 
 #include "common/CLog.h"
+#include "common/LogCategories.h"
 
 #include <chrono>
 #include <exception>
@@ -35,7 +36,7 @@ void RunJob(Installer& installer)
     catch (const std::exception& error)
     {
         installer.running = false;
-        QUORVEL_LOG("install", LogError, "Install job failed: " << error.what());
+        QUORVEL_LOG(LogCategories::Install, LogError, "Install job failed: " << error.what());
     }
 }
 } // namespace
@@ -65,7 +66,7 @@ Installer* InstallThread::PopFinished()
 
 void InstallThread::ThreadMain()
 {
-    QUORVEL_LOG("install", LogInfo, "Start install thread");
+    QUORVEL_LOG(LogCategories::Install, LogInfo, "Start install thread");
     while (!stopRequested)
     {
         Installer* installer = nullptr;

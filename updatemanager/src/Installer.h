@@ -16,6 +16,10 @@ namespace Quorvel::UpdateManager
 // the install thread holds a pointer to it and writes status, running and
 // progress while it runs the job; everything else belongs to the
 // user-interface thread.
+//
+// Sources: status and set-up in Installer.cpp, running programs in
+// InstallerRun.cpp, unpacking zips in ArchiveExtraction.cpp, the confirm file
+// in ConfirmFile.cpp.
 class Installer
 {
 public:
@@ -33,6 +37,7 @@ public:
     // Install thread: runs the installer file (or unpacks it when it is a zip).
     void RunInstallJob();
     bool RunInstaller(const std::string& path, bool silent);
+    // Unpacks into extractFolder, else beside the archive.
     bool ExtractArchive(const boost::filesystem::path& archivePath);
 
     // Confirm file: installerPath + ".confirm".

@@ -6,11 +6,11 @@
 
 namespace Quorvel::UpdateManager
 {
-// The property-tree JSON reader recurses once per nesting level, so a
-// document nested some ten thousand levels deep exhausts the stack. These
-// read as that reader does, with its error texts ("source(line): message"),
-// and refuse a document nested deeper than MaximumJsonNesting with the text
-// "nesting too deep". Both throw boost::property_tree::json_parser_error.
+// The engine's JSON documents (answers, confirm files, scanner and version
+// files), read by Platform::ParseJsonText: the property-tree reader's error
+// texts ("source(line): message"), and a document nested deeper than
+// MaximumJsonNesting refused with the text "nesting too deep". Both throw
+// boost::property_tree::json_parser_error.
 inline constexpr int MaximumJsonNesting = 256;
 void ReadJsonFile(const std::string& path, boost::property_tree::ptree& tree);
 // `sourceName` stands where the file name would in error texts.

@@ -1,8 +1,10 @@
 #include "UpdateManager.h"
 
+#include "HttpText.h"
 #include "InstallThread.h"
 
 #include "common/CLog.h"
+#include "common/LogCategories.h"
 #include "common/Paths.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -13,7 +15,7 @@ namespace Quorvel::UpdateManager
 {
 namespace
 {
-const char* const Category = "update_manager";
+const char* const Category = LogCategories::UpdateManager;
 
 bool MayStartDownload(ProductStatus status)
 {
@@ -207,7 +209,7 @@ bool UpdateManager::LaunchDownload(const ProductKey& key, int flags)
     }
 
     installer.RefreshStatus(description.localVersion, description.latestVersion);
-    const bool force = (flags & 1) != 0;
+    const bool force = (flags & ForceDownload) != 0;
     if (installer.status == ProductStatus::DownloadError || force)
         CancelDownload(key);
     if (!force && !MayStartDownload(installer.status))

@@ -4,6 +4,7 @@
 #include "Version.h"
 
 #include "common/CLog.h"
+#include "common/LogCategories.h"
 #include "common/Resources.h"
 
 #include <boost/optional.hpp>
@@ -73,7 +74,7 @@ bool ProductDescription::AddResourceServerInfo(const ptree& entry)
     }
     catch (const boost::property_tree::ptree_error& error)
     {
-        QUORVEL_LOG("description", LogError,
+        QUORVEL_LOG(LogCategories::Description, LogError,
                     "Quorvel::UpdateManager::ProductDescription::AddResourceServerInfo"
                         << "Parse error: " << error.what());
         return false;

@@ -5,11 +5,10 @@
 
 namespace Quorvel::UpdateManager
 {
-// Resource types and the platform word of resources requests.
+// Resource types of resources requests.
 inline const char* const SoftType = "soft";
 inline const char* const FirmwareType = "firmware";
 inline const char* const ManualType = "manual";
-inline const char* const PlatformWord = UPDATER_PLATFORM_WORD;
 
 // Identifies a product: ordered by sku, then type, byte by byte.
 struct ProductKey

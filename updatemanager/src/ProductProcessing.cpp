@@ -1,10 +1,12 @@
 #include "UpdateManager.h"
 
+#include "HttpText.h"
 #include "ResourcesRequest.h"
 #include "Version.h"
 
 #include "common/CLog.h"
 #include "common/CTiming.h"
+#include "common/LogCategories.h"
 #include "platform/SystemInfo.h"
 
 #include <Poco/Exception.h>
@@ -17,7 +19,7 @@ namespace Quorvel::UpdateManager
 {
 namespace
 {
-const char* const Category = "update_manager";
+const char* const Category = LogCategories::UpdateManager;
 
 using Platform::OsVersion;
 

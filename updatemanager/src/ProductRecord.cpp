@@ -1,13 +1,16 @@
 #include "ProductRecord.h"
 
+#include "HttpText.h"
+
 #include "common/CLog.h"
+#include "common/LogCategories.h"
 
 namespace Quorvel::UpdateManager
 {
 void LogProductData(const ProductRecord& record)
 {
     const ProductDescription& description = record.description;
-    QUORVEL_LOG("update_manager", LogDebug,
+    QUORVEL_LOG(LogCategories::UpdateManager, LogDebug,
                 "Data for " << description.name << ":"
                             << "\n  URL:            " << UrlForLog(description.url)
                             << "\n  SKU:            " << description.sku

@@ -1,6 +1,8 @@
 #include "ReleaseNotesPage.h"
 
 #include "common/CLog.h"
+#include "common/LogCategories.h"
+#include "platform/Utf8.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -22,58 +24,6 @@ const char* const PageStyle =
     "html{background-color:#f7f7f7;}\n"
     "p{font-size:18px;}\n"
     "</style>";
-
-bool IsContinuation(unsigned char byte)
-{
-    return (byte & 0xC0) == 0x80;
-}
-
-// Length of the well-formed sequence starting at `i` (RFC 3629: no overlong
-// forms, no surrogates, nothing above U+10FFFF); 0 when it is malformed.
-size_t SequenceLength(const std::string& text, size_t i)
-{
-    const auto at = [&text](size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = at(i);
-    if (lead < 0x80)
-        return 1;
-    size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF)
-    {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    }
-    else if (lead >= 0xF0 && lead <= 0xF4)
-    {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    }
-    if (length == 0 || i + length > text.size())
-        return 0;
-    if (at(i + 1) < low || at(i + 1) > high)
-        return 0;
-    for (size_t k = i + 2; k < i + length; ++k)
-        if (!IsContinuation(at(k)))
-            return 0;
-    return length;
-}
-
-bool IsValidUtf8(const std::string& text)
-{
-    for (size_t i = 0; i < text.size();)
-    {
-        const size_t length = SequenceLength(text, i);
-        if (length == 0)
-            return false;
-        i += length;
-    }
-    return true;
-}
 
 // U+2018, U+2019, U+201C and U+201D are E2 80 98/99/9C/9D in UTF-8; in valid
 // UTF-8 that byte pattern cannot start inside another character.
@@ -100,7 +50,7 @@ std::string StraightenQuotes(const std::string& text)
 
 void LogPageError(const std::string& errorText, const std::string& targetFolder)
 {
-    QUORVEL_LOG("description", LogError,
+    QUORVEL_LOG(LogCategories::Description, LogError,
                 LogPrefix << errorText << "\n[LOG] ## dest_dir = " << targetFolder);
 }
 
@@ -140,7 +90,7 @@ std::string WriteReleaseNotesPage(const std::string& resourcesFolder, const std:
     if (notes.empty())
         return "";
     const std::string targetFolder = resourcesFolder + "temp";
-    if (!IsValidUtf8(notes))
+    if (!Platform::IsValidUtf8(notes))
     {
         LogPageError("release notes are not valid UTF-8", targetFolder);
         return "";

@@ -2,7 +2,9 @@
 
 #include "InstallThread.h"
 
+#include "common/BuildSettings.h"
 #include "common/CLog.h"
+#include "common/LogCategories.h"
 #include "common/Paths.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -13,7 +15,7 @@ namespace Quorvel::UpdateManager
 {
 namespace
 {
-const char* const Category = "update_manager";
+const char* const Category = LogCategories::UpdateManager;
 
 // Any kind of entry counts; one whose status cannot be read does not.
 bool EntryExists(const boost::filesystem::path& path)
@@ -25,7 +27,7 @@ bool EntryExists(const boost::filesystem::path& path)
 } // namespace
 
 UpdateManager::UpdateManager(const std::string& scannerDefinitionPath, const std::string& server)
-    : scanner(PlatformWord), server(server), platform(PlatformWord)
+    : scanner(BuildSettings::PlatformWord), server(server), platform(BuildSettings::PlatformWord)
 {
     if (!scannerDefinitionPath.empty())
         LoadScanner(scannerDefinitionPath);

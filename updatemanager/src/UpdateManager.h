@@ -18,9 +18,19 @@
 
 namespace Quorvel::UpdateManager
 {
+// LaunchDownload flags, combined with '|'.
+inline constexpr int NoDownloadFlags = 0;
+// Cancels the product's download and deletes its installer and confirm file
+// first, then starts whatever the status.
+inline constexpr int ForceDownload = 1;
+
 // The engine's facade: owns the product table and the scanner, publishes the
 // four event kinds and runs the status machine. Every operation runs on the
 // user-interface thread and takes no lock; events are raised synchronously.
+//
+// Sources by group: life cycle and event raising in UpdateManager.cpp,
+// product information in ProductProcessing.cpp, downloads, installs and the
+// status machine in Orchestration.cpp.
 class UpdateManager : public EventSource<ProductListChangedEvent>,
                       public EventSource<ProductChangedEvent>,
                       public EventSource<DownloadProgressEvent>,
@@ -28,10 +38,11 @@ class UpdateManager : public EventSource<ProductListChangedEvent>,
                       public Poco::Quorvel::SSLContextInitializer
 {
 public:
-    // An empty scannerDefinitionPath loads nothing; a file that cannot be
-    // loaded is logged, and its "_backup" twin is tried. `server` is a host
-    // with an optional port, or a base URL with its scheme. Never throws for
-    // a bad file or an unresolvable Downloads folder.
+    // Life cycle (UpdateManager.cpp). An empty scannerDefinitionPath loads
+    // nothing; a file that cannot be loaded is logged, and its "_backup" twin
+    // is tried. `server` is a host with an optional port, or a base URL with
+    // its scheme. Never throws for a bad file or an unresolvable Downloads
+    // folder.
     UpdateManager(const std::string& scannerDefinitionPath, const std::string& server);
     // Deletes the install thread (waiting for a running installer) before the
     // product table, then stops every download (waiting for its worker).
@@ -48,19 +59,20 @@ public:
     using EventSource<DownloadProgressEvent>::RemoveListener;
     using EventSource<InstallFinishedEvent>::RemoveListener;
 
-    // Product information processing. These block the calling thread for the
-    // resources requests; a failed request is logged and keeps the product's
-    // previous description. RefreshProduct is false for a key that neither
-    // the scanner nor the table knows.
+    // Product information processing (ProductProcessing.cpp). These block the
+    // calling thread for the resources requests; a failed request is logged
+    // and keeps the product's previous description. RefreshProduct is false
+    // for a key that neither the scanner nor the table knows.
     void ProcessProduct(const ProductDefinition& definition);
     void ProcessProductInfo(const std::vector<ProductDefinition>& definitions);
     bool RefreshProduct(const ProductKey& key);
 
-    // Download and install orchestration, called with the window's timer
-    // (UpdateStates, then ProcessFinishedInstalls). LaunchDownload flags: bit
-    // 0 = force (delete what is on disk first). The bool operations are false,
-    // with a log line, for an unknown key or a status that does not allow them;
-    // LaunchDownload also for a URL without a file name.
+    // Download and install orchestration (Orchestration.cpp), called with the
+    // window's timer (UpdateStates, then ProcessFinishedInstalls).
+    // LaunchDownload takes NoDownloadFlags or ForceDownload. The bool
+    // operations are false, with a log line, for an unknown key or a status
+    // that does not allow them; LaunchDownload also for a URL without a file
+    // name.
     void UpdateStates();
     void ProcessFinishedInstalls();
     bool LaunchDownload(const ProductKey& key, int flags);
@@ -69,8 +81,9 @@ public:
     bool LaunchInstaller(const ProductKey& key, bool silent, const std::string& arguments,
                          const std::string& extractFolder);
 
-    // Where a URL's installer is stored: the download folder plus the URL's
-    // last segment; empty when that segment is not a usable file name.
+    // Product paths and platform limits (ProductProcessing.cpp). Where a URL's
+    // installer is stored: the download folder plus the URL's last segment;
+    // empty when that segment is not a usable file name.
     boost::filesystem::path DownloadPathFor(const std::string& url) const;
     bool IsPlatformSupported(const ProductDescription& description) const;
 
@@ -82,16 +95,20 @@ public:
     std::string downloadFolder;
 
 private:
+    // UpdateManager.cpp
     void LoadScanner(const std::string& path);
+    void RaiseProductChanged(const ProductKey& key);
+    void RaiseDownloadProgress(const ProductKey& key, double progress, bool finished,
+                               bool interrupted);
+
+    // ProductProcessing.cpp
     void UpdateLocalData(ProductTable::iterator first, ProductTable::iterator last);
     void FetchProductDescriptions(const std::map<std::string, std::vector<std::string>>& groups);
     void AddResources(const boost::property_tree::ptree& answer, const std::string& type);
     void LogLocalData();
-    void RaiseProductChanged(const ProductKey& key);
-    void RaiseDownloadProgress(const ProductKey& key, double progress, bool finished,
-                               bool interrupted);
-    // One step of the status machine for one product; false when the status
-    // is one whose change is not reported.
+
+    // Orchestration.cpp. One step of the status machine for one product;
+    // false when the status is one whose change is not reported.
     bool StepProduct(const ProductKey& key, ProductRecord& record);
     void PollDownloader(const ProductKey& key, ProductRecord& record);
     void FinishDownload(const ProductKey& key, ProductRecord& record);

@@ -4,8 +4,9 @@
 // X server of the test's own with a temporary home folder.
 #include "tests/updater/gui/support/ProcessSupport.h"
 
+#include "tests/support/ChannelAwareNginx.h"
+#include "tests/support/NginxTest.h"
 #include "tests/support/TempDir.h"
-#include "tests/tools/ChannelAwareNginx.h"
 
 #include <boost/algorithm/string/classification.hpp>
 #include <boost/algorithm/string/split.hpp>
@@ -28,18 +29,17 @@ const std::string Sku = "QVE2E";
 constexpr int ToolTimeoutMs = 60000;
 constexpr int UpdateTimeoutMs = 90000;
 
-class StaticSiteUpdate : public ::testing::Test
+class StaticSiteUpdate : public NginxTest
 {
 protected:
-    void SetUp() override
+    StaticSiteUpdate() : NginxTest(ChannelAwareNginx()) {}
+
+    void SetUpServed() override
     {
-        if (!Nginx::Available())
-            GTEST_SKIP() << "nginx is not installed (Debian package nginx-light)";
         for (const std::string& program : {UpdaterProgram, PublishProgram, RecorderProgram})
             ASSERT_TRUE(boost::filesystem::exists(program)) << program;
         ASSERT_TRUE(display.IsRunning()) << "Xvfb did not start";
         boost::filesystem::create_directories(home);
-        nginx = std::make_unique<Nginx>(ChannelAwareNginx());
         Publish("2.0", {});
         Publish("2.1.0.7", {"--channel", "beta"});
     }
@@ -125,7 +125,6 @@ protected:
     const std::string installerRuns = temp / "installer-runs.txt";
     const std::string relaunchRecord = temp / "relaunched.txt";
     PrivateDisplay display;
-    std::unique_ptr<Nginx> nginx;
     std::unique_ptr<ChildProcess> updater;
 };
 

@@ -5,7 +5,10 @@
 #include "tests/updater/gui/support/ReleaseServer.h"
 #include "tests/updater/gui/support/X11Probe.h"
 
+#include "tests/support/Polling.h"
 #include "tests/support/TempDir.h"
+
+#include "common/BuildSettings.h"
 
 #include <boost/algorithm/string/split.hpp>
 #include <boost/algorithm/string/classification.hpp>
@@ -15,9 +18,9 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 
 using namespace Quorvel::Testing;
+using Quorvel::BuildSettings::AffinityField;
 
 namespace
 {
@@ -131,30 +134,18 @@ protected:
                                int timeoutMs)
     {
         juce::Image last;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (std::chrono::steady_clock::now() < end)
-        {
-            window = Window(1000);
-            const juce::Image picture = window.IsValid() ? probe->Capture(window) : juce::Image();
-            if (picture.isValid())
+        WaitUntil(
+            [&] {
+                window = Window(1000);
+                const juce::Image picture =
+                    window.IsValid() ? probe->Capture(window) : juce::Image();
+                if (!picture.isValid())
+                    return false;
                 last = picture;
-            if (picture.isValid() && wanted(picture))
-                return picture;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+                return wanted(picture);
+            },
+            std::chrono::milliseconds(timeoutMs), std::chrono::milliseconds(20));
         return last;
-    }
-
-    bool WaitForFile(const std::string& path, int timeoutMs)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (!boost::filesystem::exists(path))
-        {
-            if (std::chrono::steady_clock::now() >= end)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
     }
 
     void SaveScreenshot(const juce::Image& image, const std::string& name)
@@ -197,7 +188,7 @@ TEST_F(UpdaterProcess, WholeUpdateEndsWithTheProductRelaunchedWithItsArguments)
     const std::vector<RecordedRequest> requests = releases.server.Requests();
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.front().target, releases.ResourcesRoute("ABC"));
-    EXPECT_EQ(requests.front().Field(UPDATER_AFFINITY_FIELD), "staging");
+    EXPECT_EQ(requests.front().Field(AffinityField), "staging");
 }
 
 TEST_F(UpdaterProcess, WrongChecksumFailsTheUpdateWithoutRelaunch)
@@ -294,7 +285,8 @@ TEST_F(UpdaterProcess, ScreenshotsDuringDownloadAndAfterInstallFailed)
               10);
 
     // The installer fails (exit code 1): "Install failed." and both buttons.
-    ASSERT_TRUE(WaitForFile(marker, 60000));
+    ASSERT_TRUE(WaitUntil([&] { return boost::filesystem::exists(marker); }, std::chrono::minutes(1),
+                          std::chrono::milliseconds(20)));
     const juce::Image failed = WaitForPicture(
         [](const juce::Image& p) { return CountColour(p, QuitButton, ButtonGrey) > 1000; },
         20000);

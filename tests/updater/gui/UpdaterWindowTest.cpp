@@ -9,7 +9,9 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
+#include "common/BuildSettings.h"
 #include "common/CLog.h"
+#include "common/LogCategories.h"
 
 #include "updatemanager/src/EventSource.h"
 #include "updatemanager/src/Events.h"
@@ -26,6 +28,8 @@
 #include <thread>
 
 using namespace Quorvel::Testing;
+using Quorvel::BuildSettings::AffinityField;
+using Quorvel::BuildSettings::DefaultServer;
 using Quorvel::UpdateManager::ProductChangedEvent;
 using Quorvel::UpdateManager::ProductRecord;
 using Quorvel::UpdateManager::ProductStatus;
@@ -169,7 +173,7 @@ TEST_F(UpdaterWindowFlow, ConstructorPicksTheServerAndTheAffinityField)
 {
     {
         TestWindow plain(release.sku, "", "");
-        EXPECT_EQ(plain.updateManager.server, UPDATER_DEFAULT_SERVER);
+        EXPECT_EQ(plain.updateManager.server, DefaultServer);
         EXPECT_TRUE(plain.updateManager.requestFields.empty());
         EXPECT_EQ(plain.productKey.sku, "ABC");
         EXPECT_EQ(plain.productKey.type, "soft");
@@ -178,7 +182,7 @@ TEST_F(UpdaterWindowFlow, ConstructorPicksTheServerAndTheAffinityField)
     TestWindow withAffinity(release.sku, "example.test:9", "staging");
     EXPECT_EQ(withAffinity.updateManager.server, "example.test:9");
     EXPECT_EQ(withAffinity.updateManager.requestFields,
-              (Quorvel::UpdateManager::FieldMap{{UPDATER_AFFINITY_FIELD, "staging"}}));
+              (Quorvel::UpdateManager::FieldMap{{AffinityField, "staging"}}));
 }
 
 TEST_F(UpdaterWindowFlow, StartShowsTheWindowAndLaunchesTheDownload)
@@ -209,7 +213,7 @@ TEST_F(UpdaterWindowFlow, StartShowsTheWindowAndLaunchesTheDownload)
 
     const RecordedRequest resources = releases.server.Requests().front();
     EXPECT_EQ(resources.target, releases.ResourcesRoute("ABC"));
-    EXPECT_EQ(resources.Field(UPDATER_AFFINITY_FIELD), "staging");
+    EXPECT_EQ(resources.Field(AffinityField), "staging");
 
     // The hidden second window, only ever hidden again.
     EXPECT_EQ(w.logWindow.getName(), "Log window");
@@ -226,7 +230,7 @@ TEST_F(UpdaterWindowFlow, EmptyAffinitySendsNoAffinityField)
 {
     ServeSlowly();
     Started("");
-    EXPECT_FALSE(releases.server.Requests().front().HasField(UPDATER_AFFINITY_FIELD));
+    EXPECT_FALSE(releases.server.Requests().front().HasField(AffinityField));
 }
 
 TEST_F(UpdaterWindowFlow, StartRefusesWhatItCannotUpdateWithoutShowingTheWindow)
@@ -540,7 +544,7 @@ TEST_F(UpdaterWindowFlow, ExceptionOutOfTheUpdateStepFailsTheUpdate)
         EXPECT_FALSE(w.relaunchRequested);
         bool found = false;
         for (const std::string& line : log.Lines())
-            found = found || (line.find("update_manager") != std::string::npos &&
+            found = found || (line.find(LogCategories::UpdateManager) != std::string::npos &&
                               line.find("error") != std::string::npos &&
                               line.find(c.logged) != std::string::npos);
         EXPECT_TRUE(found) << "no error line naming " << c.logged;

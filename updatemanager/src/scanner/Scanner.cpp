@@ -2,6 +2,7 @@
 
 #include "common/CException.h"
 #include "common/CLog.h"
+#include "common/LogCategories.h"
 #include "platform/TextConversion.h"
 #include "updatemanager/src/JsonFile.h"
 #include "Placeholders.h"
@@ -20,7 +21,7 @@ namespace fs = boost::filesystem;
 using boost::property_tree::ptree;
 using Finders = std::vector<std::unique_ptr<VersionFinder>>;
 
-constexpr const char* LogCategory = "update_manager";
+constexpr const char* LogCategory = LogCategories::UpdateManager;
 constexpr const char* NotInstalled = "not_installed";
 constexpr int UnknownMacroLine = 180;
 

@@ -1,6 +1,7 @@
 #include "VersionFinder.h"
 
 #include "common/CLog.h"
+#include "common/LogCategories.h"
 #include "common/Paths.h"
 #include "platform/FileVersion.h"
 #include "platform/TextConversion.h"
@@ -18,7 +19,7 @@ namespace
 {
 namespace fs = boost::filesystem;
 
-constexpr const char* LogCategory = "update_manager";
+constexpr const char* LogCategory = LogCategories::UpdateManager;
 constexpr size_t RegistryBufferBytes = 4096;
 
 bool EntryExists(const fs::path& path)
@@ -107,7 +108,7 @@ std::optional<Platform::RegistryRoot> RegistryRootFor(const std::u16string& keyP
         return Platform::RegistryRoot::LocalMachine;
     if (StartsWithIgnoringCase(keyPath, u"HKEY_CLASSES_ROOT"))
         return Platform::RegistryRoot::ClassesRoot;
-    QUORVEL_LOG("external", LogError,
+    QUORVEL_LOG(LogCategories::External, LogError,
                 "Reg Key is none of {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_CLASSES_ROOT}\n"
                 " The registrykey could not be resolved.");
     return std::nullopt;

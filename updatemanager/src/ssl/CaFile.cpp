@@ -1,6 +1,7 @@
 #include "CaFile.h"
 
 #include "common/CLog.h"
+#include "common/LogCategories.h"
 
 #include <Poco/Exception.h>
 #include <Poco/File.h>
@@ -22,7 +23,7 @@ CaFile::CaFile(const std::string& folder, const std::vector<std::string>& lines)
     for (int attempt = 0; attempt < MaxNames && path.empty(); ++attempt)
     {
         const std::string name = Poco::TemporaryFile::tempName(folder);
-        QUORVEL_LOG("init", LogDebug, "Writing the CA file " << name);
+        QUORVEL_LOG(LogCategories::Init, LogDebug, "Writing the CA file " << name);
         if (Poco::File(name).createFile())
             path = name;
     }
@@ -47,7 +48,7 @@ CaFile::~CaFile()
     }
     catch (const Poco::Exception& error)
     {
-        QUORVEL_LOG("init", LogWarning, "Cannot remove the CA file " << path << ": "
+        QUORVEL_LOG(LogCategories::Init, LogWarning, "Cannot remove the CA file " << path << ": "
                                                                       << error.displayText());
     }
 }

@@ -1,6 +1,7 @@
 #include "MyRejectCertificateHandler.h"
 
 #include "common/CLog.h"
+#include "common/LogCategories.h"
 
 #include <Poco/DateTime.h>
 #include <Poco/DateTimeFormat.h>
@@ -29,7 +30,7 @@ void MyRejectCertificateHandler::onInvalidCertificate(const void*,
                                                       Poco::Net::VerificationErrorArgs& error)
 {
     const Poco::Net::X509Certificate& certificate = error.certificate();
-    QUORVEL_LOG("web", LogError,
+    QUORVEL_LOG(LogCategories::Web, LogError,
                 "Certificate rejected: " << error.errorMessage()
                                          << "; error number: " << error.errorNumber()
                                          << "; depth: " << error.errorDepth()

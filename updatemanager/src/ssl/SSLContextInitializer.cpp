@@ -6,6 +6,7 @@
 #include "MyRejectCertificateHandler.h"
 
 #include "common/CLog.h"
+#include "common/LogCategories.h"
 #include "common/Paths.h"
 #include "common/Resources.h"
 
@@ -22,7 +23,7 @@ namespace Poco::Quorvel
 {
 namespace
 {
-const char* const Category = "init";
+const char* const Category = LogCategories::Init;
 // Its registration also marks the set-up as done for the process.
 const char* const FactoryName = "MyEmptyPassphraseHandler";
 

@@ -1,5 +1,7 @@
 #include "ProcessSupport.h"
 
+#include "tests/support/Polling.h"
+
 #include <Poco/Exception.h>
 #include <Poco/Pipe.h>
 #include <Poco/PipeStream.h>
@@ -99,21 +101,19 @@ bool ChildProcess::IsRunning() const
 
 bool ChildProcess::Wait(int timeoutMs)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!impl->ended)
-    {
+    const auto ended = [this] {
+        if (impl->ended)
+            return true;
         // A running child answers -1; an ended one its code.
         const int code = impl->handle.tryWait();
-        if (code != -1 || !Poco::Process::isRunning(impl->handle))
-        {
-            exitCode = code;
-            impl->ended = true;
-            break;
-        }
-        if (std::chrono::steady_clock::now() >= end)
+        if (code == -1 && Poco::Process::isRunning(impl->handle))
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        exitCode = code;
+        impl->ended = true;
+        return true;
+    };
+    if (!WaitUntil(ended, std::chrono::milliseconds(timeoutMs), std::chrono::milliseconds(10)))
+        return false;
     impl->output.Join();
     impl->errors.Join();
     return true;
@@ -175,17 +175,17 @@ PrivateDisplay::PrivateDisplay(int width, int height)
     }
     // Xvfb writes the number it chose, followed by a line end, once it
     // accepts clients.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < end && server->IsRunning())
-    {
-        const std::string out = server->Output();
-        if (!out.empty() && out.back() == '\n')
-        {
+    WaitUntil(
+        [this] {
+            if (!server->IsRunning())
+                return true;
+            const std::string out = server->Output();
+            if (out.empty() || out.back() != '\n')
+                return false;
             name = ":" + out.substr(0, out.size() - 1);
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+            return true;
+        },
+        std::chrono::seconds(20), std::chrono::milliseconds(20));
 }
 
 PrivateDisplay::~PrivateDisplay()

@@ -1,7 +1,5 @@
 #include "ReleaseServer.h"
 
-#include <Poco/Crypto/DigestEngine.h>
-
 #include <sstream>
 
 namespace Quorvel::Testing
@@ -55,12 +53,5 @@ void ReleaseServer::ServeInstaller(const Release& release)
 std::string InstallerScript(const std::string& marker, int exitCode)
 {
     return "#!/bin/sh\necho \"$@\" >> '" + marker + "'\nexit " + std::to_string(exitCode) + "\n";
-}
-
-std::string Md5Of(const std::string& bytes)
-{
-    Poco::Crypto::DigestEngine engine("MD5");
-    engine.update(bytes.data(), static_cast<unsigned>(bytes.size()));
-    return Poco::Crypto::DigestEngine::digestToHex(engine.digest());
 }
 } // namespace Quorvel::Testing

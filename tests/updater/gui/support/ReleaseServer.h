@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/Md5.h"
 #include "tests/support/TestServer.h"
 
 #include <cstdint>
@@ -42,6 +43,4 @@ public:
 // A shell script that appends its arguments as one line to `marker` and
 // exits with `exitCode`; a downloaded installer the platform can run.
 std::string InstallerScript(const std::string& marker, int exitCode);
-
-std::string Md5Of(const std::string& bytes);
 } // namespace Quorvel::Testing

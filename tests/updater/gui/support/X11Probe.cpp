@@ -1,5 +1,7 @@
 #include "X11Probe.h"
 
+#include "tests/support/Polling.h"
+
 // Xlib's macros (None, Bool, Status, ...) clash with JUCE's names, so Xlib
 // comes last and stays in this file.
 #include <X11/Xlib.h>
@@ -35,6 +37,30 @@ std::string WindowTitle(Display* display, Window window)
     XFree(property.value);
     return title;
 }
+
+// The first viewable top-level window titled `title`; invalid when none is.
+WindowInfo ViewableWindow(Display* display, Window root, const std::string& title)
+{
+    Window rootReturn = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    WindowInfo found;
+    if (XQueryTree(display, root, &rootReturn, &parent, &children, &count) == 0)
+        return found;
+    for (unsigned int i = 0; i < count && !found.IsValid(); ++i)
+    {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, children[i], &attributes) == 0 ||
+            attributes.map_state != IsViewable || WindowTitle(display, children[i]) != title)
+            continue;
+        found = {children[i], attributes.x, attributes.y, attributes.width, attributes.height};
+    }
+    if (children != nullptr)
+        XFree(children);
+    return found;
+}
+
 // A window may go between finding and using it; its errors mean nothing here
 // (Xlib's own handler would end the test program).
 int IgnoreErrors(Display*, XErrorEvent*)
@@ -95,35 +121,15 @@ int X11Probe::MappedWindowCount()
 
 WindowInfo X11Probe::FindWindow(const std::string& title, int timeoutMs)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    do
-    {
-        impl->Drain();
-        Window rootReturn = 0;
-        Window parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        WindowInfo found;
-        if (XQueryTree(impl->display, impl->root, &rootReturn, &parent, &children, &count) != 0)
-        {
-            for (unsigned int i = 0; i < count && !found.IsValid(); ++i)
-            {
-                XWindowAttributes attributes;
-                if (XGetWindowAttributes(impl->display, children[i], &attributes) == 0 ||
-                    attributes.map_state != IsViewable ||
-                    WindowTitle(impl->display, children[i]) != title)
-                    continue;
-                found = {children[i], attributes.x, attributes.y, attributes.width,
-                         attributes.height};
-            }
-            if (children != nullptr)
-                XFree(children);
-        }
-        if (found.IsValid())
-            return found;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    } while (std::chrono::steady_clock::now() < end);
-    return {};
+    WindowInfo found;
+    WaitUntil(
+        [&] {
+            impl->Drain();
+            found = ViewableWindow(impl->display, impl->root, title);
+            return found.IsValid();
+        },
+        std::chrono::milliseconds(timeoutMs), std::chrono::milliseconds(20));
+    return found;
 }
 
 void X11Probe::Click(int x, int y)

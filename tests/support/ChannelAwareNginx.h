@@ -3,7 +3,9 @@
 // The nginx configuration that serves a release folder with its affinity
 // channels, the way the README shows it: nothing but static files.
 
-#include "tests/support/Nginx.h"
+#include "Nginx.h"
+
+#include "common/BuildSettings.h"
 
 #include <algorithm>
 #include <cctype>
@@ -26,7 +28,7 @@ inline std::string NginxFieldVariable(std::string field)
 // back to the default answer.
 inline Nginx::Options ChannelAwareNginx()
 {
-    const std::string field = NginxFieldVariable(UPDATER_AFFINITY_FIELD);
+    const std::string field = NginxFieldVariable(BuildSettings::AffinityField);
     Nginx::Options options;
     options.httpDirectives = "  map " + field + " $release_channel {\n"
                              "    default /no-channel;\n"

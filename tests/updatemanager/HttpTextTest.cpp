@@ -1,0 +1,38 @@
+// The text helpers of the HTTP transfer, on their own.
+
+#include "updatemanager/src/HttpText.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace Quorvel::UpdateManager;
+
+TEST(UrlForLog, HidesOnlyThePassword)
+{
+    EXPECT_EQ(UrlForLog("https://user:pw@host/p?q=a:b@c"), "https://user:***@host/p?q=a:b@c");
+    EXPECT_EQ(UrlForLog("user:pw@host:8080/p"), "user:***@host:8080/p");
+    EXPECT_EQ(UrlForLog("http://a:b:c@host"), "http://a:***@host");
+    EXPECT_EQ(UrlForLog("http://user@host/p"), "http://user@host/p");
+    EXPECT_EQ(UrlForLog("http://host:80/a@b"), "http://host:80/a@b");
+    EXPECT_EQ(UrlForLog("http://host"), "http://host");
+    EXPECT_EQ(UrlForLog(""), "");
+}
+
+TEST(UrlForLog, HidesOnlyThePasswordOfTheUserInfo)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"http://user:secret@host/files/a.exe", "http://user:***@host/files/a.exe"},
+        {"https://user:se:cret@host:8443/", "https://user:***@host:8443/"},
+        {"user:secret@host:81/api", "user:***@host:81/api"},
+        {"http://user:@host/", "http://user:***@host/"},
+        {"http://user@host/files/a.exe", "http://user@host/files/a.exe"},
+        {"http://host:80/files/a.exe", "http://host:80/files/a.exe"},
+        {"http://host/files?mail=a:b@c", "http://host/files?mail=a:b@c"},
+        {"", ""},
+    };
+    for (const auto& [url, expected] : cases)
+        EXPECT_EQ(UrlForLog(url), expected) << url;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+
+#include <cstdint>
+
+namespace Quorvel::UpdateManager
+{
+// The reading side of an installer's confirm file, for the completion check;
+// Installer::ConfirmPath, RecordDownload and InstallerExtension (Installer.h)
+// are the rest of it.
+
+// The installer size the confirm file records; 0 (logged) when the file
+// cannot be read, is not JSON or records none.
+int64_t RecordedSize(const boost::filesystem::path& confirmPath);
+
+// Removes a confirm file; a failure is logged and leaves it in place.
+void RemoveConfirmFile(const boost::filesystem::path& confirmPath);
+} // namespace Quorvel::UpdateManager

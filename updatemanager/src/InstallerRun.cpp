@@ -1,0 +1,108 @@
+#include "Installer.h"
+
+#include "common/CLog.h"
+#include "common/LogCategories.h"
+#include "common/Paths.h"
+#include "platform/Process.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <string>
+
+namespace Quorvel::UpdateManager
+{
+namespace fs = boost::filesystem;
+
+namespace
+{
+// A path as given, with a double quote added at either end where none is.
+std::string QuotedProgram(const std::string& path)
+{
+    std::string quoted = path;
+    if (quoted.empty() || quoted.front() != '"')
+        quoted.insert(quoted.begin(), '"');
+    if (quoted.back() != '"')
+        quoted += '"';
+    return quoted;
+}
+
+std::string UnquotedProgram(const std::string& path)
+{
+    std::string program = path;
+    if (!program.empty() && program.front() == '"')
+        program.erase(program.begin());
+    if (!program.empty() && program.back() == '"')
+        program.pop_back();
+    return program;
+}
+
+// The command line an installer or uninstaller gets: its quoted path,
+// "/VERYSILENT" for a silent run, then the caller's arguments.
+std::string ProgramCommandLine(const std::string& path, bool silent, const std::string& arguments)
+{
+    std::string commandLine = QuotedProgram(path);
+    if (silent)
+        commandLine += " /VERYSILENT";
+    if (!arguments.empty())
+        commandLine += " " + arguments;
+    return commandLine;
+}
+
+// The program at the unquoted path is started, whatever the command line's
+// first argument reads as; true for exit code 0.
+bool RunProgram(const std::string& path, bool silent, const std::string& arguments)
+{
+    return Platform::RunCommandLineAndWait(UnquotedProgram(path),
+                                           ProgramCommandLine(path, silent, arguments))
+        .Succeeded();
+}
+} // namespace
+
+void Installer::RunInstallJob()
+{
+    const std::string path = installerPath.string();
+    QUORVEL_LOG(LogCategories::Install, LogInfo, "Run " << path << " " << arguments);
+    progress = -1.0;
+    running = true;
+    try
+    {
+        if (!fs::exists(installerPath))
+        {
+            QUORVEL_LOG(LogCategories::Install, LogError, QuotedPath(path) << " does not exist");
+            status = ProductStatus::UpdateNeeded;
+        }
+        else if (InstallerExtension(installerPath) == ".zip")
+        {
+            status = ExtractArchive(installerPath) ? ProductStatus::InstallComplete : ProductStatus::Error;
+        }
+        else
+        {
+            status = RunInstaller(path, silent) ? ProductStatus::InstallComplete : ProductStatus::Error;
+        }
+    }
+    catch (const fs::filesystem_error& error)
+    {
+        // The status stays InstallInProgress: nothing was run.
+        QUORVEL_LOG(LogCategories::Install, LogError, "Failed to run installer: " << error.what());
+    }
+    running = false;
+}
+
+bool Installer::RunInstaller(const std::string& path, bool silent)
+{
+    QUORVEL_LOG(LogCategories::Install, LogInfo,
+                "Open" << (silent ? " silent" : "") << " installer " << path);
+    // A downloaded file carries no execute permission.
+    Platform::MakeOwnerExecutable(UnquotedProgram(path));
+    const bool succeeded = RunProgram(path, silent, arguments);
+    arguments.clear();
+    return succeeded;
+}
+
+bool RunUninstaller(const std::string& path, bool silent)
+{
+    QUORVEL_LOG(LogCategories::Install, LogInfo,
+                "Open" << (silent ? " silent" : "") << " uninstaller " << path);
+    return RunProgram(path, silent, "");
+}
+} // namespace Quorvel::UpdateManager
