@@ -8,6 +8,13 @@ UPDATER_PACKAGES=(
   xvfb xauth x11-apps imagemagick nginx-light curl zip python3 iproute2
 )
 
+# The Windows build: MinGW-w64 (posix threads), the tools that build the
+# dependencies from Debian's source packages, and wine to run the programs.
+WINDOWS_PACKAGES=(
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
+  nasm ninja-build dpkg-dev wine wine64
+)
+
 ensure_packages() {
   local missing=() package
   for package in "${UPDATER_PACKAGES[@]}" "$@"; do

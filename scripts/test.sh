@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite: the main
 # build, the non-GUI tests under AddressSanitizer and UBSan, the downloader and
-# install-thread tests under ThreadSanitizer, and short fuzz runs.
+# install-thread tests under ThreadSanitizer, short fuzz runs, and the Windows
+# build (MinGW-w64) with its tests and an end-to-end update under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
-ensure_packages clang libclang-rt-14-dev
+ensure_packages clang libclang-rt-14-dev "${WINDOWS_PACKAGES[@]}"
 
 jobs=$(nproc)
 export CTEST_OUTPUT_ON_FAILURE=1
@@ -47,5 +48,8 @@ if [ -x scripts/fuzz.sh ]; then
   echo "== fuzz smoke runs"
   scripts/fuzz.sh smoke
 fi
+
+echo "== Windows build under wine"
+run_ctest scripts/windows/test.sh build
 
 echo "summary: $passed passed, $failed failed"

@@ -6,6 +6,8 @@
 #include "tools/src/Publisher.h"
 #include "tools/src/ServeApplication.h"
 
+#include <Poco/Net/Net.h>
+
 #include <boost/filesystem/operations.hpp>
 
 #include <iostream>
@@ -145,6 +147,8 @@ int Serve(const std::vector<std::string>& arguments, const char* program)
 
 int main(int argc, char** argv)
 {
+    // Windows needs its socket library started; elsewhere this does nothing.
+    Poco::Net::initializeNetwork();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (arguments.empty())
         return Fail("no sub-command given", ExitUsage);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RepaintFlusher.h"
 #include "UpdaterPanel.h"
 
 #include "updatemanager/src/EventSource.h"
@@ -74,6 +75,8 @@ public:
     int32_t retryCount = 0;
 
 private:
+    RepaintFlusher repaintFlusher{*this};
+
     void ShowInstallProgress(const Quorvel::UpdateManager::ProductRecord& record);
     void ShowInstallFailed();
     void ReportProductMissing();

@@ -155,9 +155,9 @@ build_openssl() {
   # no-autoload-config: the compiled-in OPENSSLDIR is a drive-relative path on
   # Windows that any user could create, so no configuration is read from it.
   ./Configure mingw64 --cross-compile-prefix="$mingw-" --prefix="$prefix" --libdir=lib \
-    no-shared no-tests no-module no-dso no-autoload-config 
-  make -s -j"$jobs" build_libs 
-  make -s install_dev 
+    no-shared no-tests no-module no-dso no-autoload-config
+  make -s -j"$jobs" build_libs
+  make -s install_dev
 }
 
 build_poco() {
@@ -184,7 +184,7 @@ build_poco() {
   cmake_cross "$src" "${flags[@]}" -DCMAKE_UNITY_BUILD=ON \
     -DCMAKE_PROJECT_INCLUDE="$here/deps/poco-unity.cmake" \
     -DOPENSSL_ROOT_DIR="$prefix" -DOPENSSL_USE_STATIC_LIBS=ON
-  ninja -j"$jobs" install 
+  ninja -j"$jobs" install
 }
 
 build_boost() {
@@ -197,7 +197,7 @@ build_boost() {
   mkdir -p "$work/boost-build"
   cd "$work/boost-build"
   cmake_cross "$here/deps/boost-filesystem" -DBOOST_SOURCE="$src"
-  ninja -j"$jobs" install 
+  ninja -j"$jobs" install
 }
 
 build_png() {
@@ -207,7 +207,7 @@ build_png() {
   cd "$work/png-build"
   cmake_cross "$src" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
     -DZLIB_USE_STATIC_LIBS=ON
-  ninja -j"$jobs" install 
+  ninja -j"$jobs" install
 }
 
 build_jpeg() {
@@ -217,7 +217,9 @@ build_jpeg() {
   cd "$work/jpeg-build"
   cmake_cross "$src" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF \
     -DCMAKE_ASM_NASM_COMPILER=nasm
-  ninja -j"$jobs" install 
+  ninja -j"$jobs" install
+  # JUCE reads the library's internal declarations too (JPEG_INTERNALS).
+  cp "$src/jpegint.h" "$prefix/include/"
   # JUCE includes jpeglib.h inside a namespace of its own after <windows.h>
   # (whose rpcndr.h declares "boolean" globally): declare it there as well.
   sed -i -e '/^#ifndef __RPCNDR_H__/{N;N;s/#ifndef __RPCNDR_H__[^\n]*\n\(typedef unsigned char boolean;\)\n#endif/\1/}' \

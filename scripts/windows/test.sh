@@ -8,6 +8,7 @@
 #
 # LINUX_BUILD_DIR holds the Linux build's bin/resources-server.
 # WINDOWS_BUILD_DIR: the cross build's folder (default build-windows).
+# QUORVEL_WINDOWS_CACHE: where the dependencies are cached (build-deps.sh).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 linux_build=$(cd "${1:?usage: scripts/windows/test.sh LINUX_BUILD_DIR}" && pwd)
@@ -19,32 +20,40 @@ echo "== Windows dependencies"
 deps=$(QUORVEL_WINDOWS_JOBS=${QUORVEL_WINDOWS_JOBS:-$jobs} scripts/windows/build-deps.sh | tail -n 1)
 deps_done=$(date +%s)
 
-echo "== Windows build ($deps)"
+echo "== Windows build (dependencies in $deps)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DQUORVEL_WINDOWS_DEPS="$deps" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$jobs"
 build=$(cd "$build" && pwd)
 build_done=$(date +%s)
 
-# One wine prefix per build folder, made once; every wine process of the
-# stage runs under one display and one wine server that stays up meanwhile.
-export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEARCH=win64
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  echo "== wine prefix $WINEPREFIX"
-  xvfb-run -a wineboot -i >/dev/null 2>&1
-  xvfb-run -a wineserver -w
-fi
+# Tests that hold only for the Linux mapping, as one CTest exclusion.
+excluded=$(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' scripts/windows/excluded-tests.txt |
+  sed -e 's/[][\.*^$+?(){}|]/\\&/g' -e 's/^/^/' -e '/\/$/!s/$/$/' | paste -sd '|')
 
-echo "== Windows tests under wine"
+# A wine prefix of the build folder's own, made once, for a user whose name
+# is not ASCII (its profile, Downloads and temporary folders carry it).
+# The C locale gives wine the ANSI code page 1252, which the tests expect.
+export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEARCH=win64 USER=zoë LOGNAME=zoë LANG=C.UTF-8
+unset LC_ALL
+echo "== Windows tests under wine ($WINEPREFIX)"
 status=0
+# Every wine process of the stage runs under one display and one wine server,
+# which stays up meanwhile; its services start first, with no pipe of a test
+# open, so that no test's output waits for them.
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   set -euo pipefail
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wineboot -i >/dev/null 2>&1
+    wineserver -w
+  fi
   wineserver -p
   trap "wineserver -k 2>/dev/null || true" EXIT
+  wine cmd /c exit </dev/null >/dev/null 2>&1
   status=0
-  ctest --test-dir "$1" -j "$2" --timeout 300 --output-on-failure || status=$?
+  ctest --test-dir "$1" -j "$2" --timeout 300 --output-on-failure -E "$4" || status=$?
   scripts/windows/end-to-end.sh "$1" "$3" || status=$?
-  exit $status' _ "$build" "$jobs" "$linux_build" || status=$?
+  exit $status' _ "$build" "$jobs" "$linux_build" "$excluded" || status=$?
 finished=$(date +%s)
 echo "Windows stage: dependencies $((deps_done - started)) s, build $((build_done - deps_done)) s," \
   "tests $((finished - build_done)) s"

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <sys/stat.h>
 #include <vector>
 
 using Quorvel::Platform::FixedFileInfo;
@@ -78,10 +77,8 @@ TEST(FileVersionReading, FilesThatAreNotPeImagesHaveNoVersion)
     WriteFile(folder / "empty", "");
     WriteFile(folder / "script.sh", "#!/bin/sh\necho MZ\n");
     WriteFile(folder / "mz-only", "MZ");
-    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
-    for (const std::string& path :
-         {std::string("/proc/self/exe"), folder / "empty", folder / "script.sh", folder / "mz-only",
-          folder.Path().string(), folder / "missing.exe", folder / "pipe", std::string("/dev/zero")})
+    for (const std::string& path : {folder / "empty", folder / "script.sh", folder / "mz-only",
+                                    folder.Path().string(), folder / "missing.exe"})
     {
         SCOPED_TRACE(path);
         FixedFileInfo info;

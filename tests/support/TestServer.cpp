@@ -4,6 +4,7 @@
 
 #include <Poco/Net/Context.h>
 #include <Poco/Net/HTTPRequestHandler.h>
+#include <Poco/Net/Net.h>
 #include <Poco/Net/HTTPRequestHandlerFactory.h>
 #include <Poco/Net/HTTPServer.h>
 #include <Poco/Net/HTTPServerParams.h>
@@ -239,6 +240,12 @@ struct TestServer::Impl
     std::map<std::string, Handler> routes;
     std::vector<RecordedRequest> requests;
 };
+
+namespace
+{
+// Windows needs its socket library started before the first socket.
+const bool networkStarted = (Poco::Net::initializeNetwork(), true);
+} // namespace
 
 TestServer::TestServer()
     : impl(std::make_unique<Impl>(

@@ -4,9 +4,6 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
-#include <Poco/Net/ServerSocket.h>
-#include <Poco/Net/SocketAddress.h>
-
 #include <boost/filesystem/operations.hpp>
 
 #include <gtest/gtest.h>
@@ -206,21 +203,6 @@ TEST_F(ConfirmFile, DeeplyNestedConfirmFileIsAParseErrorNotACrash)
     EXPECT_EQ(installer.status, ProductStatus::DownloadPaused);
     WriteFile(ConfirmFileName(), std::string(100000, '['));
     EXPECT_EQ(InstallerExtension(installer.installerPath), ".exe");
-}
-
-TEST_F(ConfirmFile, ConfirmFileThatCannotBeOpenedIsLoggedRemovedAndCountsAsPartial)
-{
-    WriteFile(InstallerFile(), "123");
-    // A socket is a file-system entry that no one can open for reading.
-    Poco::Net::ServerSocket socket(Poco::Net::SocketAddress(Poco::Net::SocketAddress::UNIX_LOCAL, ConfirmFileName()));
-    LogCapture log;
-    Refresh();
-    EXPECT_EQ(installer.status, ProductStatus::DownloadPaused);
-    EXPECT_EQ(installer.downloadedSize, 3);
-    const std::vector<std::string> messages = log.Messages();
-    ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.front(), "Error reading confirm file " + ConfirmFileName());
-    EXPECT_FALSE(fs::exists(fs::symlink_status(ConfirmFileName())));
 }
 
 TEST_F(ConfirmFile, AFolderInPlaceOfTheConfirmFileThatCannotBeRemovedLeavesTheDownloadPaused)

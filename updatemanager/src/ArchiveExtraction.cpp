@@ -2,6 +2,7 @@
 
 #include "common/CLog.h"
 #include "common/LogCategories.h"
+#include "platform/PathText.h"
 
 #include <Poco/Delegate.h>
 #include <Poco/Exception.h>
@@ -41,7 +42,7 @@ class ContainedDecompress : public Poco::Zip::Decompress
 {
 public:
     ContainedDecompress(std::istream& in, const fs::path& target)
-        : Decompress(in, Poco::Path::forDirectory(target.string()), false, false)
+        : Decompress(in, Poco::Path::forDirectory(Platform::Utf8PathText(target)), false, false)
         , target(target)
     {
     }
@@ -121,7 +122,7 @@ bool Installer::ExtractArchive(const fs::path& archivePath)
     fs::path target = extractFolder.empty() ? archivePath.parent_path() : fs::path(extractFolder);
     if (target.empty())
         target = ".";
-    std::ifstream in(archivePath.string(), std::ios::binary);
+    std::ifstream in(archivePath.c_str(), std::ios::binary);
     if (!in)
         return false;
     const bool emptyArchive = StartsLikeEmptyArchive(in);

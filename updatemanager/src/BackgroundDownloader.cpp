@@ -197,11 +197,11 @@ bool BackgroundDownloader::Transfer(const DownloadRequest& request,
     progress = Fraction(request.downloadedSize, request.expectedSize);
     bytesDone = offset;
     if (!fs::exists(path))
-        std::ofstream(path.string(), std::ios::binary | std::ios::trunc).close();
+        std::ofstream(path.c_str(), std::ios::binary | std::ios::trunc).close();
 
     DownloadFileBuffer fileBuffer;
     std::ostream file(&fileBuffer);
-    if (!fileBuffer.Open(path.string(), offset, false))
+    if (!fileBuffer.Open(path, offset, false))
         file.setstate(std::ios_base::badbit);
     {
         CTiming timing("Download " + path.string(), LogNotice, true);
@@ -232,7 +232,7 @@ void BackgroundDownloader::ReadBody(const DownloadRequest& request,
         // The server ignored the range and sent the whole file: start over
         // so that the old tail cannot survive behind a shorter body.
         file.clear();
-        if (!fileBuffer.Open(path.string(), 0, true))
+        if (!fileBuffer.Open(path, 0, true))
             file.setstate(std::ios_base::badbit);
         bytesDone = 0;
     }

@@ -53,7 +53,7 @@ std::string ErrnoText(const char* what)
 std::string WriteWholeFile(const fs::path& path, const std::string& content)
 {
     errno = 0;
-    std::ofstream file(path.string(), std::ios::binary | std::ios::trunc);
+    std::ofstream file(path.c_str(), std::ios::binary | std::ios::trunc);
     if (!file)
         return ErrnoText("cannot open file");
     file << content;
@@ -66,7 +66,7 @@ std::string WriteWholeFile(const fs::path& path, const std::string& content)
 
 int64_t RecordedSize(const fs::path& confirmPath)
 {
-    std::ifstream file(confirmPath.string());
+    std::ifstream file(confirmPath.c_str());
     if (!file)
     {
         QUORVEL_LOG(LogCategories::UpdateManager, LogError,
@@ -76,7 +76,7 @@ int64_t RecordedSize(const fs::path& confirmPath)
     try
     {
         pt::ptree tree;
-        ReadJsonFile(confirmPath.string(), tree);
+        ReadJsonFile(confirmPath, tree);
         return tree.get<int64_t>("size", 0);
     }
     // A folder in the file's place opens but fails on reading with a stream error.
@@ -127,8 +127,8 @@ bool Installer::RecordDownload(const std::string& checksum, const std::string& e
 std::string InstallerExtension(const fs::path& installerPath)
 {
     const std::string own = OwnExtension(installerPath);
-    const std::string confirmPath = ConfirmPathFor(installerPath).string();
-    std::ifstream file(confirmPath);
+    const fs::path confirmPath = ConfirmPathFor(installerPath);
+    std::ifstream file(confirmPath.c_str());
     if (!file)
         return own;
     try

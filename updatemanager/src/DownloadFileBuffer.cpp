@@ -18,13 +18,15 @@ DownloadFileBuffer::~DownloadFileBuffer()
     Close();
 }
 
-bool DownloadFileBuffer::Open(const std::string& path, int64_t offset, bool truncate)
+bool DownloadFileBuffer::Open(const boost::filesystem::path& path, int64_t offset, bool truncate)
 {
     Close();
     std::ios_base::openmode mode = std::ios_base::in | std::ios_base::out | std::ios_base::binary;
     if (truncate)
         mode |= std::ios_base::trunc;
-    if (file.open(path, mode) == nullptr)
+    // The path's own form: wide on Windows, where a narrow name cannot reach
+    // every file.
+    if (file.open(path.c_str(), mode) == nullptr)
         return false;
     if (SeekFile(offset, std::ios_base::beg) == BadPosition)
         return false;

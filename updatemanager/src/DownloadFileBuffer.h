@@ -1,5 +1,7 @@
 #pragma once
 
+#include <boost/filesystem/path.hpp>
+
 #include <cstdint>
 #include <fstream>
 #include <streambuf>
@@ -27,7 +29,7 @@ public:
 
     // Opens `path` (truncated when asked) with the write position at
     // `offset`; false when the file cannot be opened or the seek fails.
-    bool Open(const std::string& path, int64_t offset, bool truncate);
+    bool Open(const boost::filesystem::path& path, int64_t offset, bool truncate);
     // Writes what is pending and closes; false when a write failed.
     bool Close();
 

@@ -26,7 +26,7 @@ std::string ComputeFileMd5(const boost::filesystem::path& path)
 
     // OpenSSL's MD5 runs at md5sum's speed; Poco's own engine is slower.
     Poco::Crypto::DigestEngine digest("MD5");
-    std::ifstream file(path.string(), std::ios::binary);
+    std::ifstream file(path.c_str(), std::ios::binary);
     char buffer[8192];
     while (file)
     {

@@ -13,6 +13,7 @@
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/Net/HTTPSClientSession.h>
+#include <Poco/Net/Net.h>
 #include <Poco/Net/SSLManager.h>
 #include <Poco/Timespan.h>
 #include <Poco/URI.h>
@@ -46,9 +47,18 @@ bool IsRedirect(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
+
+// Windows needs its socket library started before the first socket; Poco
+// starts it by itself only in programs built with Microsoft's linker.
+bool StartNetwork()
+{
+    static const bool started = (Poco::Net::initializeNetwork(), true);
+    return started;
+}
 } // namespace
 
-HttpTransfer::HttpTransfer() : session(std::make_unique<Poco::Net::HTTPClientSession>("", 0))
+HttpTransfer::HttpTransfer()
+    : session((StartNetwork(), std::make_unique<Poco::Net::HTTPClientSession>("", 0)))
 {
     session->setTimeout(SessionTimeout);
 }

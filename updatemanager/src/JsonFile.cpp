@@ -9,14 +9,15 @@
 
 namespace Quorvel::UpdateManager
 {
-void ReadJsonFile(const std::string& path, boost::property_tree::ptree& tree)
+void ReadJsonFile(const boost::filesystem::path& path, boost::property_tree::ptree& tree)
 {
+    // Opened through the path itself: on Windows its wide form reaches any name.
     std::ifstream stream(path.c_str());
     if (!stream)
-        throw boost::property_tree::json_parser_error("cannot open file", path, 0);
+        throw boost::property_tree::json_parser_error("cannot open file", path.string(), 0);
     const std::string text((std::istreambuf_iterator<char>(stream)),
                            std::istreambuf_iterator<char>());
-    ParseJsonText(text, path, tree);
+    ParseJsonText(text, path.string(), tree);
 }
 
 void ParseJsonText(const std::string& text, const std::string& sourceName,

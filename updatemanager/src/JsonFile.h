@@ -1,5 +1,6 @@
 #pragma once
 
+#include <boost/filesystem/path.hpp>
 #include <boost/property_tree/ptree.hpp>
 
 #include <string>
@@ -12,7 +13,7 @@ namespace Quorvel::UpdateManager
 // MaximumJsonNesting refused with the text "nesting too deep". Both throw
 // boost::property_tree::json_parser_error.
 inline constexpr int MaximumJsonNesting = 256;
-void ReadJsonFile(const std::string& path, boost::property_tree::ptree& tree);
+void ReadJsonFile(const boost::filesystem::path& path, boost::property_tree::ptree& tree);
 // `sourceName` stands where the file name would in error texts.
 void ParseJsonText(const std::string& text, const std::string& sourceName,
                    boost::property_tree::ptree& tree);

@@ -67,7 +67,7 @@ std::string WritePage(const std::string& targetFolder, const std::string& fileNa
 
     const fs::path file = folder / fileName;
     // Text mode, as for any text file of the platform.
-    std::ofstream page(file.string(), std::ios::out | std::ios::trunc);
+    std::ofstream page(file.c_str(), std::ios::out | std::ios::trunc);
     if (!page)
     {
         LogPageError("cannot open " + file.string(), targetFolder);

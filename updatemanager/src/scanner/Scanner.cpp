@@ -204,7 +204,7 @@ bool Scanner::Load(const fs::path& path)
     ptree tree;
     try
     {
-        ReadJsonFile(path.string(), tree);
+        ReadJsonFile(path, tree);
     }
     catch (const boost::property_tree::ptree_error& parseError)
     {

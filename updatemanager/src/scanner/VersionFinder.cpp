@@ -152,7 +152,7 @@ bool JsonVersionFinder::FindVersion(std::string& version, bool& exists)
     try
     {
         boost::property_tree::ptree tree;
-        ReadJsonFile(filePath.string(), tree);
+        ReadJsonFile(filePath, tree);
         version = tree.get<std::string>("version");
     }
     catch (const boost::property_tree::ptree_error& error)

@@ -2,9 +2,11 @@
 
 #include "common/CLog.h"
 #include "common/LogCategories.h"
+#include "platform/PathText.h"
 
 #include <Poco/Exception.h>
 #include <Poco/File.h>
+#include <Poco/FileStream.h>
 #include <Poco/TemporaryFile.h>
 
 #include <fstream>
@@ -22,7 +24,9 @@ CaFile::CaFile(const std::string& folder, const std::vector<std::string>& lines)
 {
     for (int attempt = 0; attempt < MaxNames && path.empty(); ++attempt)
     {
-        const std::string name = Poco::TemporaryFile::tempName(folder);
+        // Poco reads paths as UTF-8; the folder is a narrow path of this system.
+        const std::string name =
+            Poco::TemporaryFile::tempName(::Quorvel::Platform::Utf8PathText(folder));
         QUORVEL_LOG(LogCategories::Init, LogDebug, "Writing the CA file " << name);
         if (Poco::File(name).createFile())
             path = name;
@@ -56,7 +60,8 @@ CaFile::~CaFile()
 void CaFile::Write(const std::vector<std::string>& lines) const
 {
     // The file exists and is ours: opening it cannot create anything else.
-    std::ofstream out(path, std::ios::out | std::ios::trunc | std::ios::binary);
+    // Poco opens the UTF-8 name it gave (wide on Windows).
+    Poco::FileOutputStream out(path, std::ios::out | std::ios::trunc | std::ios::binary);
     if (!out)
         throw Poco::CreateFileException("Cannot open the CA file " + path);
     for (const std::string& line : lines)

@@ -9,11 +9,16 @@
 #include "common/LogCategories.h"
 #include "common/Paths.h"
 #include "common/Resources.h"
+#include "platform/TrustStore.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Net/Context.h>
 #include <Poco/Net/PrivateKeyFactory.h>
 #include <Poco/Net/SSLManager.h>
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <mutex>
 #include <string>
@@ -45,19 +50,46 @@ std::vector<std::string> CandidateFolders()
     return folders;
 }
 
+// Where the system keeps its trusted roots apart from OpenSSL (Windows' ROOT
+// store), they are added to the context's store; the count added.
+int AddSystemRoots(Poco::Net::Context& context)
+{
+    X509_STORE* store = SSL_CTX_get_cert_store(context.sslContext());
+    int added = 0;
+    for (const std::string& der : ::Quorvel::Platform::SystemRootCertificates())
+    {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(der.data());
+        X509* certificate = d2i_X509(nullptr, &bytes, static_cast<long>(der.size()));
+        if (certificate == nullptr)
+            continue;
+        if (X509_STORE_add_cert(store, certificate) == 1)
+            ++added;
+        X509_free(certificate);
+    }
+    // A certificate the store refused leaves its reason queued.
+    ERR_clear_error();
+    return added;
+}
+
 // Loading the default store (OpenSSL's default paths) honours SSL_CERT_FILE
-// and SSL_CERT_DIR, which users behind an inspecting proxy rely on.
+// and SSL_CERT_DIR, which users behind an inspecting proxy rely on. On
+// Windows those paths are no trusted store (any user may create them), and
+// the ROOT store takes their place.
 Poco::Net::Context::Ptr MakeClientContext(const std::string& caLocation)
 {
     Poco::Net::Context::Params params;
     params.caLocation = caLocation;
     params.verificationMode = Poco::Net::Context::VERIFY_RELAXED;
     params.verificationDepth = 9;
-    params.loadDefaultCAs = true;
+    params.loadDefaultCAs = ::Quorvel::Platform::OpenSslDefaultLocationsAreTrusted();
     params.cipherList = "ALL:!ADH:!LOW:!EXP:!MD5:@STRENGTH";
     Poco::Net::Context::Ptr context =
         new Poco::Net::Context(Poco::Net::Context::TLS_CLIENT_USE, params);
     context->enableExtendedCertificateVerification(true);
+    if (!params.loadDefaultCAs)
+        QUORVEL_LOG(Category, LogInfo,
+                    "TLS client context: " << AddSystemRoots(*context)
+                                           << " certificates of the system's ROOT store added");
     return context;
 }
 

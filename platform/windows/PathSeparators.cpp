@@ -1,0 +1,14 @@
+#include "platform/PathSeparators.h"
+
+namespace Quorvel::Platform
+{
+bool IsPathSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+char PreferredPathSeparator()
+{
+    return '\\';
+}
+} // namespace Quorvel::Platform

@@ -1,0 +1,42 @@
+#include "common/Paths.h"
+#include "common/Resources.h"
+
+#include "tests/support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace Quorvel;
+using Quorvel::Testing::LogCapture;
+
+// Windows paths: '\' and '/' both separate, '\' is written.
+TEST(PathTextsOnWindows, FollowTheWindowsSeparators)
+{
+    EXPECT_EQ(TrimTrailingSeparators("C:\\foo\\\\\\"), "C:\\foo");
+    EXPECT_EQ(TrimTrailingSeparators("C:\\foo/\\/"), "C:\\foo");
+    EXPECT_EQ(TrimTrailingSeparators("\\\\\\"), "");
+    EXPECT_EQ(ParentDirectory("C:/a/b/"), "C:\\a");
+    EXPECT_EQ(ParentDirectory("C:\\a\\b\\c.txt"), "C:\\a\\b");
+    EXPECT_EQ(ParentDirectory("name"), "");
+    EXPECT_EQ(FileNameOf("C:\\P\\setup.exe"), "setup.exe");
+    EXPECT_EQ(FileNameOf("setup.exe"), "setup.exe");
+    EXPECT_EQ(StripExtension("C:\\a.b\\file"), "C:\\a.b\\file");
+    EXPECT_EQ(StripExtension("setup.exe"), "setup");
+    EXPECT_EQ(StripExtension("archive.tar.gz"), "archive.tar");
+}
+
+TEST(ResourcesOnWindows, NamesTheProductAfterTheModuleAndFindsProgramData)
+{
+    LogCapture capture;
+    const std::string path = GetDyLibFullPath();
+    ASSERT_GT(path.size(), 3u);
+    EXPECT_TRUE(path[0] >= 'A' && path[0] <= 'Z') << "drive letter in upper case: " << path;
+    EXPECT_EQ(path.substr(1, 2), ":\\");
+    Resources* resources = Resources::Instance();
+    EXPECT_EQ(resources->ProductName(), "common_tests");
+    std::string programData;
+    ASSERT_TRUE(GetKnownFolderPath(KnownFolder::ProgramData, programData));
+    EXPECT_EQ(resources->ProgramDataPath(), programData);
+    EXPECT_TRUE(capture.Contains("[CONF] productname:common_tests"));
+}

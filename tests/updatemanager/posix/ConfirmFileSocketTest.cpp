@@ -1,0 +1,57 @@
+#include "updatemanager/src/Installer.h"
+
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
+
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/SocketAddress.h>
+
+#include <boost/filesystem/operations.hpp>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace Quorvel::UpdateManager;
+using Quorvel::Testing::LogCapture;
+using Quorvel::Testing::TempDir;
+using Quorvel::Testing::WriteFile;
+namespace fs = boost::filesystem;
+
+namespace
+{
+// An installer with an update pending (1.0 installed, 2.0 published), so
+// RefreshStatus reaches the file checks.
+class ConfirmFileOnPosix : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        installer.installerPath = dir.Path() / "setup.exe";
+        installer.status = ProductStatus::UpdateNeeded;
+    }
+
+    void Refresh() { installer.RefreshStatus("1.0", "2.0"); }
+    std::string InstallerFile() const { return installer.installerPath.string(); }
+    std::string ConfirmFileName() const { return InstallerFile() + ".confirm"; }
+
+    TempDir dir;
+    Installer installer;
+};
+
+TEST_F(ConfirmFileOnPosix, ConfirmFileThatCannotBeOpenedIsLoggedRemovedAndCountsAsPartial)
+{
+    WriteFile(InstallerFile(), "123");
+    // A socket is a file-system entry that no one can open for reading.
+    Poco::Net::ServerSocket socket(Poco::Net::SocketAddress(Poco::Net::SocketAddress::UNIX_LOCAL, ConfirmFileName()));
+    LogCapture log;
+    Refresh();
+    EXPECT_EQ(installer.status, ProductStatus::DownloadPaused);
+    EXPECT_EQ(installer.downloadedSize, 3);
+    const std::vector<std::string> messages = log.Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.front(), "Error reading confirm file " + ConfirmFileName());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(ConfirmFileName())));
+}
+} // namespace
