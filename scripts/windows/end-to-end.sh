@@ -94,6 +94,15 @@ run_updater() {
   wait "$updater"
 }
 
+# _wexecv starts the product and ends the updater at once: the product
+# writes its record a moment later.
+wait_for_relaunch() {
+  for _ in $(seq 100); do
+    [ -s "$product_unix/relaunch.txt" ] && return 0
+    sleep 0.1
+  done
+}
+
 publish() {
   local sku=$1 version=$2 installer=$3 base=$4
   "$server_bin" publish --folder "$work/site" --sku "$sku" --version "$version" \
@@ -106,14 +115,16 @@ publish QVWIN 2.0.1 "$work/setup-2.0.1.bat" "http://$http"
 status=0
 QV_INSTALL_PAUSE=3 run_updater QVWIN "$http" http || status=$?
 check "updater.exe ends with 0 after relaunching" test "$status" -eq 0
+wait_for_relaunch
 check "the installer received /VERYSILENT" \
   grep -qx '/VERYSILENT *' <(tr -d '\r' <"$product_unix/installer-arguments.txt" 2>/dev/null)
 check "the confirm file lay beside the installer" test -f "$product_unix/installer-confirm.txt"
+# The product writes its record in the ANSI code page, with CR LF line ends.
 check "the product was relaunched with its arguments" \
   diff <(printf '[%s]\n' "$product_windows\\relaunch.txt" --from-test "two words") \
-  <(iconv -f WINDOWS-1252 -t UTF-8 "$product_unix/relaunch.txt" 2>/dev/null)
+  <(iconv -f WINDOWS-1252 -t UTF-8 "$product_unix/relaunch.txt" 2>/dev/null | tr -d '\r')
 check "installer and confirm file are removed" \
-  test ! -e "$downloads_unix/setup-2.0.1.bat" -a ! -e "$downloads_unix/setup-2.0.1.bat.confirm"
+  test -z "$(find "$downloads_unix" -name 'setup-2.0.1.bat*')"
 
 echo "== a wrong checksum"
 make_installer "$work/setup-bad-2.0.1.bat"
@@ -164,9 +175,14 @@ root_certificate="$build/bin/root_certificate.exe"
 check "the CA is added to the ROOT store" wine "$root_certificate" add "$(windows_path "$ca/ca.crt")"
 status=0
 run_updater QVTLS "https://127.0.0.1:$tls_port" tls || status=$?
+wait_for_relaunch
 wine "$root_certificate" remove "$(windows_path "$ca/ca.crt")" || true
 check "with the CA the update goes through" test "$status" -eq 0 -a -f "$product_unix/relaunch.txt"
 check "... and loads the ROOT store" grep -q "ROOT store" "$work/tls.log"
+
+# The installers left behind (the refused one is kept, as on Windows) would
+# be found by the next run.
+find "$downloads_unix" -name 'setup-*.bat*' -delete
 
 if [ "$failures" -ne 0 ]; then
   echo "end to end under wine: $failures checks failed; logs in $work" >&2

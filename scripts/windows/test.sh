@@ -21,15 +21,21 @@ deps=$(QUORVEL_WINDOWS_JOBS=${QUORVEL_WINDOWS_JOBS:-$jobs} scripts/windows/build
 deps_done=$(date +%s)
 
 echo "== Windows build (dependencies in $deps)"
+# Packages found in another dependency folder stay cached: start afresh.
+if ! grep -qxF "QUORVEL_WINDOWS_DEPS:PATH=$deps" "$build/CMakeCache.txt" 2>/dev/null; then
+  rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DQUORVEL_WINDOWS_DEPS="$deps" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DQUORVEL_WINDOWS_DEPS:PATH="$deps" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$jobs"
 build=$(cd "$build" && pwd)
 build_done=$(date +%s)
 
-# Tests that hold only for the Linux mapping, as one CTest exclusion.
+# Tests that hold only for the Linux mapping, as one CTest exclusion: a name
+# alone or followed by a parameter's text (CTest's expressions allow only a
+# few groups, hence two alternatives per name).
 excluded=$(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' scripts/windows/excluded-tests.txt |
-  sed -e 's/[][\.*^$+?(){}|]/\\&/g' -e 's/^/^/' -e '/\/$/!s/$/$/' | paste -sd '|')
+  sed -e 's/[][\.*^$+?(){}|]/\\&/g' -e '/\/$/!s/.*/&$|^& /' -e 's/^/^/' | paste -sd '|')
 
 # A wine prefix of the build folder's own, made once, for a user whose name
 # is not ASCII (its profile, Downloads and temporary folders carry it).
