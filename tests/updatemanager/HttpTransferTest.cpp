@@ -685,3 +685,27 @@ INSTANTIATE_TEST_SUITE_P(
         LocationCase{"RawQuestionMarkInPassword", 302, "http://anna:s3c?ret@127.0.0.1:PORT/file"},
         LocationCase{"RawHashInPassword", 302, "http://anna:s3c#ret@127.0.0.1:PORT/file"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HttpTransferTest, AResourcesAnswerThatDripsEndsAtTheTimeLimit)
+{
+    server.ServeEndless("/drip", Quorvel::Testing::EndlessBody{200, 1, milliseconds(100), 0, -1});
+    transfer.SetAnswerTimeLimit(std::chrono::seconds(1));
+    boost::property_tree::ptree tree;
+
+    EXPECT_FALSE(transfer.GetJson(server.Url("/drip"), tree, {}));
+
+    EXPECT_EQ(transfer.Result(), TransferResult::Failed);
+    EXPECT_TRUE(Logged("The resources answer took longer than 1 s."));
+}
+
+TEST_F(HttpTransferTest, AStopEndsTheReadingOfTheResourcesAnswer)
+{
+    server.ServeEndless("/drip", Quorvel::Testing::EndlessBody{200, 1, milliseconds(100), 0, -1});
+    transfer.SetStopCheck([this] { return server.SentBytes("/drip") >= 3; });
+    boost::property_tree::ptree tree;
+
+    EXPECT_FALSE(transfer.GetJson(server.Url("/drip"), tree, {}));
+
+    EXPECT_EQ(transfer.Result(), TransferResult::Failed);
+    EXPECT_TRUE(Logged("The resources request was stopped."));
+}
