@@ -110,7 +110,7 @@ protected:
         EXPECT_EQ(SplitLines(ReadFile(relaunchRecord)),
                   (std::vector<std::string>{"[" + relaunchRecord + "]", "[two words]",
                                             "[--affinity]", "[last]"}));
-        const std::string installer = home + "/Downloads/setup-" + version + ".sh";
+        const std::string installer = home + "/Downloads/Quorvel Updater/" + Sku + "/setup-" + version + ".sh";
         EXPECT_FALSE(boost::filesystem::exists(installer));
         EXPECT_FALSE(boost::filesystem::exists(installer + ".confirm"));
         // Both the answer and the installer came from nginx.
