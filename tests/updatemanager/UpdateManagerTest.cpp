@@ -508,7 +508,7 @@ TEST_F(OfflineProducts, QueuedInstallIsReportedAndRefreshedWhenItFinishes)
     EXPECT_EQ(ReadFile(home / "arguments"), "/VERYSILENT --flag\n");
     EXPECT_TRUE(log.Contains("Installation of ABC" + (abcFolder / "setup.sh").string() +
                              " complete with status install complete"));
-    EXPECT_TRUE(log.Contains("Install of product 'soft/ABC' failed or was cancelled"));
+    EXPECT_TRUE(log.Contains("Install of product 'soft/ABC' completed; the product's version does not show it"));
     EXPECT_EQ(record.installer.status, ProductStatus::InstallerAvailable) << "refreshed";
 }
 

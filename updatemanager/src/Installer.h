@@ -58,6 +58,10 @@ public:
     std::string arguments;
     std::string extractFolder;
     std::atomic<double> progress{-1.0};
+    // The status the last job ended with, kept by the install thread before it
+    // hands the job back: the user-interface thread may change `status` after
+    // that (the window's clean-up), and the outcome must not be lost with it.
+    std::atomic<ProductStatus> jobOutcome{ProductStatus::Unknown};
 };
 
 // Runs an uninstaller program and waits for it; true for exit code 0.

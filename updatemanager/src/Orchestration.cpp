@@ -11,6 +11,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <exception>
+#include <string>
 
 namespace Quorvel::UpdateManager
 {
@@ -30,6 +31,25 @@ bool MayStartDownload(ProductStatus status)
         return true;
     default:
         return false;
+    }
+}
+
+// What a finished job did, from the status it ended with; `success` is the
+// product's refreshed state agreeing with it.
+std::string JobOutcomeText(ProductStatus finished, bool success)
+{
+    if (success)
+        return "succeeded";
+    switch (finished)
+    {
+    case ProductStatus::InstallComplete:
+    case ProductStatus::UninstallComplete:
+        return "completed; the product's version does not show it";
+    case ProductStatus::Error:
+    case ProductStatus::UninstallInProgress: // the uninstaller ran and failed
+        return "failed";
+    default:
+        return std::string("did not run (status ") + ProductStatusName(finished) + ")";
     }
 }
 
@@ -161,7 +181,7 @@ void UpdateManager::ProcessFinishedInstalls()
                             << job->sku << " to process completed installer");
             return;
         }
-        const ProductStatus finished = job->status;
+        const ProductStatus finished = job->jobOutcome;
         const bool uninstall = finished == ProductStatus::UninstallComplete;
         QUORVEL_LOG(Category, LogInfo,
                     (uninstall ? "Uninstallation of" : "Installation of")
@@ -184,8 +204,8 @@ void UpdateManager::ProcessFinishedInstalls()
         EventSource<InstallFinishedEvent>::Raise(
             InstallFinishedEvent{key.sku, key.type, success, uninstall});
         QUORVEL_LOG(Category, LogNotice,
-                    "Install of product '" << key.type << "/" << key.sku << "' "
-                                           << (success ? "succeeded" : "failed or was cancelled"));
+                    (uninstall ? "Uninstall" : "Install") << " of product '" << key.type << "/"
+                        << key.sku << "' " << JobOutcomeText(finished, success));
     }
 }
 
