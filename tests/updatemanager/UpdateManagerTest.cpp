@@ -16,6 +16,7 @@
 #include <cctype>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -510,6 +511,38 @@ TEST_F(OfflineProducts, QueuedInstallIsReportedAndRefreshedWhenItFinishes)
                              " complete with status install complete"));
     EXPECT_TRUE(log.Contains("Install of product 'soft/ABC' completed; the product's version does not show it"));
     EXPECT_EQ(record.installer.status, ProductStatus::InstallerAvailable) << "refreshed";
+}
+
+TEST_F(OfflineProducts, InstallThatFindsTheJobQueueFullEndsInErrorAndIsLogged)
+{
+    // The worker is held by a job that waits for a file; stand-in jobs that
+    // do nothing fill the queue behind it. They outlive the manager, which
+    // joins the worker.
+    const std::string go = home / "go";
+    Installer holder;
+    WriteScript(home / "hold.sh", "i=0\nwhile [ ! -e '" + go + "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n");
+    holder.installerPath = home / "hold.sh";
+    holder.status = ProductStatus::InstallInProgress;
+    std::vector<std::unique_ptr<Installer>> standIns;
+
+    PlaceCompleteInstaller("setup.sh", "exit 0\n");
+    auto manager = MakeManager(NoServer);
+    ProductRecord& record = AddProduct(*manager, "1.0", "http://host/files/setup.sh");
+    ASSERT_TRUE(InstallThread::Instance()->Enqueue(&holder));
+    ASSERT_TRUE(WaitUntil([&] { return holder.running.load(); }, std::chrono::seconds(10)));
+    for (int i = 0; i < 64; ++i)
+    {
+        standIns.push_back(std::make_unique<Installer>());
+        if (!InstallThread::Instance()->Enqueue(standIns.back().get()))
+            break;
+    }
+
+    ASSERT_TRUE(manager->LaunchInstaller(Abc, true, "", ""));
+    LogCapture log;
+    manager->UpdateStates();
+    EXPECT_EQ(record.installer.status, ProductStatus::Error);
+    EXPECT_TRUE(log.Contains("Could not queue the install job of ABC"));
+    WriteFile(go, "");
 }
 
 TEST_F(OfflineProducts, InstallSucceedsWhenTheScannerFindsTheNewVersion)

@@ -53,6 +53,19 @@ std::string JobOutcomeText(ProductStatus finished, bool success)
     }
 }
 
+// The status says which job the install thread runs: it is set first. A job
+// the full queue refused would leave the product "in progress" for ever.
+void QueueJob(const ProductKey& key, Installer& installer, ProductStatus job)
+{
+    installer.status = job;
+    if (InstallThread::Instance()->Enqueue(&installer))
+        return;
+    QUORVEL_LOG(Category, LogError,
+                "Could not queue the install job of " << key.sku << " (" << key.type
+                                                      << "): the install queue is full");
+    installer.status = ProductStatus::Error;
+}
+
 void LogStatusSwitch(const ProductKey& key, ProductStatus before, ProductStatus now)
 {
     QUORVEL_LOG(Category, LogInfo,
@@ -101,13 +114,10 @@ bool UpdateManager::StepProduct(const ProductKey& key, ProductRecord& record)
         installer.RefreshStatus(description.localVersion, description.latestVersion);
         return true;
     case ProductStatus::InstallerStart:
-        // The status says which job the install thread runs: set it first.
-        installer.status = ProductStatus::InstallInProgress;
-        InstallThread::Instance()->Enqueue(&installer);
+        QueueJob(key, installer, ProductStatus::InstallInProgress);
         return true;
     case ProductStatus::UninstallerStart:
-        installer.status = ProductStatus::UninstallInProgress;
-        InstallThread::Instance()->Enqueue(&installer);
+        QueueJob(key, installer, ProductStatus::UninstallInProgress);
         return true;
     case ProductStatus::InstallComplete:
     case ProductStatus::UninstallComplete:
