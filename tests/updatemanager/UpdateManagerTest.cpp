@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Quorvel::UpdateManager;
@@ -511,6 +512,41 @@ TEST_F(OfflineProducts, QueuedInstallIsReportedAndRefreshedWhenItFinishes)
                              " complete with status install complete"));
     EXPECT_TRUE(log.Contains("Install of product 'soft/ABC' completed; the product's version does not show it"));
     EXPECT_EQ(record.installer.status, ProductStatus::InstallerAvailable) << "refreshed";
+}
+
+// What the window's "Launch Installer" button does, clicked again while the
+// first interactive installer still runs.
+TEST_F(OfflineProducts, SecondLaunchWhileTheInstallJobRunsIsRefusedAndChangesNothing)
+{
+    const std::string go = home / "go";
+    const std::string runs = home / "runs";
+    PlaceCompleteInstaller("setup.sh", "echo run >> '" + runs + "'\ni=0\nwhile [ ! -e '" + go +
+                                           "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n");
+    auto manager = MakeManager(NoServer);
+    ProductRecord& record = AddProduct(*manager, "1.0", "http://host/files/setup.sh");
+    ASSERT_TRUE(manager->LaunchInstaller(Abc, false, "", ""));
+    StepUntil(*manager, [&] { return fs::exists(runs); });
+    ASSERT_EQ(record.installer.status, ProductStatus::InstallInProgress);
+
+    EXPECT_TRUE(manager->RefreshProduct(Abc));
+    EXPECT_EQ(record.installer.status, ProductStatus::InstallInProgress);
+    EXPECT_FALSE(manager->LaunchInstaller(Abc, false, "", ""));
+    EXPECT_FALSE(manager->CancelDownload(Abc));
+    EXPECT_FALSE(manager->LaunchDownload(Abc, ForceDownload));
+    EXPECT_TRUE(fs::exists(abcFolder / "setup.sh")) << "the running installer's file stays";
+    manager->UpdateStates();
+    EXPECT_EQ(record.installer.status, ProductStatus::InstallInProgress);
+
+    WriteFile(go, "");
+    StepUntil(*manager, [&] { return !events.installs.empty(); });
+    for (int step = 0; step < 20; ++step)
+    {
+        manager->UpdateStates();
+        manager->ProcessFinishedInstalls();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(events.installs.size(), 1u);
+    EXPECT_EQ(ReadFile(runs), "run\n");
 }
 
 TEST_F(OfflineProducts, InstallThatFindsTheJobQueueFullEndsInErrorAndIsLogged)

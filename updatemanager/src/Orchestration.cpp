@@ -66,6 +66,17 @@ void QueueJob(const ProductKey& key, Installer& installer, ProductStatus job)
     installer.status = ProductStatus::Error;
 }
 
+// The installer file of a queued or running job must stay as it is.
+bool RefusedForItsJob(const ProductKey& key, const Installer& installer, const char* action)
+{
+    if (!HasInstallJob(installer.status))
+        return false;
+    QUORVEL_LOG(Category, LogWarning,
+                "Refused " << action << " for " << key.sku << ": its install job is "
+                           << ProductStatusName(installer.status));
+    return true;
+}
+
 void LogStatusSwitch(const ProductKey& key, ProductStatus before, ProductStatus now)
 {
     QUORVEL_LOG(Category, LogInfo,
@@ -241,6 +252,8 @@ bool UpdateManager::LaunchDownload(const ProductKey& key, int flags)
         return false;
     }
 
+    if (RefusedForItsJob(key, installer, "launching download"))
+        return false;
     installer.RefreshStatus(description.localVersion, description.latestVersion);
     const bool force = (flags & ForceDownload) != 0;
     if (installer.status == ProductStatus::DownloadError || force)
@@ -294,6 +307,8 @@ bool UpdateManager::CancelDownload(const ProductKey& key)
         return false;
     ProductRecord& record = products.find(key)->second;
     Installer& installer = record.installer;
+    if (RefusedForItsJob(key, installer, "cancelling download"))
+        return false;
     try
     {
         // No installer path, no installer file: its confirm path would name
