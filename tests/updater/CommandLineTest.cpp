@@ -108,6 +108,16 @@ TEST(Relaunch, ArgumentsWithQuotesAndTrailingBackslashesArriveAsGiven)
                                 "[x\\\"y]\n");
 }
 
+TEST(Relaunch, TheProductGetsOnlyStandardInputOutputAndError)
+{
+    TempDir dir;
+    const std::string record = dir / "fds.txt";
+    const ProbeRun run =
+        RunProbe({"--product-sku", "X", "--", std::string(TEST_BIN_DIR) + "/open_descriptors", record});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(ReadFile(record), "0\n1\n2\n");
+}
+
 TEST(Relaunch, AMissingExecutableEndsWithExitCodeOne)
 {
     const ProbeRun run = RunProbe({"--product-sku", "X", "--", "/nonexistent/product", "a"});
