@@ -174,6 +174,10 @@ int64_t ReleaseRequestHandler::AnswerFile(const std::vector<std::string>& segmen
     const fs::path resolved = fs::canonical(file, code);
     if (code || !IsInside(settings.folder, resolved) || !fs::is_regular_file(resolved, code))
         return SendStatus(response, HTTPResponse::HTTP_NOT_FOUND, head);
+    // A version's installer is never rewritten (a new one gets a new path),
+    // so caches may keep it for good.
+    if (ReleaseLayout::IsInstallerUrlPath(segments))
+        response.set("Cache-Control", "public, max-age=31536000, immutable");
     return FileResponder::Send(resolved, request, response);
 }
 } // namespace Quorvel::Tools
