@@ -151,8 +151,10 @@ int64_t ReleaseRequestHandler::AnswerResources(const std::vector<std::string>& s
                                                     segments[4], segments[5], problems);
     for (const auto& problem : problems)
         std::cerr << "resources-server: skipped unreadable answer " << problem << std::endl;
-    // Answers change with every publish; caches must ask again.
+    // Answers change with every publish; caches must ask again, and the
+    // channel field chooses the answer.
     response.set("Cache-Control", "no-cache");
+    response.set("Vary", settings.affinityField);
     return SendText(response, HTTPResponse::HTTP_OK, "application/json", body,
                     request.getMethod() == HTTPRequest::HTTP_HEAD);
 }
