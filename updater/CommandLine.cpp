@@ -33,26 +33,11 @@ void PrintUsage()
               << std::endl;
 }
 
-std::string WithoutOuterQuotes(std::string text)
-{
-    if (!text.empty() && text.front() == '"')
-        text.erase(0, 1);
-    if (!text.empty() && text.back() == '"')
-        text.pop_back();
-    return text;
-}
 } // namespace
 
 std::string QuoteRelaunchArgument(const std::string& argument)
 {
-    if (argument.empty())
-        return "\"\"";
-    std::string quoted = argument;
-    if (quoted.front() != '"')
-        quoted.insert(0, 1, '"');
-    if (quoted.back() != '"')
-        quoted += '"';
-    return quoted;
+    return Platform::QuoteCommandLineArgument(argument);
 }
 
 ParsedCommandLine ParseArguments(const std::vector<std::string>& arguments)
@@ -117,8 +102,17 @@ void RelaunchProduct()
         return;
     }
     // The product gets what a Windows process would: the quoted arguments
-    // joined into one command line (split again by the C run-time rules).
-    const std::string program = WithoutOuterQuotes(relaunchArguments.front());
+    // joined into one command line, which splits back into the arguments
+    // given; the program is the first of them.
+    std::string commandLine;
+    for (const std::string& argument : relaunchArguments)
+    {
+        if (!commandLine.empty())
+            commandLine += ' ';
+        commandLine += argument;
+    }
+    const std::vector<std::string> argv = Platform::SplitCommandLine(commandLine);
+    const std::string program = argv.empty() ? std::string() : argv.front();
     std::cout.flush();
     Platform::ReplaceProcessWithCommandLine(program, relaunchArguments);
     std::exit(1);

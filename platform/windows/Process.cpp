@@ -10,37 +10,15 @@ namespace Quorvel::Platform
 {
 namespace
 {
-// The command line a Windows program splits back into `arguments`, given in
-// the narrow text `widen` reads.
-std::wstring QuotedCommandLine(const std::vector<std::string>& arguments,
-                               std::wstring (*widen)(const std::string&))
+// The command line a Windows program splits back into `arguments`.
+std::string JoinedCommandLine(const std::vector<std::string>& arguments)
 {
-    std::wstring line;
+    std::string line;
     for (const std::string& argument : arguments)
     {
         if (!line.empty())
-            line += L' ';
-        const std::wstring wide = widen(argument);
-        if (!wide.empty() && wide.find_first_of(L" \t\"") == std::wstring::npos)
-        {
-            line += wide;
-            continue;
-        }
-        line += L'"';
-        size_t backslashes = 0;
-        for (wchar_t c : wide)
-        {
-            if (c == L'\\')
-            {
-                ++backslashes;
-                continue;
-            }
-            line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-            backslashes = 0;
-            line += c;
-        }
-        line.append(backslashes * 2, L'\\');
-        line += L'"';
+            line += ' ';
+        line += QuoteCommandLineArgument(argument);
     }
     return line;
 }
@@ -70,7 +48,7 @@ ProcessOutcome Run(const std::wstring& program, std::wstring commandLine)
 
 ProcessOutcome RunAndWait(const std::string& program, const std::vector<std::string>& arguments)
 {
-    return Run(Windows::WideFromAnsi(program), QuotedCommandLine(arguments, Windows::WideFromAnsi));
+    return Run(Windows::WideFromAnsi(program), Windows::WideFromAnsi(JoinedCommandLine(arguments)));
 }
 
 ProcessOutcome RunCommandLineAndWait(const std::string& commandLine)
@@ -91,7 +69,7 @@ void ReplaceProcess(const std::string& program, const std::vector<std::string>& 
     std::vector<std::string> parts;
     parts.reserve(arguments.size());
     for (const std::string& argument : arguments)
-        parts.push_back(Windows::Utf8FromWide(QuotedCommandLine({argument}, Windows::WideFromUtf8)));
+        parts.push_back(QuoteCommandLineArgument(argument));
     ReplaceProcessWithCommandLine(program, parts);
 }
 

@@ -1,5 +1,6 @@
 #include "UpdateManager.h"
 
+#include "DownloadFolder.h"
 #include "HttpText.h"
 #include "ResourcesRequest.h"
 #include "Version.h"
@@ -27,17 +28,8 @@ using Platform::OsVersion;
 // URL and file it works on.
 bool KeepsItsTarget(ProductStatus status)
 {
-    switch (status)
-    {
-    case ProductStatus::DownloadInProgress:
-    case ProductStatus::DownloadPaused:
-    case ProductStatus::DownloadInterrupted:
-    case ProductStatus::InstallerStart:
-    case ProductStatus::InstallInProgress:
-        return true;
-    default:
-        return false;
-    }
+    return HasInstallJob(status) || status == ProductStatus::DownloadInProgress ||
+           status == ProductStatus::DownloadPaused || status == ProductStatus::DownloadInterrupted;
 }
 
 boost::filesystem::path ChooseUninstaller(const ProductDefinition& definition)
@@ -145,9 +137,10 @@ void UpdateManager::FetchProductDescriptions(
         catch (const Poco::Exception& error)
         {
             // The server setting cannot form a URL; every group would fail alike.
+            // The parser's message may quote a password, so only its kind is logged.
             QUORVEL_LOG(Category, LogError,
                         " Bad resources server URL " << UrlForLog(url) << ": "
-                                                     << error.displayText());
+                                                     << error.name());
             return;
         }
         if (received)
@@ -205,7 +198,7 @@ void UpdateManager::UpdateLocalData(ProductTable::iterator first, ProductTable::
         const ProductKey& key = entry->first;
         const ProductDescription& description = entry->second.description;
         Installer& installer = entry->second.installer;
-        const boost::filesystem::path path = DownloadPathFor(description.url);
+        const boost::filesystem::path path = DownloadPathFor(key.sku, description.url);
         if (installer.initialized)
         {
             const bool moved = description.url != installer.url || path != installer.installerPath;
@@ -265,13 +258,20 @@ bool UpdateManager::IsPlatformSupported(const ProductDescription& description) c
     return true;
 }
 
-boost::filesystem::path UpdateManager::DownloadPathFor(const std::string& url) const
+boost::filesystem::path UpdateManager::DownloadFolderFor(const std::string& sku) const
+{
+    return ProductDownloadFolder(downloadFolder, sku);
+}
+
+boost::filesystem::path UpdateManager::DownloadPathFor(const std::string& sku,
+                                                       const std::string& url) const
 {
     const size_t slash = url.rfind('/');
     const std::string name = slash == std::string::npos ? url : url.substr(slash + 1);
-    if (!IsUsableFileName(name))
+    const boost::filesystem::path folder = DownloadFolderFor(sku);
+    if (!IsUsableFileName(name) || folder.empty())
         return {};
-    return boost::filesystem::path(downloadFolder) / name;
+    return folder / name;
 }
 
 bool UpdateManager::RefreshProduct(const ProductKey& key)
