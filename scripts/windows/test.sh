@@ -42,6 +42,15 @@ excluded=$(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' scripts/windows/excluded-test
 # The C locale gives wine the ANSI code page 1252, which the tests expect.
 export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEARCH=win64 USER=zoë LOGNAME=zoë LANG=C.UTF-8
 unset LC_ALL
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "== wine prefix $WINEPREFIX"
+  xvfb-run -a bash -c 'wineboot -i >/dev/null 2>&1; wineserver -w'
+  # wine links the profile's Desktop, Documents, Downloads, ... to the Unix
+  # home folder; the tests get folders of the prefix's own instead.
+  for folder in "$WINEPREFIX/drive_c/users/$USER"/*; do
+    if [ -L "$folder" ]; then rm "$folder" && mkdir "$folder"; fi
+  done
+fi
 echo "== Windows tests under wine ($WINEPREFIX)"
 status=0
 # Every wine process of the stage runs under one display and one wine server,
@@ -49,10 +58,6 @@ status=0
 # open, so that no test's output waits for them.
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   set -euo pipefail
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    wineboot -i >/dev/null 2>&1
-    wineserver -w
-  fi
   wineserver -p
   trap "wineserver -k 2>/dev/null || true" EXIT
   wine cmd /c exit </dev/null >/dev/null 2>&1
