@@ -26,7 +26,7 @@ const char* const Commands =
     "      [--type TYPE] [--file-name NAME] [--name NAME] [--release-notes FILE.html]\n"
     "      [--platform-min VERSION] [--platform-max VERSION] [--platform-display TEXT]\n"
     "      [--product-page URL] [--faq-page URL] [--buy-page URL] [--resources-page URL]\n"
-    "      [--channel CHANNEL] [--base-url URL]\n"
+    "      [--channel CHANNEL] [--base-url URL] [--replace]\n"
     "  resources-server serve --folder DIR [--host HOST] [--port PORT] [--threads N]\n"
     "      [--affinity-field NAME]\n";
 const std::string DefaultBaseUrl = std::string("http://") + BuildSettings::DefaultServer;
@@ -73,7 +73,7 @@ int Publish(const std::vector<std::string>& arguments)
                         "release-notes", "platform-min", "platform-max", "platform-display",
                         "product-page", "faq-page", "buy-page", "resources-page", "channel",
                         "base-url"},
-                       error))
+                       error, {"replace"}))
         return Fail(error, ExitUsage);
     for (const char* required : {"folder", "sku", "version", "installer"})
         if (!options.Has(required))
@@ -98,6 +98,7 @@ int Publish(const std::vector<std::string>& arguments)
     request.channel = options.Get("channel");
     request.baseUrl = options.Get("base-url", DefaultBaseUrl);
     request.platform = BuildSettings::PlatformWord;
+    request.replace = options.Has("replace");
 
     PublishOutcome outcome;
     if (!Publisher::Publish(request, outcome, error))

@@ -5,6 +5,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 namespace fs = boost::filesystem;
@@ -307,4 +308,38 @@ TEST(ServeStart, AMissingFolderOrABusyPortIsAClearError)
     const ToolRun badPort = RunTool({"serve", "--folder", temp.Path().string(), "--port", "x"});
     EXPECT_EQ(badPort.exitCode, 2);
     EXPECT_NE(badPort.err.find("--port must be a number"), std::string::npos) << badPort.err;
+}
+
+// A client that read an answer just before a replacement must still get the
+// bytes that answer describes.
+TEST_F(Serve, AnswerAndInstallerAgreeWhileAVersionIsReplaced)
+{
+    std::atomic<bool> done{false};
+    std::atomic<int> checks{0};
+    std::vector<std::string> mismatches;
+    std::thread fetcher([&] {
+        while (!done && mismatches.size() < 10)
+        {
+            const auto entry =
+                ParseJson(Get(Answers + "ABC" + Tail).body).get_child("resources").front().second;
+            const std::string permalink = entry.get<std::string>("permalink");
+            const Fetched file = Get(permalink.substr(permalink.find("/files/")));
+            if (file.status != 200 || Md5Of(file.body) != entry.get<std::string>("checksum") ||
+                static_cast<int64_t>(file.body.size()) != entry.get<int64_t>("size"))
+                mismatches.push_back(permalink + " " + std::to_string(file.status) + " " +
+                                     std::to_string(file.body.size()));
+            ++checks;
+        }
+    });
+    for (int i = 1; i <= 8; ++i)
+    {
+        const std::string installer = temp / ("replacement-" + std::to_string(i) + ".exe");
+        WriteFile(installer, SomeBytes(InstallerSize + 1000 * i, 100 + i));
+        MustPublish("ABC", "1.0", installer, {"--replace", "--file-name", "setup.exe"});
+    }
+    done = true;
+    fetcher.join();
+
+    EXPECT_TRUE(mismatches.empty()) << ::testing::PrintToString(mismatches);
+    EXPECT_GT(checks.load(), 8);
 }

@@ -11,6 +11,11 @@ bool IsNameCharacter(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
            c == '.' || c == '_' || c == '-' || c == '+';
 }
+
+std::string RevisionFolder(int revision)
+{
+    return "r" + std::to_string(revision);
+}
 } // namespace
 
 ReleaseLayout::ReleaseLayout(boost::filesystem::path root) : root(std::move(root)) {}
@@ -30,20 +35,22 @@ boost::filesystem::path ReleaseLayout::AnswerPath(const std::string& channel,
     return ChannelRoot(channel) / "api" / "resources" / type / sku / platform / LatestTag;
 }
 
-boost::filesystem::path ReleaseLayout::InstallerPath(const std::string& channel,
-                                                     const std::string& sku,
-                                                     const std::string& version,
-                                                     const std::string& fileName) const
+boost::filesystem::path ReleaseLayout::InstallerFolder(const std::string& channel,
+                                                       const std::string& sku,
+                                                       const std::string& version,
+                                                       int revision) const
 {
-    return ChannelRoot(channel) / "files" / sku / version / fileName;
+    const auto folder = ChannelRoot(channel) / "files" / sku / version;
+    return revision <= 1 ? folder : folder / RevisionFolder(revision);
 }
 
 std::string ReleaseLayout::InstallerUrlPath(const std::string& channel, const std::string& sku,
                                             const std::string& version,
-                                            const std::string& fileName)
+                                            const std::string& fileName, int revision)
 {
     const std::string prefix = channel.empty() ? "" : "channels/" + channel + "/";
-    return prefix + "files/" + sku + "/" + version + "/" + fileName;
+    const std::string folder = revision <= 1 ? "" : RevisionFolder(revision) + "/";
+    return prefix + "files/" + sku + "/" + version + "/" + folder + fileName;
 }
 
 bool ReleaseLayout::IsSafeName(const std::string& name)
