@@ -5,9 +5,10 @@
 #include <Poco/Net/PollSet.h>
 #include <Poco/Net/SocketAddress.h>
 
-#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
+#include <string_view>
 #include <utility>
 
 using Poco::Net::Socket;
