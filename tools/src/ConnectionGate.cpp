@@ -309,6 +309,8 @@ void ConnectionGate::Accept()
 
 ConnectionGate::Head ConnectionGate::Inspect(Waiting& item)
 {
+    if (!limits.headsVisible)
+        return Head::Complete;
     int count = 0;
     try
     {

@@ -40,6 +40,10 @@ public:
         std::chrono::milliseconds headTimeout{10000};
         size_t maxWaiting = 8192;  // connections without a complete head
         size_t maxQueued = 4096;   // complete heads waiting for a thread
+        // False for TLS, whose heads cannot be seen before the handshake: a
+        // connection is then handed on at its first byte, and the watch
+        // bounds the handshake and the head by the head timeout instead.
+        bool headsVisible = true;
     };
 
     ConnectionGate(Poco::Net::ServerSocket listener, const Limits& limits,

@@ -1,6 +1,7 @@
 #include "ConnectionWatch.h"
 
 #include <Poco/Exception.h>
+#include <Poco/Net/SocketImpl.h>
 
 namespace Quorvel::Tools
 {
@@ -44,7 +45,9 @@ void ConnectionWatch::ShutDown(Entry& entry)
     entry.shut = true;
     try
     {
-        entry.socket.shutdown();
+        // The plain system call, also for TLS: its own shutdown would write
+        // to the connection while a server thread may be writing to it.
+        entry.socket.impl()->Poco::Net::SocketImpl::shutdown();
     }
     catch (const Poco::Exception&)
     {

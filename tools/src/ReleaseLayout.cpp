@@ -53,6 +53,24 @@ std::string ReleaseLayout::InstallerUrlPath(const std::string& channel, const st
     return prefix + "files/" + sku + "/" + version + "/" + folder + fileName;
 }
 
+bool ReleaseLayout::IsInstallerUrlPath(const std::vector<std::string>& segments)
+{
+    const size_t first = !segments.empty() && segments[0] == "channels" ? 2 : 0;
+    if (segments.size() < first + 4 || segments[first] != "files")
+        return false;
+    const size_t count = segments.size() - first;
+    const std::string& revision = segments[first + 3];
+    // files/SKU/VERSION/rN/FILE: a replacement, as fixed as the first publish.
+    const bool replacement = count == 5 && revision.size() >= 2 && revision[0] == 'r' &&
+                             revision.find_first_not_of("0123456789", 1) == std::string::npos;
+    if (count != 4 && !replacement)
+        return false;
+    for (size_t i = first + 1; i < segments.size(); ++i)
+        if (!IsSafeName(segments[i]))
+            return false;
+    return true;
+}
+
 bool ReleaseLayout::IsSafeName(const std::string& name)
 {
     if (name.empty() || name.size() > 128 || name.front() == '.')

@@ -3,6 +3,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include <string>
+#include <vector>
 
 namespace Quorvel::Tools
 {
@@ -37,6 +38,11 @@ public:
     static std::string InstallerUrlPath(const std::string& channel, const std::string& sku,
                                         const std::string& version, const std::string& fileName,
                                         int revision = 1);
+
+    // True for the segments of a path below the root that name an installer
+    // of a version: files/SKU/VERSION/FILE or files/SKU/VERSION/rN/FILE, or
+    // the same under channels/CHANNEL/. Publishing never rewrites such a file.
+    static bool IsInstallerUrlPath(const std::vector<std::string>& segments);
 
     // A name that may stand as one path segment of the site and of a request:
     // letters, digits, '.', '_', '-' and '+', not starting with '.', at most

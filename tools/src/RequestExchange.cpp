@@ -76,7 +76,9 @@ bool RequestExchange::Serve(Poco::Net::StreamSocket& socket)
             handler.handleRequest(request, response);
             again = response.getKeepAlive() && handler.Complete();
             session.setKeepAlive(again);
-        } while (again && session.HasBuffered());
+            // The next request may be here already, in the session's buffer
+            // or, over TLS, in a record read with this one.
+        } while (again && (session.HasBuffered() || socket.available() > 0));
     }
     catch (const Poco::Net::NoMessageException&)
     {

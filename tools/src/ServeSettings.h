@@ -21,5 +21,8 @@ struct ServeSettings
     // Each part of an answer (64 KiB at most) must be taken by the client
     // within this many seconds, or the connection is cut.
     int sendTimeoutSeconds = 20;
+    // PEM files; both empty serves plain HTTP, both given serves HTTPS.
+    std::string tlsCertificate;      // the server's certificate, then its chain
+    std::string tlsKey;              // its unencrypted private key
 };
 } // namespace Quorvel::Tools
