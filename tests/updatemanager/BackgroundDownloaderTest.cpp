@@ -15,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 using namespace Quorvel::UpdateManager;
 using namespace Quorvel::Testing;
@@ -456,4 +458,155 @@ TEST_F(BackgroundDownloaderTest, AUrlWithoutSchemeIsFetchedOverPlainHttp)
     request.url = "127.0.0.1:" + std::to_string(server.Port()) + "/files/setup.exe";
     EXPECT_EQ(Download(request), DownloadState::Finished);
     EXPECT_EQ(ReadFile(path), content);
+}
+
+TEST_F(BackgroundDownloaderTest, AFileChangedBetweenRunsComesBackWholeThroughIfRange)
+{
+    // The release gives no checksum and the size stays: only the validator can tell.
+    server.ServeCuts("/files/setup.exe", content, {120000}, FileOptions{true, "", "\"v1\""});
+    ASSERT_EQ(Download(Request("/files/setup.exe")), DownloadState::Interrupted);
+    PartialRecord record;
+    ASSERT_TRUE(ReadPartialRecord(path, record));
+    EXPECT_EQ(record.validator, "\"v1\"");
+
+    const std::string changed = PatternBytes(FileSize, 8);
+    server.ServeFile("/files/setup.exe", changed, FileOptions{true, "", "\"v2\""});
+    ASSERT_EQ(Download(Request("/files/setup.exe", "", FileSize, 120000)),
+              DownloadState::Finished);
+    EXPECT_EQ(server.LastRequest().Field("Range"), "bytes=87232-");
+    EXPECT_EQ(server.LastRequest().Field("If-Range"), "\"v1\"");
+    EXPECT_EQ(ReadFile(path), changed);
+    ASSERT_TRUE(ReadPartialRecord(path, record));
+    EXPECT_EQ(record.validator, "\"v2\"");
+}
+
+TEST_F(BackgroundDownloaderTest, ARangedAnswerThatDoesNotFitRestartsFromTheStart)
+{
+    const std::string small = PatternBytes(60000, 9);
+    FileOptions wrongStart;
+    wrongStart.rangeFault = RangeFault::WrongStart;
+    FileOptions wrongTotal;
+    wrongTotal.rangeFault = RangeFault::WrongTotal;
+    const struct
+    {
+        const char* name;
+        std::string served;
+        FileOptions options;
+        int64_t expectedSize; // the release's size; 0 when it gives none
+        const char* line;
+    } cases[] = {
+        {"206 with a wrong start", content, wrongStart, FileSize,
+         "The server's range starts at 66232 instead of 67232"},
+        {"206 with a wrong total", content, wrongTotal, FileSize,
+         "The server's range is of a resource of 201000 bytes instead of 200000"},
+        {"416 with a total below the partial file", small, FileOptions{}, 0,
+         "The server has no byte 67232 (size 60000, partial file 100000)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        server.ServeFile("/files/setup.exe", c.served, c.options);
+        server.ClearRequests();
+        const DownloadRequest request =
+            Request("/files/setup.exe", Md5Of(c.served), c.expectedSize, 100000);
+        WritePartial(c.served.substr(0, std::min<size_t>(100000, c.served.size())) +
+                         std::string(100000 - std::min<size_t>(100000, c.served.size()), 'x'),
+                     request);
+        LogCapture log;
+        ASSERT_EQ(Download(request), DownloadState::Finished);
+        EXPECT_EQ(ReadFile(path), c.served);
+        const std::vector<RecordedRequest> requests = server.Requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[0].Field("Range"), "bytes=67232-");
+        EXPECT_FALSE(requests[1].HasField("Range"));
+        EXPECT_EQ(log.Count(c.line), 1u);
+    }
+}
+
+TEST_F(BackgroundDownloaderTest, ACompleteFileWithOneBadByteNearItsStartIsRepairedInOneRun)
+{
+    server.ServeFile("/files/setup.exe", content);
+    std::string damaged = content;
+    damaged[100] = static_cast<char>(damaged[100] ^ 0x20);
+    const DownloadRequest request = Request("/files/setup.exe", md5, FileSize, FileSize);
+    WritePartial(damaged, request);
+    LogCapture log;
+    ASSERT_EQ(Download(request), DownloadState::Finished);
+    EXPECT_EQ(ReadFile(path), content);
+    const std::vector<RecordedRequest> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].Field("Range"), "bytes=167232-");
+    EXPECT_FALSE(requests[1].HasField("Range"));
+    EXPECT_EQ(log.Count("Bad checksum for " + path), 1u);
+}
+
+TEST_F(BackgroundDownloaderTest, ABodyBeyondTheReleaseSizeIsStoppedAtOnce)
+{
+    const struct
+    {
+        const char* name;
+        int64_t contentLength;
+        BodyFraming framing;
+        const char* line;
+    } cases[] = {
+        {"a length of 1 TB", int64_t(1) << 40, BodyFraming::ContentLength,
+         "The server announces 1099511627776 bytes for "},
+        {"an endless chunked body", -1, BodyFraming::Chunked, " runs past its announced 200000 bytes"},
+        {"an endless body up to the close", -1, BodyFraming::CloseDelimited,
+         " runs past its announced 200000 bytes"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove(path);
+        server.ServeEndless("/endless/setup.exe", c.contentLength, c.framing);
+        server.ClearRequests();
+        LogCapture log;
+        EXPECT_EQ(Download(Request("/endless/setup.exe", md5)), DownloadState::Failed);
+        EXPECT_EQ(log.Count(c.line), 1u);
+        EXPECT_LE(FileSizeOrZero(path), static_cast<int64_t>(FileSize + 8192));
+        EXPECT_EQ(server.Requests().size(), 1u);
+        EXPECT_FALSE(log.Contains("Download complete"));
+    }
+}
+
+TEST_F(BackgroundDownloaderTest, ABodyCutBeforeItsEndIsInterruptedWithOrWithoutLengthAndThenCompleted)
+{
+    const struct
+    {
+        const char* name;
+        BodyFraming framing;
+        int64_t expectedSize;
+        DownloadState afterCut;
+    } cases[] = {
+        {"chunked, release size known", BodyFraming::Chunked, FileSize, DownloadState::Interrupted},
+        {"chunked, no release size", BodyFraming::Chunked, 0, DownloadState::Interrupted},
+        {"close-delimited, release size known", BodyFraming::CloseDelimited, FileSize,
+         DownloadState::Interrupted},
+        // Nothing tells a cut here: the checksum fails, and the second pass
+        // from byte 0 gets the whole file.
+        {"close-delimited, no release size", BodyFraming::CloseDelimited, 0,
+         DownloadState::Finished},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove(path);
+        RemovePartialRecord(path);
+        FileOptions options;
+        options.framing = c.framing;
+        server.ServeCuts("/cut/setup.exe", content, {120000}, options);
+        server.ClearRequests();
+        LogCapture log;
+        ASSERT_EQ(Download(Request("/cut/setup.exe", md5, c.expectedSize)), c.afterCut);
+        if (c.afterCut == DownloadState::Interrupted)
+        {
+            EXPECT_EQ(ReadFile(path), content.substr(0, 120000));
+            ASSERT_EQ(Download(Request("/cut/setup.exe", md5, c.expectedSize, 120000)),
+                      DownloadState::Finished);
+            EXPECT_EQ(server.LastRequest().Field("Range"), "bytes=87232-");
+        }
+        EXPECT_EQ(ReadFile(path), content);
+        EXPECT_EQ(server.Requests().size(), 2u);
+    }
 }
