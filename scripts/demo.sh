@@ -43,8 +43,8 @@ stop_server() {
 }
 trap stop_server EXIT
 
-# Where the updater downloads to, by the rule it uses itself; the updater
-# creates only the last folder of it.
+# The user's Downloads folder, by the rule the updater uses itself; the
+# updater keeps its files in a folder of its own inside it.
 downloads_folder() {
   if [ -n "${XDG_DOWNLOAD_DIR:-}" ]; then echo "$XDG_DOWNLOAD_DIR"; return; fi
   local dirs="${XDG_CONFIG_HOME:-$HOME/.config}/user-dirs.dirs" value

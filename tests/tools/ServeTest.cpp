@@ -90,6 +90,7 @@ TEST_F(Serve, ResourcesAnswersMergeTheRequestedSkus)
         EXPECT_EQ(answer.head.getContentType(), "application/json");
         EXPECT_EQ(EntriesOf(answer.body), testCase.entries)
             << testCase.skus << " channel " << testCase.channel;
+        EXPECT_EQ(AnswerTextProblems(answer.body), "") << testCase.skus;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "ReleaseFixture.h"
 
 #include "common/BuildSettings.h"
+#include "tests/support/AnswerSchema.h"
 #include "tests/support/ChannelAwareNginx.h"
 #include "tests/support/NginxTest.h"
 
@@ -47,6 +48,7 @@ protected:
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         const ToolRun run = RunTool(arguments);
         ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(AnswerFileProblems({PublishedAnswerPath(run.out)}), "") << run.out;
     }
 
     TempDir temp;

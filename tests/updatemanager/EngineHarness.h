@@ -173,6 +173,8 @@ protected:
     TempDir home;
     EnvironmentScope environment;
     const boost::filesystem::path downloads = home.Path() / "Downloads";
+    // Where the updater keeps the files of the SKU "ABC".
+    const boost::filesystem::path abcFolder = downloads / "Quorvel Updater" / "ABC";
     EngineEvents events;
 };
 } // namespace Quorvel::Testing

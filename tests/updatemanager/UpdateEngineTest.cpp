@@ -281,8 +281,8 @@ TEST_F(UpdateEngine, WholePathEndsInstalledAndTheWindowsCancelDeletesBothFiles)
               std::string::npos);
     EXPECT_NE(window.confirmAtComplete.find("\"extension\": \".sh\""), std::string::npos);
     EXPECT_EQ(ReadFile(record), "/VERYSILENT\n");
-    EXPECT_FALSE(fs::exists(downloads / "setup.sh"));
-    EXPECT_FALSE(fs::exists(downloads / "setup.sh.confirm"));
+    EXPECT_FALSE(fs::exists(abcFolder / "setup.sh"));
+    EXPECT_FALSE(fs::exists(abcFolder / "setup.sh.confirm"));
 
     ASSERT_TRUE(window.RunUntil([&] { return !events.installs.empty(); }));
     EXPECT_FALSE(events.installs[0].success) << "the window's 0.0 stays below any release";
@@ -322,8 +322,47 @@ TEST_F(UpdateEngine, ZipReleaseIsUnpackedBesideTheArchive)
     ASSERT_TRUE(window.RunUntilQuit());
     EXPECT_TRUE(window.relaunchRequested);
     EXPECT_NE(window.confirmAtComplete.find("\"extension\": \".zip\""), std::string::npos);
-    EXPECT_EQ(ReadFile((downloads / "tool/readme.txt").string()), "read me\n");
-    EXPECT_EQ(ReadFile((downloads / "tool/bin/run").string()), "run");
+    EXPECT_EQ(ReadFile((abcFolder / "tool/readme.txt").string()), "read me\n");
+    EXPECT_EQ(ReadFile((abcFolder / "tool/bin/run").string()), "run");
+}
+
+// The server names the file, and a zip names its entries: neither may touch
+// what the user keeps in the Downloads folder under the same names.
+TEST_F(UpdateEngine, FilesNamedByTheServerStayInTheUpdatersOwnFolder)
+{
+    struct Case
+    {
+        const char* name;
+        std::string file;
+        std::string content;
+    };
+    const std::vector<Case> cases{
+        {"installer", "report.pdf", InstallerScript(record, 0)},
+        {"zip entries", "tool.zip", ZipArchive({{"report.pdf", "from the zip"}, {"notes.txt", "x"}})},
+    };
+    for (const Case& c : cases)
+    {
+        fs::remove_all(downloads);
+        fs::create_directories(downloads);
+        WriteFile((downloads / "report.pdf").string(), "the user's own report");
+        WriteFile((downloads / "notes.txt").string(), "the user's notes");
+        WriteFile((downloads / (c.file + ".confirm")).string(), "the user's file");
+        Publish(c.file, c.content);
+        auto manager = MakeManager(ServerHost());
+        WindowDriver window(*manager);
+        window.cancelOnComplete = false;
+        ASSERT_TRUE(window.Start()) << c.name;
+        ASSERT_TRUE(window.RunUntilQuit()) << c.name;
+        EXPECT_TRUE(window.relaunchRequested) << c.name;
+        EXPECT_EQ(ReadFile((downloads / "report.pdf").string()), "the user's own report") << c.name;
+        EXPECT_EQ(ReadFile((downloads / "notes.txt").string()), "the user's notes") << c.name;
+        EXPECT_EQ(ReadFile((downloads / (c.file + ".confirm")).string()), "the user's file") << c.name;
+        EXPECT_EQ(window.ProductInstaller().installerPath, abcFolder / c.file) << c.name;
+        EXPECT_TRUE(fs::exists(abcFolder / (c.file + ".confirm"))) << c.name;
+        EXPECT_EQ(fs::status(abcFolder).permissions(), fs::owner_all) << c.name;
+        EXPECT_EQ(fs::status(abcFolder.parent_path()).permissions(), fs::owner_all) << c.name;
+    }
+    EXPECT_EQ(ReadFile((abcFolder / "report.pdf").string()), "from the zip");
 }
 
 TEST_F(UpdateEngine, DownloadCutByTheServerIsResumedWhereItStopped)
@@ -377,9 +416,9 @@ TEST_F(UpdateEngine, WrongChecksumEndsInDownloadErrorAndNothingRuns)
     EXPECT_EQ(RequestsFor("/files/setup.sh").size(), 2u);
     EXPECT_TRUE(log.Contains("switch from download in progress to download error"));
     // Left in place, the wrong file would be resumed and fail on every later run.
-    EXPECT_FALSE(fs::exists(downloads / "setup.sh"));
-    EXPECT_FALSE(fs::exists(downloads / "setup.sh.partial"));
-    EXPECT_FALSE(fs::exists(downloads / "setup.sh.confirm"));
+    EXPECT_FALSE(fs::exists(abcFolder / "setup.sh"));
+    EXPECT_FALSE(fs::exists(abcFolder / "setup.sh.partial"));
+    EXPECT_FALSE(fs::exists(abcFolder / "setup.sh.confirm"));
     EXPECT_FALSE(fs::exists(record));
 }
 
@@ -397,7 +436,7 @@ TEST_F(UpdateEngine, InstallerExitingWithOneEndsInError)
     EXPECT_TRUE(Contains(window.seen, ProductStatus::Error));
     EXPECT_FALSE(events.installs[0].success);
     EXPECT_EQ(ReadFile(record), "/VERYSILENT\n");
-    EXPECT_TRUE(log.Contains("Installation of ABC" + (downloads / "setup.sh").string() +
+    EXPECT_TRUE(log.Contains("Installation of ABC" + (abcFolder / "setup.sh").string() +
                              " complete with status error"));
     EXPECT_TRUE(log.Contains("Install of product 'soft/ABC' failed or was cancelled"));
     EXPECT_EQ(window.Status(), ProductStatus::InstallerAvailable) << "refreshed after the job";
@@ -405,9 +444,9 @@ TEST_F(UpdateEngine, InstallerExitingWithOneEndsInError)
 
 TEST_F(UpdateEngine, ForcedDownloadReplacesACompleteInstallerOnDisk)
 {
-    fs::create_directories(downloads);
-    WriteFile((downloads / "setup.sh").string(), "old installer");
-    WriteFile((downloads / "setup.sh.confirm").string(),
+    fs::create_directories(abcFolder);
+    WriteFile((abcFolder / "setup.sh").string(), "old installer");
+    WriteFile((abcFolder / "setup.sh.confirm").string(),
               "{\"size\": \"13\", \"checksum\": \"\", \"extension\": \".sh\"}");
     const std::string installer = InstallerScript(record, 0);
     Publish("setup.sh", installer);
@@ -511,11 +550,11 @@ TEST_F(UpdateEngine, UrlChangedDuringTheDownloadRefreshesTheProductWhenItFinishe
     ASSERT_TRUE(window.RunUntil([&] { return window.Status() != ProductStatus::DownloadInProgress; }));
     EXPECT_EQ(answers->load(), 3) << "the finished download refreshed the product";
     EXPECT_EQ(window.ProductInstaller().url, two.permalink);
-    EXPECT_EQ(window.ProductInstaller().installerPath, downloads / "setup-2.sh");
+    EXPECT_EQ(window.ProductInstaller().installerPath, abcFolder / "setup-2.sh");
     EXPECT_EQ(window.Status(), ProductStatus::UpdateNeeded);
     EXPECT_FALSE(window.installLaunched);
-    EXPECT_EQ(ReadFile((downloads / "setup-1.sh").string()), first);
-    EXPECT_TRUE(fs::exists(downloads / "setup-1.sh.confirm"));
+    EXPECT_EQ(ReadFile((abcFolder / "setup-1.sh").string()), first);
+    EXPECT_TRUE(fs::exists(abcFolder / "setup-1.sh.confirm"));
 }
 
 TEST_F(UpdateEngine, InstallCompleteIsReportedOnEveryStepAndItsSwitchLoggedAtMostOnce)
@@ -544,7 +583,7 @@ TEST_F(UpdateEngine, InstallCompleteIsReportedOnEveryStepAndItsSwitchLoggedAtMos
 TEST_F(UpdateEngine, ConfirmFileThatCannotBeWrittenLeavesTheDownloadPaused)
 {
     // A folder in the confirm file's place that nobody can remove.
-    fs::create_directories(downloads / "setup.sh.confirm" / "blocker");
+    fs::create_directories(abcFolder / "setup.sh.confirm" / "blocker");
     Publish("setup.sh", InstallerScript(record, 0, 70000));
     auto manager = MakeManager(ServerHost());
     WindowDriver window(*manager);
@@ -575,13 +614,13 @@ TEST_F(UpdateEngine, DestroyingTheManagerStopsARunningDownload)
         }));
     }
     manager.reset();
-    const int64_t kept = static_cast<int64_t>(fs::file_size(downloads / "setup.sh"));
+    const int64_t kept = static_cast<int64_t>(fs::file_size(abcFolder / "setup.sh"));
     EXPECT_GT(kept, 0);
     EXPECT_LT(kept, static_cast<int64_t>(installer.size()));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(static_cast<int64_t>(fs::file_size(downloads / "setup.sh")), kept)
+    EXPECT_EQ(static_cast<int64_t>(fs::file_size(abcFolder / "setup.sh")), kept)
         << "nothing writes after the manager is gone";
-    EXPECT_FALSE(fs::exists(downloads / "setup.sh.confirm"));
+    EXPECT_FALSE(fs::exists(abcFolder / "setup.sh.confirm"));
 }
 
 namespace

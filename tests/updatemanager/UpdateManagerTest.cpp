@@ -74,9 +74,9 @@ protected:
     // A shell-script installer with the confirm file of a finished download.
     void PlaceCompleteInstaller(const std::string& name, const std::string& content)
     {
-        fs::create_directories(downloads);
-        WriteFile((downloads / name).string(), "#!/bin/sh\n" + content);
-        WriteFile((downloads / (name + ".confirm")).string(),
+        fs::create_directories(abcFolder);
+        WriteFile((abcFolder / name).string(), "#!/bin/sh\n" + content);
+        WriteFile((abcFolder / (name + ".confirm")).string(),
                   "{\"size\": \"" + std::to_string(content.size() + 10) +
                       "\", \"checksum\": \"\", \"extension\": \".sh\"}");
     }
@@ -188,21 +188,21 @@ namespace
 struct PathCase
 {
     std::string url;
-    std::string expected; // relative to the download folder; empty: no file
+    std::string expected; // relative to the SKU's folder; empty: no file
 };
 
 class DownloadPaths : public EngineTest, public testing::WithParamInterface<PathCase>
 {
 };
 
-TEST_P(DownloadPaths, LastUrlSegmentNamesTheFileInTheDownloadFolder)
+TEST_P(DownloadPaths, LastUrlSegmentNamesTheFileInTheSkusOwnFolder)
 {
     UpdateManager manager("", NoServer);
-    const fs::path path = manager.DownloadPathFor(GetParam().url);
+    const fs::path path = manager.DownloadPathFor("ABC", GetParam().url);
     if (GetParam().expected.empty())
         EXPECT_TRUE(path.empty()) << path;
     else
-        EXPECT_EQ(path, downloads / GetParam().expected);
+        EXPECT_EQ(path, abcFolder / GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -220,7 +220,17 @@ TEST_F(UpdateManagerLifecycle, EmptyDownloadFolderStoresRelativeToTheWorkingFold
 {
     UpdateManager manager("", NoServer);
     manager.downloadFolder.clear();
-    EXPECT_EQ(manager.DownloadPathFor("http://host/files/setup.exe"), fs::path("setup.exe"));
+    EXPECT_EQ(manager.DownloadPathFor("ABC", "http://host/files/setup.exe"),
+              fs::path("Quorvel Updater/ABC/setup.exe"));
+}
+
+TEST_F(UpdateManagerLifecycle, SkuThatCannotNameOneFolderGivesNoDownloadPath)
+{
+    UpdateManager manager("", NoServer);
+    for (const std::string sku : {"", ".", "..", "a/b", "a\\b", "../ABC"})
+        EXPECT_TRUE(manager.DownloadPathFor(sku, "http://host/files/setup.exe").empty()) << sku;
+    EXPECT_EQ(manager.DownloadPathFor("A.B-c_1+", "http://host/files/setup.exe"),
+              downloads / "Quorvel Updater" / "A.B-c_1+" / "setup.exe");
 }
 
 namespace
@@ -411,7 +421,7 @@ TEST_F(OfflineProducts, LaunchDownloadRefusesAnAvailableInstallerWithoutForce)
     EXPECT_FALSE(manager.LaunchDownload(Abc, NoDownloadFlags));
     EXPECT_TRUE(log.Contains(" Attempt to launch download for ABC (soft/ABC) but status is installer available"));
     EXPECT_EQ(record.installer.status, ProductStatus::InstallerAvailable);
-    EXPECT_TRUE(fs::exists(downloads / "setup.sh.confirm"));
+    EXPECT_TRUE(fs::exists(abcFolder / "setup.sh.confirm"));
 }
 
 TEST_F(OfflineProducts, StopDownloadTurnsAnInterruptedDownloadIntoAPausedOne)
@@ -432,19 +442,19 @@ TEST_F(OfflineProducts, CancelDownloadDeletesTheInstallerAndItsConfirmFile)
     ProductRecord& record = AddProduct(manager, "1.0", "http://host/files/setup.sh");
     ASSERT_EQ(record.installer.status, ProductStatus::InstallerAvailable);
     EXPECT_TRUE(manager.CancelDownload(Abc));
-    EXPECT_FALSE(fs::exists(downloads / "setup.sh"));
-    EXPECT_FALSE(fs::exists(downloads / "setup.sh.confirm"));
+    EXPECT_FALSE(fs::exists(abcFolder / "setup.sh"));
+    EXPECT_FALSE(fs::exists(abcFolder / "setup.sh.confirm"));
     EXPECT_EQ(record.installer.status, ProductStatus::UpdateNeeded);
     EXPECT_TRUE(manager.CancelDownload(Abc)) << "missing files are no error";
 }
 
 TEST_F(OfflineProducts, CancelDownloadReportsAnInstallerPathItCannotDelete)
 {
-    fs::create_directories(downloads / "setup.sh" / "inside");
+    fs::create_directories(abcFolder / "setup.sh" / "inside");
     UpdateManager manager("", NoServer);
     AddProduct(manager, "1.0", "http://host/files/setup.sh");
     EXPECT_FALSE(manager.CancelDownload(Abc));
-    EXPECT_TRUE(fs::exists(downloads / "setup.sh" / "inside"));
+    EXPECT_TRUE(fs::exists(abcFolder / "setup.sh" / "inside"));
 }
 
 TEST_F(OfflineProducts, InstallCompleteRaisesItsEventOnEveryStepWithoutANewSwitch)
@@ -496,7 +506,7 @@ TEST_F(OfflineProducts, QueuedInstallIsReportedAndRefreshedWhenItFinishes)
     EXPECT_FALSE(events.installs[0].success) << "0.0 stays below the latest version";
     EXPECT_FALSE(events.installs[0].uninstall);
     EXPECT_EQ(ReadFile(home / "arguments"), "/VERYSILENT --flag\n");
-    EXPECT_TRUE(log.Contains("Installation of ABC" + (downloads / "setup.sh").string() +
+    EXPECT_TRUE(log.Contains("Installation of ABC" + (abcFolder / "setup.sh").string() +
                              " complete with status install complete"));
     EXPECT_TRUE(log.Contains("Install of product 'soft/ABC' failed or was cancelled"));
     EXPECT_EQ(record.installer.status, ProductStatus::InstallerAvailable) << "refreshed";
@@ -566,7 +576,7 @@ TEST_F(OfflineProducts, FinishedJobForAnUnknownProductIsDroppedAndTheNextWaits)
     Installer standIn;
     standIn.sku = Abc.sku;
     standIn.type = Abc.type;
-    standIn.installerPath = downloads / "stand-in.sh";
+    standIn.installerPath = abcFolder / "stand-in.sh";
     standIn.status = ProductStatus::UpToDate;
     Installer marker;
     marker.sku = "MARKER";
@@ -650,12 +660,12 @@ TEST_F(OfflineProducts, InstallerKeepsItsUrlAndFileWhileItWorksOnThem)
     for (const auto& [status, keeps] : cases)
     {
         record.installer.url = "http://host/files/old.sh";
-        record.installer.installerPath = downloads / "old.sh";
+        record.installer.installerPath = abcFolder / "old.sh";
         record.installer.status = status;
         record.description.url = "http://host/files/new.sh";
         manager.RefreshProduct(Abc);
         const std::string expected = keeps ? "old.sh" : "new.sh";
         EXPECT_EQ(record.installer.url, "http://host/files/" + expected) << ProductStatusName(status);
-        EXPECT_EQ(record.installer.installerPath, downloads / expected) << ProductStatusName(status);
+        EXPECT_EQ(record.installer.installerPath, abcFolder / expected) << ProductStatusName(status);
     }
 }

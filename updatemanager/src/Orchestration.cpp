@@ -1,6 +1,7 @@
 #include "UpdateManager.h"
 
 #include "ConfirmFile.h"
+#include "DownloadFolder.h"
 #include "DownloadVerification.h"
 #include "HttpText.h"
 #include "InstallThread.h"
@@ -208,7 +209,9 @@ bool UpdateManager::LaunchDownload(const ProductKey& key, int flags)
     // paths derived from the installer path would name other files.
     if (installer.installerPath.empty())
     {
-        QUORVEL_LOG(Category, LogError, "No file name in download URL " << UrlForLog(installer.url));
+        QUORVEL_LOG(Category, LogError,
+                    "No file name in download URL " << UrlForLog(installer.url) << " for SKU "
+                                                     << key.sku);
         return false;
     }
 
@@ -224,7 +227,7 @@ bool UpdateManager::LaunchDownload(const ProductKey& key, int flags)
                         << ") but status is " << ProductStatusName(installer.status));
         return false;
     }
-    if (!PrepareDownloadFolder(installer.installerPath.parent_path()))
+    if (!CreateProductDownloadFolder(installer.installerPath.parent_path()))
         return false;
 
     QUORVEL_LOG(Category, LogInfo,
@@ -265,33 +268,6 @@ bool UpdateManager::HasConfirmedInstaller(const ProductKey& key) const
     return expected.empty() ||
            boost::algorithm::iequals(RecordedChecksum(found->second.installer.ConfirmPath()),
                                      expected);
-}
-
-// Creates the download folder when only its last level is missing; a deeper
-// missing folder is left for the download to fail on.
-bool UpdateManager::PrepareDownloadFolder(const boost::filesystem::path& folder) const
-{
-    if (folder.empty())
-        return true;
-    const std::string quoted = QuotedPath(folder.string());
-    try
-    {
-        if (boost::filesystem::exists(folder) ||
-            !boost::filesystem::is_directory(folder.parent_path()))
-            return true;
-        if (!boost::filesystem::create_directory(folder))
-        {
-            QUORVEL_LOG(Category, LogError, "Can't create download dir '" << quoted << "'.");
-            return false;
-        }
-    }
-    catch (const boost::filesystem::filesystem_error& error)
-    {
-        QUORVEL_LOG(Category, LogError,
-                    "Can't create download dir '" << quoted << "': " << error.what());
-        return false;
-    }
-    return true;
 }
 
 bool UpdateManager::StopDownload(const ProductKey& key)

@@ -1,5 +1,6 @@
 #include "UpdateManager.h"
 
+#include "DownloadFolder.h"
 #include "HttpText.h"
 #include "ResourcesRequest.h"
 #include "Version.h"
@@ -205,7 +206,7 @@ void UpdateManager::UpdateLocalData(ProductTable::iterator first, ProductTable::
         const ProductKey& key = entry->first;
         const ProductDescription& description = entry->second.description;
         Installer& installer = entry->second.installer;
-        const boost::filesystem::path path = DownloadPathFor(description.url);
+        const boost::filesystem::path path = DownloadPathFor(key.sku, description.url);
         if (installer.initialized)
         {
             const bool moved = description.url != installer.url || path != installer.installerPath;
@@ -265,13 +266,20 @@ bool UpdateManager::IsPlatformSupported(const ProductDescription& description) c
     return true;
 }
 
-boost::filesystem::path UpdateManager::DownloadPathFor(const std::string& url) const
+boost::filesystem::path UpdateManager::DownloadFolderFor(const std::string& sku) const
+{
+    return ProductDownloadFolder(downloadFolder, sku);
+}
+
+boost::filesystem::path UpdateManager::DownloadPathFor(const std::string& sku,
+                                                       const std::string& url) const
 {
     const size_t slash = url.rfind('/');
     const std::string name = slash == std::string::npos ? url : url.substr(slash + 1);
-    if (!IsUsableFileName(name))
+    const boost::filesystem::path folder = DownloadFolderFor(sku);
+    if (!IsUsableFileName(name) || folder.empty())
         return {};
-    return boost::filesystem::path(downloadFolder) / name;
+    return folder / name;
 }
 
 bool UpdateManager::RefreshProduct(const ProductKey& key)

@@ -87,10 +87,13 @@ public:
     bool HasResumableDownload(const ProductKey& key) const;
     bool HasConfirmedInstaller(const ProductKey& key) const;
 
-    // Product paths and platform limits (ProductProcessing.cpp). Where a URL's
-    // installer is stored: the download folder plus the URL's last segment;
-    // empty when that segment is not a usable file name.
-    boost::filesystem::path DownloadPathFor(const std::string& url) const;
+    // Product paths and platform limits (ProductProcessing.cpp). The folder
+    // of the SKU's files (ProductDownloadFolder in the Downloads folder).
+    // Where a URL's installer is stored: that folder plus the URL's last
+    // segment; empty when that segment is not a usable file name or the SKU
+    // names no folder.
+    boost::filesystem::path DownloadFolderFor(const std::string& sku) const;
+    boost::filesystem::path DownloadPathFor(const std::string& sku, const std::string& url) const;
     bool IsPlatformSupported(const ProductDescription& description) const;
 
     Scanner scanner;
@@ -98,7 +101,7 @@ public:
     FieldMap requestFields;
     ProductTable products;
     std::string platform;
-    std::string downloadFolder;
+    std::string downloadFolder; // the user's Downloads folder
 
 private:
     // UpdateManager.cpp
@@ -118,6 +121,5 @@ private:
     bool StepProduct(const ProductKey& key, ProductRecord& record);
     void PollDownloader(const ProductKey& key, ProductRecord& record);
     void FinishDownload(const ProductKey& key, ProductRecord& record);
-    bool PrepareDownloadFolder(const boost::filesystem::path& folder) const;
 };
 } // namespace Quorvel::UpdateManager

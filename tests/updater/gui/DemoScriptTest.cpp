@@ -115,7 +115,7 @@ protected:
         EXPECT_NE(output.find("\nQuorvel demo product: started with: --from-demo " + time + "\n"),
                   std::string::npos);
         EXPECT_TRUE(fs::exists(home + "/.local/share/quorvel-demo/demo-product"));
-        EXPECT_TRUE(fs::is_empty(home + "/Downloads"));
+        EXPECT_TRUE(fs::is_empty(home + "/Downloads/Quorvel Updater/QVDEMO"));
 
         const std::vector<std::string> log = SplitLines(ReadFile(buildFolder + "/demo/server.log"));
         ASSERT_GE(log.size(), 2u);

@@ -4,6 +4,7 @@
 // X server of the test's own with a temporary home folder.
 #include "tests/updater/gui/support/ProcessSupport.h"
 
+#include "tests/support/AnswerSchema.h"
 #include "tests/support/ChannelAwareNginx.h"
 #include "tests/support/NginxTest.h"
 #include "tests/support/TempDir.h"
@@ -79,6 +80,7 @@ protected:
         ChildProcess publish(PublishProgram, arguments, {});
         ASSERT_TRUE(publish.Wait(ToolTimeoutMs)) << "publish did not end";
         ASSERT_EQ(publish.ExitCode(), 0) << publish.Errors();
+        EXPECT_EQ(AnswerFileProblems({PublishedAnswerPath(publish.Output())}), "");
     }
 
     // Runs the updater to its end, with the product's relaunch arguments.
@@ -108,7 +110,7 @@ protected:
         EXPECT_EQ(SplitLines(ReadFile(relaunchRecord)),
                   (std::vector<std::string>{"[" + relaunchRecord + "]", "[two words]",
                                             "[--affinity]", "[last]"}));
-        const std::string installer = home + "/Downloads/setup-" + version + ".sh";
+        const std::string installer = home + "/Downloads/Quorvel Updater/" + Sku + "/setup-" + version + ".sh";
         EXPECT_FALSE(boost::filesystem::exists(installer));
         EXPECT_FALSE(boost::filesystem::exists(installer + ".confirm"));
         // Both the answer and the installer came from nginx.

@@ -97,7 +97,7 @@ protected:
         return UpdaterEnvironment(display.Name(), home, temp / "updater.log");
     }
 
-    std::string Downloads() const { return home + "/Downloads"; }
+    std::string Downloads() const { return home + "/Downloads/Quorvel Updater/ABC"; }
 
     std::vector<std::string> RelaunchArguments() const
     {

@@ -136,7 +136,10 @@ protected:
         return count;
     }
 
-    std::string Installer() const { return downloads + "/" + release.installerName; }
+    std::string Installer() const
+    {
+        return downloads + "/Quorvel Updater/" + release.sku + "/" + release.installerName;
+    }
 
     bool ButtonsShown()
     {
