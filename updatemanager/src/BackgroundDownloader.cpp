@@ -282,7 +282,7 @@ bool BackgroundDownloader::Fetch(const DownloadRequest& request,
             state = transfer.Result() == TransferResult::ConnectionFailed
                         ? DownloadState::Interrupted
                         : FailureByProgress(bytesDone);
-        else if (CheckAnnouncedSize(request) && OpenFile(path, offset, fileBuffer))
+        else if (CheckAnnouncedSize(request) && OpenFile(path, offset, !request.checksum.empty(), fileBuffer))
         {
             RecordPartial(request, path);
             ReadBody(request, path, offset, fileBuffer, file);
@@ -296,15 +296,18 @@ bool BackgroundDownloader::Fetch(const DownloadRequest& request,
 // The file keeps exactly the bytes before `offset`, so that the running
 // digest and the size check describe the same bytes.
 bool BackgroundDownloader::OpenFile(const boost::filesystem::path& path, int64_t offset,
-                                    DownloadFileBuffer& fileBuffer)
+                                    bool checksumWanted, DownloadFileBuffer& fileBuffer)
 {
     if (!fs::exists(path))
         std::ofstream(path.string(), std::ios::binary | std::ios::trunc).close();
     boost::system::error_code ignored;
     fs::resize_file(path, static_cast<boost::uintmax_t>(offset), ignored);
     md5.Reset();
-    md5Trusted = md5.UpdateFromFile(path, offset);
-    fileBuffer.SetObserver([this](const char* data, size_t size) { md5.Update(data, size); });
+    // Without a checksum to compare the digest is not needed here (the
+    // confirm file computes its own).
+    md5Trusted = !checksumWanted || md5.UpdateFromFile(path, offset);
+    if (checksumWanted)
+        fileBuffer.SetObserver([this](const char* data, size_t size) { md5.Update(data, size); });
     if (fileBuffer.Open(path.string(), offset, false))
         return true;
     Fail("Cannot write " + QuotedPath(path.string()) + ": " + fileBuffer.Error());

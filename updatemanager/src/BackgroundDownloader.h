@@ -82,7 +82,7 @@ private:
     std::string RangeProblem(const DownloadRequest& request, int64_t offset,
                              int64_t partialSize) const;
     bool CheckAnnouncedSize(const DownloadRequest& request);
-    bool OpenFile(const boost::filesystem::path& path, int64_t offset,
+    bool OpenFile(const boost::filesystem::path& path, int64_t offset, bool checksumWanted,
                   DownloadFileBuffer& fileBuffer);
     int64_t ResumeOffset(const DownloadRequest& request, const boost::filesystem::path& path);
     void ReadBody(const DownloadRequest& request, const boost::filesystem::path& path,
