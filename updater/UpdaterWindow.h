@@ -79,6 +79,9 @@ private:
     // Once per window: the automatic silent install of the downloaded installer.
     void StartSilentInstall();
     void ReportProductMissing();
+    // Launches the download again, or fails the update after the fifth
+    // restart in a row.
+    void RestartDownload();
     // UpdateStates and ProcessFinishedInstalls; false when they threw.
     bool UpdateStatesGuarded();
     // The timer's reaction to the product's current status.
