@@ -28,17 +28,8 @@ using Platform::OsVersion;
 // URL and file it works on.
 bool KeepsItsTarget(ProductStatus status)
 {
-    switch (status)
-    {
-    case ProductStatus::DownloadInProgress:
-    case ProductStatus::DownloadPaused:
-    case ProductStatus::DownloadInterrupted:
-    case ProductStatus::InstallerStart:
-    case ProductStatus::InstallInProgress:
-        return true;
-    default:
-        return false;
-    }
+    return HasInstallJob(status) || status == ProductStatus::DownloadInProgress ||
+           status == ProductStatus::DownloadPaused || status == ProductStatus::DownloadInterrupted;
 }
 
 boost::filesystem::path ChooseUninstaller(const ProductDefinition& definition)
