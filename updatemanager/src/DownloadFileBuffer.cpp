@@ -1,11 +1,21 @@
 #include "DownloadFileBuffer.h"
 
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
 namespace Quorvel::UpdateManager
 {
 namespace
 {
 const std::streampos BadPosition = std::streampos(std::streamoff(-1));
+
+std::string SystemError(const char* what)
+{
+    const int code = errno;
+    return code == 0 ? std::string(what) : std::string(what) + ": " + std::strerror(code);
 }
+} // namespace
 
 DownloadFileBuffer::DownloadFileBuffer() : buffer(Capacity)
 {
@@ -24,12 +34,24 @@ bool DownloadFileBuffer::Open(const boost::filesystem::path& path, int64_t offse
     std::ios_base::openmode mode = std::ios_base::in | std::ios_base::out | std::ios_base::binary;
     if (truncate)
         mode |= std::ios_base::trunc;
+<<<<<<< HEAD
     // The path's own form: wide on Windows, where a narrow name cannot reach
     // every file.
     if (file.open(path.c_str(), mode) == nullptr)
+=======
+    error.clear();
+    errno = 0;
+    if (file.open(path, mode) == nullptr)
+    {
+        error = SystemError("cannot open the file");
+>>>>>>> main
         return false;
+    }
     if (SeekFile(offset, std::ios_base::beg) == BadPosition)
+    {
+        error = SystemError("cannot seek in the file");
         return false;
+    }
     setp(buffer.data(), buffer.data() + buffer.size());
     return true;
 }
@@ -40,7 +62,22 @@ bool DownloadFileBuffer::Close()
         return true;
     const bool written = WritePending();
     setp(nullptr, nullptr);
-    return file.close() != nullptr && written;
+    errno = 0;
+    if (file.close() != nullptr)
+        return written;
+    if (error.empty())
+        error = SystemError("cannot close the file");
+    return false;
+}
+
+void DownloadFileBuffer::SetObserver(Observer newObserver)
+{
+    observer = std::move(newObserver);
+}
+
+const std::string& DownloadFileBuffer::Error() const
+{
+    return error;
 }
 
 bool DownloadFileBuffer::WritePending()
@@ -49,10 +86,17 @@ bool DownloadFileBuffer::WritePending()
     if (count == 0)
         return true;
     // One large write; the file buffer passes it straight to the system.
+    errno = 0;
     const std::streamsize written = file.sputn(pbase(), count);
+    if (written > 0 && observer)
+        observer(pbase(), static_cast<size_t>(written));
     pendingStart += written;
     setp(buffer.data(), buffer.data() + buffer.size());
-    return written == count;
+    if (written == count)
+        return true;
+    if (error.empty())
+        error = SystemError("write error");
+    return false;
 }
 
 DownloadFileBuffer::int_type DownloadFileBuffer::overflow(int_type c)
