@@ -109,7 +109,8 @@ bool StartNetwork()
 } // namespace
 
 HttpTransfer::HttpTransfer()
-    : session((StartNetwork(), std::make_unique<ReadableSession<Poco::Net::HTTPClientSession>>("", 0)))
+    : session((StartNetwork(),
+               std::make_unique<ReadableSession<Poco::Net::HTTPClientSession>>("", 0)))
 {
     session->setTimeout(SessionTimeout);
 }
