@@ -125,6 +125,8 @@ TEST_F(HttpTransferProxyTest, EachRedirectHopIsDecidedForItsOwnHost)
                              " (no_proxy)"));
 }
 
+namespace
+{
 struct BypassCase
 {
     const char* name;
@@ -135,6 +137,7 @@ struct BypassCase
 class ProxyBypass : public HttpTransferProxyTest, public ::testing::WithParamInterface<BypassCase>
 {
 };
+} // namespace
 
 TEST_P(ProxyBypass, LeavesTheProxyUntouched)
 {

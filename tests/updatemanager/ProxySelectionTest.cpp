@@ -105,7 +105,9 @@ TEST(ProxySelection, ARefusedProxyNeverShowsItsPassword)
     }
 }
 
-struct BypassCase
+namespace
+{
+struct NoProxyCase
 {
     const char* name;
     const char* noProxy;
@@ -113,9 +115,10 @@ struct BypassCase
     bool bypassed;
 };
 
-class NoProxy : public ::testing::TestWithParam<BypassCase>
+class NoProxy : public ::testing::TestWithParam<NoProxyCase>
 {
 };
+} // namespace
 
 TEST_P(NoProxy, NamesTheHostsReachedDirectly)
 {
@@ -125,30 +128,30 @@ TEST_P(NoProxy, NamesTheHostsReachedDirectly)
 INSTANTIATE_TEST_SUITE_P(
     ProxySelection, NoProxy,
     ::testing::Values(
-        BypassCase{"Star", "*", "anything.example", true},
-        BypassCase{"StarWithBlanks", " * ", "anything.example", true},
-        BypassCase{"StarInAListIsNoWildcard", "a.org,*", "anything.example", false},
-        BypassCase{"SameName", "example.com", "example.com", true},
-        BypassCase{"NameBelow", "example.com", "dl.example.com", true},
-        BypassCase{"LeadingDotMatchesTheNameItself", ".example.com", "example.com", true},
-        BypassCase{"LeadingDotMatchesBelow", ".example.com", "a.b.example.com", true},
-        BypassCase{"SuffixWithoutDotIsAnotherName", "example.com", "badexample.com", false},
-        BypassCase{"LetterCaseIgnored", "Example.COM", "DL.example.com", true},
-        BypassCase{"TrailingDotsIgnored", "example.com.", "dl.example.com.", true},
-        BypassCase{"ListWithCommasAndBlanks", "a.org, b.org  example.com", "example.com", true},
-        BypassCase{"NotInTheList", "a.org,b.org", "example.com", false},
-        BypassCase{"EmptyEntriesSkipped", ",,", "example.com", false},
-        BypassCase{"AnAddress", "10.0.0.1,127.0.0.1", "127.0.0.1", true},
-        BypassCase{"AnotherAddress", "127.0.0.1", "127.0.0.2", false},
-        BypassCase{"AnAddressNeverMatchesAName", "127.0.0.1", "localhost", false},
-        BypassCase{"ANameNeverMatchesAnAddress", "localhost", "127.0.0.1", false},
-        BypassCase{"Cidr", "10.0.0.0/8", "10.20.30.40", true},
-        BypassCase{"CidrOutside", "10.0.0.0/8", "11.0.0.1", false},
-        BypassCase{"CidrZeroMatchesEveryIPv4", "0.0.0.0/0", "192.168.1.1", true},
-        BypassCase{"CidrTooLong", "10.0.0.0/33", "10.0.0.0", false},
-        BypassCase{"IPv6", "::1", "::1", true},
-        BypassCase{"IPv6InBrackets", "[::1]", "::1", true},
-        BypassCase{"IPv6Cidr", "fd00::/8", "fd12:3456::1", true},
-        BypassCase{"IPv4EntryAndIPv6Host", "0.0.0.0/0", "::1", false},
-        BypassCase{"PortsAreNotSupported", "example.com:8080", "example.com", false}),
+        NoProxyCase{"Star", "*", "anything.example", true},
+        NoProxyCase{"StarWithBlanks", " * ", "anything.example", true},
+        NoProxyCase{"StarInAListIsNoWildcard", "a.org,*", "anything.example", false},
+        NoProxyCase{"SameName", "example.com", "example.com", true},
+        NoProxyCase{"NameBelow", "example.com", "dl.example.com", true},
+        NoProxyCase{"LeadingDotMatchesTheNameItself", ".example.com", "example.com", true},
+        NoProxyCase{"LeadingDotMatchesBelow", ".example.com", "a.b.example.com", true},
+        NoProxyCase{"SuffixWithoutDotIsAnotherName", "example.com", "badexample.com", false},
+        NoProxyCase{"LetterCaseIgnored", "Example.COM", "DL.example.com", true},
+        NoProxyCase{"TrailingDotsIgnored", "example.com.", "dl.example.com.", true},
+        NoProxyCase{"ListWithCommasAndBlanks", "a.org, b.org  example.com", "example.com", true},
+        NoProxyCase{"NotInTheList", "a.org,b.org", "example.com", false},
+        NoProxyCase{"EmptyEntriesSkipped", ",,", "example.com", false},
+        NoProxyCase{"AnAddress", "10.0.0.1,127.0.0.1", "127.0.0.1", true},
+        NoProxyCase{"AnotherAddress", "127.0.0.1", "127.0.0.2", false},
+        NoProxyCase{"AnAddressNeverMatchesAName", "127.0.0.1", "localhost", false},
+        NoProxyCase{"ANameNeverMatchesAnAddress", "localhost", "127.0.0.1", false},
+        NoProxyCase{"Cidr", "10.0.0.0/8", "10.20.30.40", true},
+        NoProxyCase{"CidrOutside", "10.0.0.0/8", "11.0.0.1", false},
+        NoProxyCase{"CidrZeroMatchesEveryIPv4", "0.0.0.0/0", "192.168.1.1", true},
+        NoProxyCase{"CidrTooLong", "10.0.0.0/33", "10.0.0.0", false},
+        NoProxyCase{"IPv6", "::1", "::1", true},
+        NoProxyCase{"IPv6InBrackets", "[::1]", "::1", true},
+        NoProxyCase{"IPv6Cidr", "fd00::/8", "fd12:3456::1", true},
+        NoProxyCase{"IPv4EntryAndIPv6Host", "0.0.0.0/0", "::1", false},
+        NoProxyCase{"PortsAreNotSupported", "example.com:8080", "example.com", false}),
     [](const auto& info) { return std::string(info.param.name); });
