@@ -232,17 +232,9 @@ void BackgroundDownloader::PublishProgress(const DownloadRequest& request)
 
 void BackgroundDownloader::Fail(const std::string& message)
 {
-<<<<<<< HEAD
-    const int64_t offset = ResumeOffset(request, path);
-    progress = Fraction(request.downloadedSize, request.expectedSize);
-    bytesDone = offset;
-    if (!fs::exists(path))
-        std::ofstream(path.c_str(), std::ios::binary | std::ios::trunc).close();
-=======
     QUORVEL_LOG(LogCategories::Download, LogError, message);
     state = DownloadState::Failed;
 }
->>>>>>> main
 
 bool BackgroundDownloader::Transfer(const DownloadRequest& request,
                                     const boost::filesystem::path& path, const std::string& target,
@@ -268,11 +260,6 @@ bool BackgroundDownloader::Fetch(const DownloadRequest& request,
         resumeValidator.clear();
     DownloadFileBuffer fileBuffer;
     std::ostream file(&fileBuffer);
-<<<<<<< HEAD
-    if (!fileBuffer.Open(path, offset, false))
-        file.setstate(std::ios_base::badbit);
-=======
->>>>>>> main
     {
         CTiming timing("Download " + path.string(), LogNotice, true);
         FieldMap fields;
@@ -316,7 +303,7 @@ bool BackgroundDownloader::OpenFile(const boost::filesystem::path& path, int64_t
                                     bool checksumWanted, DownloadFileBuffer& fileBuffer)
 {
     if (!fs::exists(path))
-        std::ofstream(path.string(), std::ios::binary | std::ios::trunc).close();
+        std::ofstream(path.c_str(), std::ios::binary | std::ios::trunc).close();
     boost::system::error_code ignored;
     fs::resize_file(path, static_cast<boost::uintmax_t>(offset), ignored);
     md5.Reset();
@@ -325,7 +312,7 @@ bool BackgroundDownloader::OpenFile(const boost::filesystem::path& path, int64_t
     md5Trusted = !checksumWanted || md5.UpdateFromFile(path, offset);
     if (checksumWanted)
         fileBuffer.SetObserver([this](const char* data, size_t size) { md5.Update(data, size); });
-    if (fileBuffer.Open(path.string(), offset, false))
+    if (fileBuffer.Open(path, offset, false))
         return true;
     Fail("Cannot write " + QuotedPath(path.string()) + ": " + fileBuffer.Error());
     return false;

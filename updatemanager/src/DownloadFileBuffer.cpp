@@ -34,17 +34,13 @@ bool DownloadFileBuffer::Open(const boost::filesystem::path& path, int64_t offse
     std::ios_base::openmode mode = std::ios_base::in | std::ios_base::out | std::ios_base::binary;
     if (truncate)
         mode |= std::ios_base::trunc;
-<<<<<<< HEAD
+    error.clear();
+    errno = 0;
     // The path's own form: wide on Windows, where a narrow name cannot reach
     // every file.
     if (file.open(path.c_str(), mode) == nullptr)
-=======
-    error.clear();
-    errno = 0;
-    if (file.open(path, mode) == nullptr)
     {
         error = SystemError("cannot open the file");
->>>>>>> main
         return false;
     }
     if (SeekFile(offset, std::ios_base::beg) == BadPosition)

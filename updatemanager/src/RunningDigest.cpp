@@ -29,7 +29,7 @@ void RunningDigest::Update(const char* data, size_t count)
 
 bool RunningDigest::UpdateFromFile(const boost::filesystem::path& path, int64_t length)
 {
-    std::ifstream file(path.string(), std::ios::binary);
+    std::ifstream file(path.c_str(), std::ios::binary);
     char buffer[65536];
     int64_t left = length;
     while (left > 0 && file)
