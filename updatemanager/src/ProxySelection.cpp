@@ -67,7 +67,7 @@ bool MatchesAddress(const Poco::Net::IPAddress& host, std::string entry)
         return false;
     if (!masked)
         return network == host;
-    if (bits > network.length() * 8)
+    if (bits > static_cast<unsigned>(network.length()) * 8)
         return false;
     const Poco::Net::IPAddress mask(bits, network.family());
     return (network & mask) == (host & mask);
