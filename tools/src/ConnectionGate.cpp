@@ -91,6 +91,16 @@ ConnectionGate::~ConnectionGate()
     Stop();
 }
 
+bool ConnectionGate::HeadArrives(StreamSocket& socket, Poco::Timespan wait)
+{
+    if (socket.secure() || !socket.poll(wait, Socket::SELECT_READ))
+        return false;
+    // Heads longer than this go the way of any other.
+    char buffer[16384];
+    const int count = socket.receiveBytes(buffer, sizeof buffer, MSG_PEEK);
+    return count > 0 && HasHeadEnd(buffer, count);
+}
+
 void ConnectionGate::Start()
 {
     for (int i = 0; i < limits.threads; ++i)
