@@ -308,6 +308,9 @@ void ConnectionGate::Accept()
         {
             // A taken connection may inherit the listener's non-blocking mode.
             socket.setBlocking(true);
+            // An answer's head and body go out in separate writes; without
+            // this the body waits for the client's delayed acknowledgement.
+            socket.setNoDelay(true);
         }
         catch (const Poco::Exception&)
         {
