@@ -63,6 +63,7 @@ void HttpTransfer::SetOffset(int64_t newOffset)
 void HttpTransfer::Request(const std::string& url, const FieldMap& fieldMap)
 {
     result = TransferResult::None;
+    statusCode = 0;
     progress = 0.0;
     bytesRead = 0;
     responseStream = nullptr;
@@ -146,6 +147,7 @@ bool HttpTransfer::HandleResponse(const Poco::URI& uri, const std::string& targe
                                   const Poco::Net::HTTPResponse& response, Poco::URI& redirect)
 {
     const int status = response.getStatus();
+    statusCode = status;
     if (IsRedirect(status) && response.has("Location"))
         return ResolveRedirect(uri, response.get("Location"), redirect);
 

@@ -62,6 +62,8 @@ public:
 
     bool IsOk() const;
     TransferResult Result() const;
+    // The HTTP status of the last response the server sent; 0 when none came.
+    int StatusCode() const { return statusCode; }
     double Progress() const;
     int64_t Received() const;
     // -1 when the response announces no length.
@@ -96,6 +98,7 @@ private:
     std::atomic<double> progress{0.0};
     std::atomic<int64_t> received{0};
     TransferResult result = TransferResult::None;
+    int statusCode = 0;
     bool ok = false;
     std::atomic<int64_t> contentLength{0};
     std::atomic<int64_t> offset{0};
