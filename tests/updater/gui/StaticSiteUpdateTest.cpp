@@ -1,10 +1,11 @@
 // The whole chain with no test server in it: releases published by the real
 // resources-server program into a folder that Debian's nginx serves as plain
-// files, and the real updater bringing a product up to date from there, on an
-// X server of the test's own with a temporary home folder.
+// files with the repository's deploy/nginx.conf, and the real updater
+// bringing a product up to date from there, on an X server of the test's own
+// with a temporary home folder.
 #include "tests/updater/gui/support/ProcessSupport.h"
 
-#include "tests/support/ChannelAwareNginx.h"
+#include "tests/support/AnswerSchema.h"
 #include "tests/support/NginxTest.h"
 #include "tests/support/TempDir.h"
 
@@ -32,9 +33,7 @@ constexpr int UpdateTimeoutMs = 90000;
 class StaticSiteUpdate : public NginxTest
 {
 protected:
-    StaticSiteUpdate() : NginxTest(ChannelAwareNginx()) {}
-
-    void SetUpServed() override
+        void SetUpServed() override
     {
         for (const std::string& program : {UpdaterProgram, PublishProgram, RecorderProgram})
             ASSERT_TRUE(boost::filesystem::exists(program)) << program;
@@ -79,6 +78,7 @@ protected:
         ChildProcess publish(PublishProgram, arguments, {});
         ASSERT_TRUE(publish.Wait(ToolTimeoutMs)) << "publish did not end";
         ASSERT_EQ(publish.ExitCode(), 0) << publish.Errors();
+        EXPECT_EQ(AnswerFileProblems({PublishedAnswerPath(publish.Output())}), "");
     }
 
     // Runs the updater to its end, with the product's relaunch arguments.
@@ -97,7 +97,7 @@ protected:
     }
 
     std::string Product() const { return productFolder + "/product"; }
-    std::string AccessLog() const { return nginx->Folder() / "access.log"; }
+    std::string AccessLog() const { return nginx->AccessLog(); }
 
     // The product was installed from `version`'s installer, run silently
     // once, relaunched with its arguments, and the download cleaned up.
