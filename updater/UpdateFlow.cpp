@@ -171,9 +171,7 @@ bool UpdateFlow::TakeLock()
 bool UpdateFlow::Start()
 {
     retryCount = 0;
-    // Before anything looks at the download folder: a second updater must
-    // not judge (or delete) files the first one is writing.
-    if (!TakeLock() || !Process())
+    if (!Process())
         return false;
     updateManager.AddListener(this);
 
@@ -181,10 +179,15 @@ bool UpdateFlow::Start()
     if (record->installer.status == ProductStatus::UpToDate)
     {
         outcome = ExitCode::Success;
-        outcomeText = productKey.sku + " " + settings.installedVersion + " is up to date";
+        outcomeText = productKey.sku + " " + record->description.localVersion + " is up to date";
         relaunchRequested = true;
         return false;
     }
+    // The lock comes after the server's answer, so that a product that cannot
+    // be updated leaves no folder behind; until then the flow only reads the
+    // folder, and the first updater deletes nothing there a reader could mind.
+    if (!TakeLock())
+        return false;
     if (!updateManager.LaunchDownload(productKey, UpdateManager::ForceDownload))
     {
         Fail(ExitCode::DownloadFailed, "the download of " + productKey.sku + " cannot start", "");

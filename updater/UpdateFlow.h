@@ -96,6 +96,12 @@ public:
     // How long "Update failed." stays up before the flow asks to quit.
     std::chrono::milliseconds failureLinger{std::chrono::seconds(3)};
 
+private:
+    // Declared first, so released last: after the manager has waited for its
+    // downloads and for a running installer.
+    Platform::ExclusiveFileLock productLock;
+
+public:
     // Public for the front ends and the tests; written only by the flow.
     Quorvel::UpdateManager::UpdateManager updateManager;
     Quorvel::UpdateManager::ProductKey productKey;
@@ -125,7 +131,6 @@ private:
 
     UpdateFlowView& view;
     FlowSettings settings;
-    Platform::ExclusiveFileLock productLock;
     std::chrono::steady_clock::time_point failedAt;
 };
 } // namespace Quorvel::Updater

@@ -11,6 +11,10 @@
 
 #include <string>
 
+#include <boost/filesystem/operations.hpp>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,7 +38,19 @@ TEST(ExclusiveFileLock, ASecondHolderIsRefusedUntilTheFirstLetsGo)
     EXPECT_EQ(second.TryAcquire(path), Result::HeldElsewhere);
     EXPECT_FALSE(second.IsHeld());
     first.Release();
+    EXPECT_FALSE(boost::filesystem::exists(path)) << "released: the file goes";
     EXPECT_EQ(second.TryAcquire(path), Result::Acquired);
+    // Whoever locks the deleted file (as one that opened it just before its
+    // holder let go would) does not hold the lock at the path.
+    const int stale = ::open(path.c_str(), O_RDWR);
+    ASSERT_GE(stale, 0);
+    second.Release();
+    ASSERT_EQ(::flock(stale, LOCK_EX | LOCK_NB), 0) << "the deleted file is free to lock";
+    ExclusiveFileLock third;
+    EXPECT_EQ(third.TryAcquire(path), Result::Acquired);
+    ExclusiveFileLock fourth;
+    EXPECT_EQ(fourth.TryAcquire(path), Result::HeldElsewhere);
+    ::close(stale);
 
     ExclusiveFileLock nowhere;
     EXPECT_EQ(nowhere.TryAcquire(dir / "missing/ABC.lock"), Result::Failed);

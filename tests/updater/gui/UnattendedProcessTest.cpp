@@ -319,7 +319,8 @@ TEST_F(Unattended, ASecondUpdaterForTheSameProductIsRefusedAndTheFirstFinishes)
     EXPECT_EQ(InstallerRequests(), 1u) << "the second never downloaded";
     EXPECT_EQ(SplitLines(ReadFile(marker)).size(), 1u);
     EXPECT_TRUE(Relaunched());
-    EXPECT_TRUE(boost::filesystem::exists(home + "/Downloads/Quorvel Updater/ABC/ABC.lock"));
+    EXPECT_FALSE(boost::filesystem::exists(home + "/Downloads/Quorvel Updater/ABC/ABC.lock"))
+        << "the lock file goes with the lock";
 }
 
 TEST_F(Unattended, TheLockGoesWithAKilledUpdater)
@@ -356,5 +357,53 @@ TEST_F(Unattended, AHangingInstallerIsEndedAtItsTimeoutAndTheInstallFails)
     EXPECT_NE(log.find("complete with status error"), std::string::npos) << "the job ends in Error";
     EXPECT_FALSE(Relaunched());
     EXPECT_EQ(CountOf(ReadFile(pidFile), "\n"), 1u);
+}
+} // namespace
+
+namespace
+{
+TEST_F(Unattended, AnInterruptCancelsTheDownloadWithTheCancelledCode)
+{
+    ServeSlowly(400 * 16384, std::chrono::milliseconds(30));
+    first = Start({"--no-window"});
+    ASSERT_TRUE(WaitUntil([&] { return InstallerRequests() > 0; }, std::chrono::seconds(30)));
+    first->Terminate(); // SIGINT, as Ctrl-C sends
+    EXPECT_EQ(Finish(*first, 30000), 8);
+    EXPECT_NE(first->Errors().find("cancelled by the user (exit code 8)"), std::string::npos);
+    EXPECT_FALSE(Relaunched());
+    EXPECT_FALSE(boost::filesystem::exists(marker));
+}
+
+TEST_F(Unattended, AnInstalledVersionThatIsUpToDateRestartsTheProductWithoutADownload)
+{
+    releases.Publish(release); // 2.0
+    releases.ServeInstaller(release);
+    EXPECT_EQ(RunToEnd({"--no-window", "--installed-version", "2.0"}), 0);
+    EXPECT_NE(first->Errors().find("ABC 2.0 is up to date."), std::string::npos);
+    EXPECT_EQ(InstallerRequests(), 0u);
+    EXPECT_TRUE(Relaunched());
+}
+} // namespace
+
+namespace
+{
+// script(1) gives the updater a terminal of its own.
+TEST_F(Unattended, OnATerminalOneProgressLineIsRedrawnInPlace)
+{
+    ServeSlowly(80 * 16384, std::chrono::milliseconds(15));
+    std::string command = "exec /usr/bin/env";
+    for (const std::string& argument : Arguments({"--no-window"}, releases.Host()))
+        command += " '" + argument + "'";
+    first = std::make_shared<ChildProcess>(
+        "/usr/bin/script", std::vector<std::string>{"-qec", command, "/dev/null"},
+        UpdaterEnvironment("", home, temp / "updater.log"));
+    EXPECT_EQ(Finish(*first), 0);
+    const std::string screen = first->Output();
+    EXPECT_GE(CountOf(screen, "\r\x1b[K"), 2u) << "redrawn, not written line after line";
+    EXPECT_EQ(screen.find("Downloading:"), std::string::npos);
+    EXPECT_NE(screen.find("\r\x1b[K100%  1.25 MiB of 1.25 MiB"), std::string::npos);
+    EXPECT_NE(screen.find(" left"), std::string::npos);
+    EXPECT_NE(screen.find("Update installed."), std::string::npos);
+    EXPECT_TRUE(Relaunched());
 }
 } // namespace
