@@ -131,27 +131,11 @@ void TakeValue(ParseState state, const std::string& value, ParsedCommandLine& pa
         return;
     }
 }
-
-std::string WithoutOuterQuotes(std::string text)
-{
-    if (!text.empty() && text.front() == '"')
-        text.erase(0, 1);
-    if (!text.empty() && text.back() == '"')
-        text.pop_back();
-    return text;
-}
 } // namespace
 
 std::string QuoteRelaunchArgument(const std::string& argument)
 {
-    if (argument.empty())
-        return "\"\"";
-    std::string quoted = argument;
-    if (quoted.front() != '"')
-        quoted.insert(0, 1, '"');
-    if (quoted.back() != '"')
-        quoted += '"';
-    return quoted;
+    return Platform::QuoteCommandLineArgument(argument);
 }
 
 ParsedCommandLine ParseArguments(const std::vector<std::string>& arguments)
@@ -255,7 +239,7 @@ void RelaunchProduct()
         commandLine += argument;
     }
     const std::vector<std::string> argv = Platform::SplitCommandLine(commandLine);
-    const std::string program = WithoutOuterQuotes(relaunchArguments.front());
+    const std::string program = argv.empty() ? std::string() : argv.front();
     std::cout.flush();
     Platform::ReplaceProcess(program, argv);
     std::cerr << "updater: could not start " << program << std::endl;

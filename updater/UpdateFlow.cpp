@@ -297,6 +297,16 @@ void UpdateFlow::OnEvent(const ProductChangedEvent& /*event*/)
     switch (status)
     {
     case ProductStatus::UpdateNeeded:
+        // After the start, nothing else would fetch the installer again: the
+        // URL changed under the download, or the file went before its install
+        // job ran (which therefore installed nothing). The flow's own
+        // clean-up after a completed install also ends here, and must not.
+        if (quitRequested)
+            return;
+        view.ShowMessage(DownloadingMessage);
+        installLaunched = false;
+        RestartDownload();
+        return;
     case ProductStatus::DownloadInProgress:
         retryCount = 0;
         view.ShowMessage(DownloadingMessage);
@@ -304,18 +314,7 @@ void UpdateFlow::OnEvent(const ProductChangedEvent& /*event*/)
         return;
     case ProductStatus::DownloadPaused:
     case ProductStatus::DownloadInterrupted:
-        if (retryCount++ >= MaxDownloadRestarts)
-        {
-            view.ShowProgress(0.0);
-            Fail(ExitCode::DownloadFailed,
-                 "the download of " + productKey.sku + " was cut off " +
-                     std::to_string(MaxDownloadRestarts + 1) + " times",
-                 UpdateFailedMessage);
-            return;
-        }
-        updateManager.LaunchDownload(productKey, UpdateManager::NoDownloadFlags);
-        // Gives a flaky connection a moment before the next attempt.
-        std::this_thread::sleep_for(RestartPause);
+        RestartDownload();
         return;
     case ProductStatus::DownloadError:
     case ProductStatus::Error:
@@ -350,6 +349,22 @@ void UpdateFlow::OnEvent(const ProductChangedEvent& /*event*/)
         std::cout << "Update status not handled: " << static_cast<int32_t>(status) << std::flush;
         return;
     }
+}
+
+void UpdateFlow::RestartDownload()
+{
+    if (retryCount++ >= MaxDownloadRestarts)
+    {
+        view.ShowProgress(0.0);
+        Fail(ExitCode::DownloadFailed,
+             "the download of " + productKey.sku + " was cut off " +
+                 std::to_string(MaxDownloadRestarts + 1) + " times",
+             UpdateFailedMessage);
+        return;
+    }
+    updateManager.LaunchDownload(productKey, UpdateManager::NoDownloadFlags);
+    // Gives a flaky connection a moment before the next attempt.
+    std::this_thread::sleep_for(RestartPause);
 }
 
 bool UpdateFlow::UpdateStatesGuarded()

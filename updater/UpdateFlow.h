@@ -126,6 +126,9 @@ private:
     void ShowInstallProgress(const Quorvel::UpdateManager::ProductRecord& record);
     void ShowInstallFailed();
     void ReportProductMissing();
+    // Launches the download again, or fails the update after the fifth
+    // restart in a row.
+    void RestartDownload();
     bool UpdateStatesGuarded();
     void FollowStatus(const Quorvel::UpdateManager::ProductRecord& record);
 

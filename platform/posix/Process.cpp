@@ -5,8 +5,12 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <thread>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/close_range.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,23 +32,53 @@ std::vector<char*> ArgumentVector(const std::vector<std::string>& arguments)
     return vector;
 }
 
+// Marks every descriptor above standard error close-on-exec, so that an exec
+// hands on only standard input, output and error; they stay usable if the
+// exec fails.
+void KeepOnlyStandardDescriptorsOnExec()
+{
+    if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
+        return;
+    // Kernels before 5.11 lack the flag: mark them one by one.
+    DIR* folder = opendir("/proc/self/fd");
+    if (folder == nullptr)
+        return;
+    const int own = dirfd(folder);
+    while (const dirent* entry = readdir(folder))
+    {
+        const int fd = std::atoi(entry->d_name);
+        if (fd > 2 && fd != own)
+            fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+    }
+    closedir(folder);
+}
+
 bool Spawn(const std::string& program, const std::vector<std::string>& arguments, bool ownGroup,
            pid_t& child)
 {
     std::vector<char*> argv = ArgumentVector(arguments);
+    // Whatever this process holds open (log file, sockets) stays out of the child.
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0)
+        return false;
     posix_spawnattr_t attributes;
     if (posix_spawnattr_init(&attributes) != 0)
+    {
+        posix_spawn_file_actions_destroy(&actions);
         return false;
+    }
     // Group id 0: the child leads a new group named after its own pid.
     if (ownGroup)
     {
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
         posix_spawnattr_setpgroup(&attributes, 0);
     }
-    const int error =
-        posix_spawn(&child, program.c_str(), nullptr, &attributes, argv.data(), environ);
+    const bool spawned =
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0 &&
+        posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ) == 0;
     posix_spawnattr_destroy(&attributes);
-    return error == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned;
 }
 
 void RecordStatus(int status, ProcessOutcome& outcome)
@@ -152,6 +186,7 @@ ProcessOutcome RunCommandLineAndWait(const std::string& program, const std::stri
 void ReplaceProcess(const std::string& program, const std::vector<std::string>& arguments)
 {
     std::vector<char*> argv = ArgumentVector(arguments);
+    KeepOnlyStandardDescriptorsOnExec();
     execv(program.c_str(), argv.data());
 }
 
