@@ -331,6 +331,8 @@ void UpdateFlow::OnEvent(const ProductChangedEvent& /*event*/)
     case ProductStatus::InstallerAvailable:
         if (installLaunched)
             return;
+        // The last tick may have seen the download short of its end.
+        view.ShowDownloadProgress(1.0, record->description.size);
         installLaunched = true;
         updateManager.LaunchInstaller(productKey, true, "", "");
         view.ShowMessage(InstallingMessage);
