@@ -188,13 +188,33 @@ bool UpdateFlow::Start()
     // folder, and the first updater deletes nothing there a reader could mind.
     if (!TakeLock())
         return false;
-    if (!updateManager.LaunchDownload(productKey, UpdateManager::ForceDownload))
+    // What an earlier run left is kept when it belongs to this release: a
+    // confirmed installer is installed as it is, a partial one resumed.
+    if (updateManager.HasConfirmedInstaller(productKey))
+    {
+        StartSilentInstall();
+        return true;
+    }
+    const int flags = updateManager.HasResumableDownload(productKey)
+                          ? UpdateManager::NoDownloadFlags
+                          : UpdateManager::ForceDownload;
+    if (!updateManager.LaunchDownload(productKey, flags))
     {
         Fail(ExitCode::DownloadFailed, "the download of " + productKey.sku + " cannot start", "");
         return false;
     }
     view.ShowMessage(DownloadingMessage);
     return true;
+}
+
+void UpdateFlow::StartSilentInstall()
+{
+    if (installLaunched)
+        return;
+    installLaunched = true;
+    updateManager.LaunchInstaller(productKey, true, "", "");
+    view.ShowMessage(InstallingMessage);
+    view.ShowProgress(-1.0);
 }
 
 ExitCode UpdateFlow::Check(std::ostream& out)
@@ -333,10 +353,7 @@ void UpdateFlow::OnEvent(const ProductChangedEvent& /*event*/)
             return;
         // The last tick may have seen the download short of its end.
         view.ShowDownloadProgress(1.0, record->description.size);
-        installLaunched = true;
-        updateManager.LaunchInstaller(productKey, true, "", "");
-        view.ShowMessage(InstallingMessage);
-        view.ShowProgress(-1.0);
+        StartSilentInstall();
         return;
     case ProductStatus::InstallInProgress:
         view.ShowMessage(InstallingMessage);

@@ -125,6 +125,8 @@ private:
     bool QuitDue() const;
     void ShowInstallProgress(const Quorvel::UpdateManager::ProductRecord& record);
     void ShowInstallFailed();
+    // Once per flow: the automatic silent install of the downloaded installer.
+    void StartSilentInstall();
     void ReportProductMissing();
     // Launches the download again, or fails the update after the fifth
     // restart in a row.

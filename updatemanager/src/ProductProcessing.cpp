@@ -159,7 +159,7 @@ ResourcesOutcome UpdateManager::FetchProductDescriptions(
                     " Could not get product information for "
                         << JoinStrings(skus, ";")
                         << ": invalid response (no response or invalid json format");
-        const ResourcesOutcome failed = transfer.StatusCode() == 404 ? ResourcesOutcome::NotFound
+        const ResourcesOutcome failed = transfer.Status() == 404 ? ResourcesOutcome::NotFound
                                                                     : ResourcesOutcome::Unusable;
         if (static_cast<int>(failed) > static_cast<int>(worst))
             worst = failed;
