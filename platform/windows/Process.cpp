@@ -23,25 +23,55 @@ std::string JoinedCommandLine(const std::vector<std::string>& arguments)
     return line;
 }
 
-ProcessOutcome Run(const std::wstring& program, std::wstring commandLine)
+// Starts the program in a job object of its own, so that a time-out ends the
+// processes it started too, and waits for it within the limits (none: no
+// time-out).
+ProcessOutcome Run(const std::wstring& program, std::wstring commandLine,
+                   const ProcessLimits* limits = nullptr)
 {
     ProcessOutcome outcome;
+    const HANDLE job = limits != nullptr ? CreateJobObjectW(nullptr, nullptr) : nullptr;
+    if (limits != nullptr && job == nullptr)
+        return outcome;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &process))
+    // No handle is inherited: the child gets standard input, output and error only.
+    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                        job != nullptr ? CREATE_SUSPENDED : 0, nullptr, nullptr, &startup,
+                        &process))
+    {
+        if (job != nullptr)
+            CloseHandle(job);
         return outcome;
+    }
     outcome.started = true;
+    if (job != nullptr)
+    {
+        AssignProcessToJobObject(job, process.hProcess);
+        ResumeThread(process.hThread);
+    }
     CloseHandle(process.hThread);
+    DWORD wait = INFINITE;
+    if (limits != nullptr && limits->timeout.count() > 0)
+        wait = static_cast<DWORD>(limits->timeout.count());
+    DWORD waited = WaitForSingleObject(process.hProcess, wait);
+    if (waited == WAIT_TIMEOUT)
+    {
+        // A job has no polite step: its processes end at once.
+        outcome.timedOut = true;
+        TerminateJobObject(job, 1);
+        WaitForSingleObject(process.hProcess, static_cast<DWORD>(limits->grace.count()));
+    }
     DWORD exitCode = 0;
-    if (WaitForSingleObject(process.hProcess, INFINITE) == WAIT_OBJECT_0 &&
-        GetExitCodeProcess(process.hProcess, &exitCode))
+    if (waited == WAIT_OBJECT_0 && GetExitCodeProcess(process.hProcess, &exitCode))
     {
         outcome.exited = true;
         outcome.exitCode = static_cast<int>(exitCode);
     }
     CloseHandle(process.hProcess);
+    if (job != nullptr)
+        CloseHandle(job);
     return outcome;
 }
 } // namespace
@@ -62,6 +92,12 @@ ProcessOutcome RunCommandLineAndWait(const std::string& commandLine)
 ProcessOutcome RunCommandLineAndWait(const std::string& program, const std::string& commandLine)
 {
     return Run(Windows::WideFromAnsi(program), Windows::WideFromAnsi(commandLine));
+}
+
+ProcessOutcome RunCommandLineAndWait(const std::string& program, const std::string& commandLine,
+                                     const ProcessLimits& limits)
+{
+    return Run(Windows::WideFromAnsi(program), Windows::WideFromAnsi(commandLine), &limits);
 }
 
 void ReplaceProcess(const std::string& program, const std::vector<std::string>& arguments)

@@ -1,0 +1,50 @@
+#include "platform/FileLock.h"
+
+#include "platform/windows/WideText.h"
+
+#include <windows.h>
+
+namespace Quorvel::Platform
+{
+ExclusiveFileLock::~ExclusiveFileLock()
+{
+    Release();
+}
+
+ExclusiveFileLock::Result ExclusiveFileLock::TryAcquire(const std::string& lockPath)
+{
+    Release();
+    // Not inheritable (no security attributes); FILE_SHARE_DELETE lets the
+    // holder delete the file while others have it open.
+    const HANDLE file =
+        CreateFileW(Windows::WideFromAnsi(lockPath).c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return Result::Failed;
+    OVERLAPPED whole{};
+    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
+                    &whole))
+    {
+        const bool busy = GetLastError() == ERROR_LOCK_VIOLATION;
+        CloseHandle(file);
+        return busy ? Result::HeldElsewhere : Result::Failed;
+    }
+    handle = reinterpret_cast<std::intptr_t>(file);
+    path = lockPath;
+    return Result::Acquired;
+}
+
+void ExclusiveFileLock::Release()
+{
+    if (handle == InvalidHandle)
+        return;
+    const HANDLE file = reinterpret_cast<HANDLE>(handle);
+    DeleteFileW(Windows::WideFromAnsi(path).c_str());
+    OVERLAPPED whole{};
+    UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &whole);
+    CloseHandle(file);
+    handle = InvalidHandle;
+    path.clear();
+}
+} // namespace Quorvel::Platform
