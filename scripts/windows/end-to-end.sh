@@ -134,7 +134,7 @@ sed -i 's/@echo off/@echo OFF/' "$work/site/files/QVBAD/2.0.1/setup-bad-2.0.1.ba
 status=0
 run_updater QVBAD "$http" bad-checksum || status=$?
 check "the checksum is refused" grep -q "Bad checksum for" "$work/bad-checksum.log"
-check "updater.exe ends with 0 after Update failed." test "$status" -eq 0
+check "updater.exe ends with 6 (download failed) after Update failed." test "$status" -eq 6
 check "nothing was installed or relaunched" test ! -e "$product_unix"
 
 echo "== HTTPS with a private CA in the ROOT store"
