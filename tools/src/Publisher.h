@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 namespace Quorvel::Tools
@@ -26,6 +27,8 @@ struct PublishRequest
     std::string channel;         // empty: the default channel
     std::string baseUrl;         // public address of the folder, with scheme
     std::string platform;        // the platform word of the request path
+    std::string signKey;         // Ed25519 private key file; empty: not signed
+    std::time_t expires = 0;     // when the signed statement expires
 };
 
 struct PublishOutcome
@@ -35,12 +38,17 @@ struct PublishOutcome
     std::string permalink;
     int64_t size = 0;
     std::string checksum;
+    std::string sha256;          // these three only when signed
+    std::string statement;
+    std::string publicKey;       // the signing key's public half
 };
 
 // Adds a release to a release folder: copies the installer under its own
 // path, then replaces the SKU's answer. Every argument is checked before
 // anything is written, and both files appear by rename, so a failed publish
-// leaves the folder as it was and a reader never sees half an answer.
+// leaves the folder as it was and a reader never sees half an answer. With a
+// signing key the entry also carries the installer's SHA-256, the release
+// statement (FormatStatement) and its signature.
 class Publisher
 {
 public:

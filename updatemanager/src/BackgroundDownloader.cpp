@@ -9,6 +9,7 @@
 #include "common/LogCategories.h"
 #include "common/Paths.h"
 
+#include <Poco/Crypto/DigestEngine.h>
 #include <Poco/URI.h>
 
 #include <boost/algorithm/string/predicate.hpp>
@@ -135,6 +136,13 @@ void BackgroundDownloader::RefuseFtp(const std::string& url)
 
 void BackgroundDownloader::HttpDownload(DownloadRequest request)
 {
+    if (!request.refusal.empty())
+    {
+        QUORVEL_LOG(LogCategories::Download, LogError,
+                    "Download of " << UrlForLog(request.url) << " refused: " << request.refusal);
+        state = DownloadState::Failed;
+        return;
+    }
     std::string url = request.url;
     if (!boost::algorithm::istarts_with(url, "http"))
         url = "http://" + url;
@@ -203,6 +211,7 @@ bool BackgroundDownloader::Transfer(const DownloadRequest& request,
     std::ostream file(&fileBuffer);
     if (!fileBuffer.Open(path.string(), offset, false))
         file.setstate(std::ios_base::badbit);
+    StartSha256(request, path, offset, fileBuffer);
     {
         CTiming timing("Download " + path.string(), LogNotice, true);
         transfer.SetOffset(offset);
@@ -220,7 +229,30 @@ bool BackgroundDownloader::Transfer(const DownloadRequest& request,
             state = FailureByProgress(bytesDone);
     }
     fileBuffer.Close();
+    if (sha256)
+        downloadedSha256 = Poco::DigestEngine::digestToHex(sha256->digest());
     return state == DownloadState::Running;
+}
+
+void BackgroundDownloader::StartSha256(const DownloadRequest& request,
+                                       const boost::filesystem::path& path, int64_t offset,
+                                       DownloadFileBuffer& fileBuffer)
+{
+    downloadedSha256.clear();
+    fileBuffer.SetWriteObserver({});
+    if (request.sha256.empty())
+    {
+        sha256.reset();
+        return;
+    }
+    sha256 = std::make_unique<Poco::Crypto::DigestEngine>("SHA256");
+    // A part on disk that cannot be read leaves a digest that cannot match.
+    if (!DigestFilePrefix(path, offset, *sha256))
+        QUORVEL_LOG(LogCategories::Download, LogError,
+                    "Cannot read the first " << offset << " bytes of " << path.string());
+    Poco::Crypto::DigestEngine* digest = sha256.get();
+    fileBuffer.SetWriteObserver(
+        [digest](const char* data, size_t size) { digest->update(data, size); });
 }
 
 void BackgroundDownloader::ReadBody(const DownloadRequest& request,
@@ -234,6 +266,8 @@ void BackgroundDownloader::ReadBody(const DownloadRequest& request,
         file.clear();
         if (!fileBuffer.Open(path.string(), 0, true))
             file.setstate(std::ios_base::badbit);
+        if (sha256)
+            sha256->reset();
         bytesDone = 0;
     }
     extension = transfer.Extension();
@@ -289,6 +323,8 @@ DownloadState BackgroundDownloader::VerifyDownload(const DownloadRequest& reques
                     "Invalid expected size for " << request.path << " (" << expectedTotal << ")");
     }
 
+    if (!HasExpectedSha256(request, pathText))
+        answer = DownloadState::Failed;
     checksum.clear();
     if (request.checksum.empty())
     {
@@ -306,5 +342,18 @@ DownloadState BackgroundDownloader::VerifyDownload(const DownloadRequest& reques
         answer = DownloadState::Failed;
     }
     return answer;
+}
+
+bool BackgroundDownloader::HasExpectedSha256(const DownloadRequest& request,
+                                             const std::string& pathText) const
+{
+    if (request.sha256.empty())
+        return true;
+    if (boost::algorithm::iequals(downloadedSha256, request.sha256))
+        return true;
+    QUORVEL_LOG(LogCategories::Download, LogError,
+                "Bad SHA-256 for " << pathText << ": " << downloadedSha256
+                                   << " while the signed statement says " << request.sha256);
+    return false;
 }
 } // namespace Quorvel::UpdateManager

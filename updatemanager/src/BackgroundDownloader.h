@@ -8,7 +8,13 @@
 #include <cstdint>
 #include <future>
 #include <iosfwd>
+#include <memory>
 #include <string>
+
+namespace Poco::Crypto
+{
+class DigestEngine;
+}
 
 namespace Quorvel::UpdateManager
 {
@@ -21,6 +27,8 @@ struct DownloadRequest
     std::string checksum;   // expected MD5 text, empty when unknown
     int64_t expectedSize = 0;   // 0 when unknown
     int64_t downloadedSize = 0; // partial file size the engine last recorded
+    std::string sha256;         // SHA-256 (hex) the file must have, empty when not signed
+    std::string refusal;        // not empty: why the release must not be downloaded
 };
 
 enum class DownloadState : int32_t
@@ -40,7 +48,9 @@ constexpr int64_t ResumeMargin = 32768;
 // Extension are for one (the user-interface) thread; State and Progress may be
 // read from any thread. Checksum and Extension are final once State is Finished.
 // Failures end in a state, never in an exception: Interrupted (a later Start
-// can resume the partial file) or Failed. FTP URLs end Failed at once.
+// can resume the partial file) or Failed. FTP URLs, and requests with a
+// refusal, end Failed at once. A request with a SHA-256 has the file's digest
+// computed while it is written and ends Failed when it differs.
 class BackgroundDownloader
 {
 public:
@@ -70,6 +80,9 @@ private:
     void ReadBody(const DownloadRequest& request, const boost::filesystem::path& path,
                   int64_t offset, DownloadFileBuffer& fileBuffer, std::ostream& file);
     void PublishProgress(const DownloadRequest& request);
+    void StartSha256(const DownloadRequest& request, const boost::filesystem::path& path,
+                     int64_t offset, DownloadFileBuffer& fileBuffer);
+    bool HasExpectedSha256(const DownloadRequest& request, const std::string& pathText) const;
 
     std::future<void> task;
     std::atomic<uint32_t> keepRunning{0};
@@ -80,5 +93,7 @@ private:
     int64_t expectedTotal = 0;
     std::string checksum;
     std::string extension;
+    std::unique_ptr<Poco::Crypto::DigestEngine> sha256;
+    std::string downloadedSha256;
 };
 } // namespace Quorvel::UpdateManager

@@ -41,11 +41,18 @@ bool DownloadFileBuffer::Close()
     return file.close() != nullptr && written;
 }
 
+void DownloadFileBuffer::SetWriteObserver(std::function<void(const char*, size_t)> observer)
+{
+    writeObserver = std::move(observer);
+}
+
 bool DownloadFileBuffer::WritePending()
 {
     const std::streamsize count = pptr() - pbase();
     if (count == 0)
         return true;
+    if (writeObserver)
+        writeObserver(pbase(), static_cast<size_t>(count));
     // One large write; the file buffer passes it straight to the system.
     const std::streamsize written = file.sputn(pbase(), count);
     pendingStart += written;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ public:
     bool Open(const std::string& path, int64_t offset, bool truncate);
     // Writes what is pending and closes; false when a write failed.
     bool Close();
+    // Called with every run of bytes just before it is written to the file,
+    // in file order (a running digest); empty for none. Kept across Open.
+    void SetWriteObserver(std::function<void(const char*, size_t)> observer);
 
 protected:
     int_type overflow(int_type c) override;
@@ -44,6 +48,7 @@ private:
 
     std::filebuf file;
     std::vector<char> buffer;
+    std::function<void(const char*, size_t)> writeObserver;
     int64_t pendingStart = 0; // file position of the first pending byte
 };
 } // namespace Quorvel::UpdateManager

@@ -3,6 +3,8 @@
 #include "DownloadFolder.h"
 #include "HttpText.h"
 #include "InstallThread.h"
+#include "ReleaseCheck.h"
+#include "TrustedKeys.h"
 
 #include "common/CLog.h"
 #include "common/LogCategories.h"
@@ -10,6 +12,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <ctime>
 #include <exception>
 
 namespace Quorvel::UpdateManager
@@ -235,6 +238,12 @@ bool UpdateManager::LaunchDownload(const ProductKey& key, int flags)
     request.checksum = description.checksum;
     request.expectedSize = description.size;
     request.downloadedSize = installer.downloadedSize;
+    const ReleaseVerdict verdict = CheckRelease(description, TrustedPublicKeys(), std::time(nullptr));
+    if (!verdict.allowed)
+        request.refusal = verdict.reason;
+    else if (!verdict.verified)
+        QUORVEL_LOG(Category, LogWarning, "Not verified: " << verdict.reason);
+    request.sha256 = verdict.sha256;
     record.downloader->Start(request);
     installer.status = ProductStatus::DownloadInProgress;
     return true;

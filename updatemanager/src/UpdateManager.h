@@ -107,7 +107,8 @@ private:
     // ProductProcessing.cpp
     void UpdateLocalData(ProductTable::iterator first, ProductTable::iterator last);
     void FetchProductDescriptions(const std::map<std::string, std::vector<std::string>>& groups);
-    void AddResources(const boost::property_tree::ptree& answer, const std::string& type);
+    void AddResources(const boost::property_tree::ptree& answer, const std::string& type,
+                      bool overHttps);
     void LogLocalData();
 
     // Orchestration.cpp. One step of the status machine for one product;
