@@ -31,7 +31,7 @@ const char* const Commands =
     "      [--product-page URL] [--faq-page URL] [--buy-page URL] [--resources-page URL]\n"
     "      [--channel CHANNEL] [--base-url URL] [--sign-key FILE [--expires DAYS|TIME]]\n"
     "  resources-server serve --folder DIR [--host HOST] [--port PORT] [--threads N]\n"
-    "      [--affinity-field NAME]\n"
+    "      [--affinity-field NAME] [--tls-cert FILE --tls-key FILE]\n"
     "  resources-server keygen --out DIR\n";
 const std::string DefaultBaseUrl = std::string("http://") + BuildSettings::DefaultServer;
 const std::string Usage = std::string(Commands) + "Defaults: --type soft, --base-url " +
@@ -167,7 +167,10 @@ int Serve(const std::vector<std::string>& arguments, const char* program)
 {
     Options options;
     std::string error;
-    if (!options.Parse(arguments, {"folder", "host", "port", "threads", "affinity-field"}, error))
+    if (!options.Parse(arguments,
+                       {"folder", "host", "port", "threads", "affinity-field", "tls-cert",
+                        "tls-key"},
+                       error))
         return Fail(error, ExitUsage);
     if (!options.Has("folder"))
         return Fail("missing --folder", ExitUsage);
@@ -189,6 +192,14 @@ int Serve(const std::vector<std::string>& arguments, const char* program)
     settings.affinityField = options.Get("affinity-field", BuildSettings::AffinityField);
     if (settings.affinityField.empty())
         return Fail("--affinity-field must not be empty", ExitUsage);
+
+    if (options.Has("tls-cert") != options.Has("tls-key"))
+        return Fail("--tls-cert and --tls-key go together", ExitUsage);
+    settings.tlsCertificate = options.Get("tls-cert");
+    settings.tlsKey = options.Get("tls-key");
+    for (const std::string& file : {settings.tlsCertificate, settings.tlsKey})
+        if (options.Has("tls-cert") && !boost::filesystem::is_regular_file(file, code))
+            return Fail("TLS file " + file + " is not a readable file", ExitFailure);
 
     ServeApplication application(settings);
     return application.run(std::vector<std::string>{program});

@@ -2,6 +2,9 @@
 
 #include "Polling.h"
 #include "Ports.h"
+#include "TempDir.h"
+
+#include "common/BuildSettings.h"
 
 #include <Poco/File.h>
 #include <Poco/Net/NetException.h>
@@ -11,6 +14,8 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <stdexcept>
@@ -25,26 +30,46 @@ constexpr auto PollInterval = std::chrono::milliseconds(20);
 constexpr auto ReadyLimit = std::chrono::seconds(5);
 constexpr auto StopLimit = std::chrono::seconds(5);
 
-std::string Config(const std::string& dir, uint16_t port, const Nginx::Options& options)
+const std::string ConfigurationFile = std::string(TEST_SOURCE_DIR) + "/../deploy/nginx.conf";
+
+// nginx's variable for a request field: "$http_" + the name in lower case
+// with '-' as '_'.
+std::string FieldVariable(std::string field)
 {
-    const std::string tmp = dir + "/tmp";
-    return "daemon off;\nworker_processes 1;\npid " + dir + "/nginx.pid;\nerror_log " + dir +
-           "/error.log info;\nevents { worker_connections 256; }\nhttp {\n  access_log " + dir +
-           "/access.log;\n  default_type application/octet-stream;\n  sendfile on;\n"
-           "  client_body_temp_path " + tmp + "/body;\n  proxy_temp_path " + tmp + "/proxy;\n"
-           "  fastcgi_temp_path " + tmp + "/fastcgi;\n  uwsgi_temp_path " + tmp + "/uwsgi;\n"
-           "  scgi_temp_path " + tmp + "/scgi;\n" + options.httpDirectives +
-           "\n  server {\n    listen 127.0.0.1:" + std::to_string(port) + ";\n    root " + dir +
-           "/www;\n" + options.serverDirectives + "\n  }\n}\n";
+    std::transform(field.begin(), field.end(), field.begin(), [](unsigned char c) {
+        return c == '-' ? '_' : static_cast<char>(std::tolower(c));
+    });
+    return "$http_" + field;
+}
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
+{
+    if (text.find(from) == std::string::npos)
+        throw std::runtime_error(ConfigurationFile + " has no '" + from + "'");
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
 }
 } // namespace
 
 Nginx::Nginx() : Nginx(Options{}) {}
 
+std::string Nginx::Configuration(uint16_t port, const Options& options)
+{
+    std::string text = ReadFile(ConfigurationFile);
+    ReplaceAll(text, "\n        listen 80;\n",
+               "\n        listen 127.0.0.1:" + std::to_string(port) + ";\n");
+    // Many tests run at once; one worker each is plenty.
+    ReplaceAll(text, "\nworker_processes auto;\n", "\nworker_processes 1;\n");
+    ReplaceAll(text, "$http_x_qv_channel", FieldVariable(BuildSettings::AffinityField));
+    ReplaceAll(text, "\"X-QV-Channel\"", std::string("\"") + BuildSettings::AffinityField + "\"");
+    ReplaceAll(text, "\nhttp {\n", "\nhttp {\n" + options.httpDirectives + "\n");
+    return text;
+}
+
 Nginx::Nginx(const Options& options)
 {
-    boost::filesystem::create_directories(folder.Path() / "www");
-    boost::filesystem::create_directories(folder.Path() / "tmp");
+    for (const char* sub : {"releases", "logs", "tmp"})
+        boost::filesystem::create_directories(folder.Path() / sub);
     // A port found free can be taken before nginx binds it: try again then.
     for (int attempt = 0; attempt < StartAttempts; ++attempt)
         if (TryStart(options))
@@ -69,21 +94,27 @@ std::string Nginx::Url(const std::string& path) const
 
 std::string Nginx::WwwRoot() const
 {
-    return folder / "www";
+    return folder / "releases";
 }
 
 std::string Nginx::ErrorLog() const
 {
-    return folder / "error.log";
+    return folder / "logs/error.log";
+}
+
+std::string Nginx::AccessLog() const
+{
+    return folder / "logs/access.log";
 }
 
 bool Nginx::TryStart(const Options& options)
 {
     port = FreeLoopbackPort();
     const std::string dir = folder.Path().string();
-    WriteFile(dir + "/nginx.conf", Config(dir, port, options));
+    WriteFile(dir + "/nginx.conf", Configuration(port, options));
     process = std::make_unique<Poco::ProcessHandle>(Poco::Process::launch(
-        NginxBinary, {"-p", dir, "-c", dir + "/nginx.conf", "-e", dir + "/error.log"}));
+        NginxBinary,
+        {"-p", dir + "/", "-c", dir + "/nginx.conf", "-e", ErrorLog(), "-g", "daemon off;"}));
     bool ended = false;
     const bool ready = WaitUntil(
         [&] {

@@ -10,19 +10,21 @@
 
 namespace Quorvel::Testing
 {
-// Debian's nginx as a test peer: started in the foreground with a prefix,
-// configuration, logs and www root in a temporary folder of its own (no
-// root-owned paths), listening on a free 127.0.0.1 port. The constructor
-// returns once nginx accepts connections and throws std::runtime_error when it
-// cannot be started. Destruction stops it gracefully (SIGQUIT), kills it when
-// it does not end in time, and removes the folder.
+// Debian's nginx as a test peer, running the repository's configuration file
+// deploy/nginx.conf: the release-site set-up a vendor runs, with only the
+// listening address (a free 127.0.0.1 port), one worker and the affinity
+// field of this build put in. It is started in the foreground with a prefix
+// folder of its own (releases/, logs/, tmp/; no root-owned paths). The
+// constructor returns once nginx accepts connections and throws
+// std::runtime_error when it cannot be started. Destruction stops it
+// gracefully (SIGQUIT), kills it when it does not end in time, and removes
+// the folder.
 class Nginx
 {
 public:
     struct Options
     {
-        std::string httpDirectives;   // added inside "http { }"
-        std::string serverDirectives; // added inside "server { }"
+        std::string httpDirectives;   // added at the start of "http { }"
     };
 
     Nginx();
@@ -37,10 +39,18 @@ public:
     uint16_t Port() const { return port; }
     // "http://127.0.0.1:PORT" + path.
     std::string Url(const std::string& path) const;
-    // The folder nginx serves: a file written to WwwRoot() / "f" is at Url("/f").
+    // The prefix folder; relative paths of the configuration start there.
     const TempDir& Folder() const { return folder; }
+    // The folder nginx serves, the release folder: a file written to
+    // WwwRoot() / "f" is at Url("/f").
     std::string WwwRoot() const;
     std::string ErrorLog() const;
+    std::string AccessLog() const;
+
+    // The repository's configuration with this run's port, worker count and
+    // affinity field; throws std::runtime_error when a line to change is
+    // missing from it.
+    static std::string Configuration(uint16_t port, const Options& options);
 
 private:
     bool TryStart(const Options& options);

@@ -5,6 +5,7 @@
 
 #include "common/BuildSettings.h"
 
+#include "tests/support/AnswerSchema.h"
 #include "tests/support/Md5.h"
 #include "tests/support/TempDir.h"
 #include "ToolProcess.h"
@@ -69,7 +70,13 @@ protected:
                                            sku,         "--version", version,  "--installer",
                                            installer};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
-        return RunTool(arguments);
+        ToolRun run = RunTool(arguments);
+        // Every answer a test publishes is held to the documented schema.
+        if (run.exitCode == 0)
+        {
+            EXPECT_EQ(AnswerFileProblems({PublishedAnswerPath(run.out)}), "") << run.out;
+        }
+        return run;
     }
 
     // Publishes and fails the test when publishing fails.

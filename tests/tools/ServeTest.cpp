@@ -1,6 +1,8 @@
 #include "HttpFetch.h"
 #include "ReleaseFixture.h"
 
+#include "tests/support/TestCertificates.h"
+
 #include <Poco/Net/NetException.h>
 #include <boost/filesystem/operations.hpp>
 
@@ -90,6 +92,7 @@ TEST_F(Serve, ResourcesAnswersMergeTheRequestedSkus)
         EXPECT_EQ(answer.head.getContentType(), "application/json");
         EXPECT_EQ(EntriesOf(answer.body), testCase.entries)
             << testCase.skus << " channel " << testCase.channel;
+        EXPECT_EQ(AnswerTextProblems(answer.body), "") << testCase.skus;
     }
 }
 
@@ -184,18 +187,81 @@ TEST_F(Serve, ARangeFromTheEndOnIsNotSatisfiable)
     }
 }
 
-TEST_F(Serve, AChangedFileIsSentWholeToAResumingClient)
+// A resuming client names the file it holds by "If-Range"; only the same
+// file may continue it, anything else sends the file whole.
+TEST_F(Serve, ARangeIsSentOnlyWhenIfRangeNamesTheSameFile)
 {
     const Fetched first = Get(installerTarget);
-    const std::string modified = first.head.get("Last-Modified");
+    const std::string tag = first.head.get("ETag", "");
+    const std::string modified = first.head.get("Last-Modified", "");
+    ASSERT_EQ(tag.front(), '"') << "a strong entity tag";
+    struct Case
+    {
+        std::string ifRange;
+        int status;
+    };
+    const std::vector<Case> cases{
+        {tag, 206},
+        {" " + tag + " ", 206},
+        {modified, 206},
+        {"\"0-0\"", 200},
+        {"W/" + tag, 200},  // a weak tag never allows a range
+        {tag.substr(0, tag.size() - 1), 200},
+        {"Thu, 01 Jan 1970 00:00:00 GMT", 200},
+        {"", 200},
+    };
+    for (const auto& testCase : cases)
+    {
+        const Fetched file = Get(installerTarget, {{"Range", "bytes=10-"},
+                                                   {"If-Range", testCase.ifRange}});
+        EXPECT_EQ(file.status, testCase.status) << testCase.ifRange;
+        EXPECT_EQ(file.body, testCase.status == 206 ? installerBytes.substr(10) : installerBytes)
+            << testCase.ifRange;
+    }
+}
 
-    const Fetched same = Get(installerTarget, {{"Range", "bytes=10-"}, {"If-Range", modified}});
-    const Fetched other = Get(installerTarget, {{"Range", "bytes=10-"},
-                                                {"If-Range", "Thu, 01 Jan 1970 00:00:00 GMT"}});
+TEST_F(Serve, TheEntityTagStaysWhileTheFileStaysAndChangesWhenItIsWritten)
+{
+    const std::string tag = Get(installerTarget).head.get("ETag");
+    EXPECT_EQ(Get(installerTarget).head.get("ETag"), tag);
+    EXPECT_EQ(Get(installerTarget, {{"Range", "bytes=5-9"}}).head.get("ETag"), tag);
+    ASSERT_EQ(server->Stop("TERM"), 0);
+    server = std::make_unique<ServerProcess>(Folder());
+    EXPECT_EQ(Get(installerTarget).head.get("ETag"), tag) << "after a restart";
 
-    EXPECT_EQ(same.status, 206);
-    EXPECT_EQ(other.status, 200);
-    EXPECT_EQ(other.body, installerBytes);
+    // The same size written again, as a careless copy would.
+    WriteFile(SitePath(installerTarget.substr(1)), SomeBytes(InstallerSize, 12));
+    const Fetched rewritten = Get(installerTarget, {{"Range", "bytes=10-"}, {"If-Range", tag}});
+    EXPECT_NE(rewritten.head.get("ETag"), tag);
+    EXPECT_EQ(rewritten.status, 200);
+}
+
+// Answers change with each publish; a version's installer never does.
+TEST_F(Serve, CachesAreToldToAskForAnswersAndToKeepInstallers)
+{
+    WriteFile(SitePath("index.html"), "<p>releases</p>");
+    struct Case
+    {
+        std::string target;
+        std::string cacheControl;  // "" when none is sent
+    };
+    const std::vector<Case> cases{
+        {Answers + "ABC" + Tail, "no-cache"},
+        {Answers + "NOPE" + Tail, "no-cache"},
+        {installerTarget, "public, max-age=31536000, immutable"},
+        {"/channels/beta/files/ABC/1.1.0.1/setup.exe", "public, max-age=31536000, immutable"},
+        {"/index.html", ""},
+        {"/files/ABC/1.0/missing.exe", ""},
+    };
+    for (const auto& testCase : cases)
+    {
+        const Fetched fetched = Get(testCase.target);
+        EXPECT_EQ(fetched.head.get("Cache-Control", ""), testCase.cacheControl)
+            << testCase.target;
+    }
+    const Fetched installer = Get(installerTarget);
+    EXPECT_TRUE(installer.head.has("Last-Modified"));
+    EXPECT_TRUE(installer.head.has("ETag"));
 }
 
 TEST_F(Serve, NothingOutsideTheFolderOrHiddenInItIsServed)
@@ -307,4 +373,42 @@ TEST(ServeStart, AMissingFolderOrABusyPortIsAClearError)
     const ToolRun badPort = RunTool({"serve", "--folder", temp.Path().string(), "--port", "x"});
     EXPECT_EQ(badPort.exitCode, 2);
     EXPECT_NE(badPort.err.find("--port must be a number"), std::string::npos) << badPort.err;
+}
+
+TEST(ServeStart, UnusableTlsFilesAreAClearError)
+{
+    TempDir temp;
+    const std::string folder = temp.Path().string();
+    const TestCertificates& certificates = TestCertificates::Shared();
+    const CertificateFiles& localhost = certificates.Localhost();
+    const CertificateFiles other = certificates.Issue("other", {"DNS:localhost"});
+    struct Case
+    {
+        const char* fault;
+        std::vector<std::string> options;
+        int exitCode;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"a certificate without key", {"--tls-cert", localhost.certificate}, 2, "go together"},
+        {"a key without certificate", {"--tls-key", localhost.key}, 2, "go together"},
+        {"a missing certificate",
+         {"--tls-cert", temp / "absent.pem", "--tls-key", localhost.key}, 1, "absent.pem"},
+        {"a certificate as the key",
+         {"--tls-cert", localhost.certificate, "--tls-key", localhost.certificate}, 1,
+         "cannot serve"},
+        {"the key of another certificate",
+         {"--tls-cert", localhost.certificate, "--tls-key", other.key}, 1,
+         "is not the key of"},
+    };
+    for (const auto& testCase : cases)
+    {
+        std::vector<std::string> arguments{"serve", "--folder", folder, "--port", "0"};
+        arguments.insert(arguments.end(), testCase.options.begin(), testCase.options.end());
+        const ToolRun run = RunTool(arguments);
+        EXPECT_EQ(run.exitCode, testCase.exitCode) << testCase.fault;
+        EXPECT_NE(run.err.find(testCase.message), std::string::npos)
+            << testCase.fault << ": " << run.err;
+        EXPECT_TRUE(run.out.empty()) << testCase.fault << ": " << run.out;
+    }
 }

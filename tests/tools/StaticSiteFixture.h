@@ -2,13 +2,13 @@
 
 // A release folder served by Debian's nginx alone, with no project code on
 // the server side: the proof that the published layout is a static site.
-// Tests publish into it with the real resources-server program; the
-// configuration adds the affinity channels the way the README shows.
+// Tests publish into it with the real resources-server program; nginx runs
+// the repository's deploy/nginx.conf, affinity channels included.
 
 #include "ReleaseFixture.h"
 
 #include "common/BuildSettings.h"
-#include "tests/support/ChannelAwareNginx.h"
+#include "tests/support/AnswerSchema.h"
 #include "tests/support/NginxTest.h"
 
 #include <gtest/gtest.h>
@@ -21,9 +21,7 @@ namespace Quorvel::Testing
 class StaticSiteFixture : public NginxTest
 {
 protected:
-    StaticSiteFixture() : NginxTest(ChannelAwareNginx()) {}
-
-    // The folder nginx serves, which is the release folder.
+        // The folder nginx serves, which is the release folder.
     std::string Folder() const { return nginx->WwwRoot(); }
     // What the updater takes as --server.
     std::string ServerAddress() const { return "127.0.0.1:" + std::to_string(nginx->Port()); }
@@ -47,6 +45,7 @@ protected:
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         const ToolRun run = RunTool(arguments);
         ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(AnswerFileProblems({PublishedAnswerPath(run.out)}), "") << run.out;
     }
 
     TempDir temp;

@@ -135,3 +135,41 @@ TEST_F(StaticSite, TheBundledServerAnswersLikeNginxOnTheSameFolder)
     EXPECT_EQ(theirs.status, 416);
     EXPECT_EQ(ours.head.get("Content-Range"), theirs.head.get("Content-Range"));
 }
+
+// What caches and CDNs in front are told, and what is never served, the same
+// from the repository's nginx configuration as from the bundled server.
+TEST_F(StaticSite, NginxAndTheBundledServerSendTheSameCachingFieldsAndHideTheSameFiles)
+{
+    WriteFile(Folder() + "/files/ABC/1.4.2/.abc-setup.exe.tmp", "half a publish");
+    ServerProcess server(Folder());
+    ASSERT_NE(server.Port(), 0);
+    const std::string answer = std::string("/api/resources/soft/ABC/") + PlatformWord + "/latest";
+    const std::string immutable = "public, max-age=31536000, immutable";
+    struct Case
+    {
+        std::string target;
+        int status;
+        std::string cacheControl;  // "" for none
+        std::string vary;
+    };
+    const std::vector<Case> cases{
+        {answer, 200, "no-cache", AffinityField},
+        {"/files/ABC/1.4.2/abc-setup.exe", 200, immutable, ""},
+        {"/channels/beta/files/ABC/1.5.0.1/abc-setup.exe", 200, immutable, ""},
+        {"/files/ABC/1.4.2/.abc-setup.exe.tmp", 404, "", ""},
+    };
+    for (const uint16_t port : {nginx->Port(), server.Port()})
+        for (const auto& testCase : cases)
+        {
+            const std::string where = testCase.target + " on port " + std::to_string(port);
+            const Fetched fetched = Fetch(port, testCase.target);
+            EXPECT_EQ(fetched.status, testCase.status) << where;
+            EXPECT_EQ(fetched.head.get("Cache-Control", ""), testCase.cacheControl) << where;
+            EXPECT_EQ(fetched.head.get("Vary", ""), testCase.vary) << where;
+            if (testCase.status == 200 && testCase.target != answer)
+            {
+                EXPECT_TRUE(fetched.head.has("ETag")) << where;
+                EXPECT_TRUE(fetched.head.has("Last-Modified")) << where;
+            }
+        }
+}

@@ -90,6 +90,8 @@ public:
         const size_t colon = first.rfind(':');
         if (first.rfind("serving ", 0) == 0 && colon != std::string::npos)
             port = static_cast<uint16_t>(std::stoi(first.substr(colon + 1)));
+        if (first.find(" on https://") != std::string::npos)
+            scheme = "https";
     }
 
     ~ServerProcess()
@@ -103,7 +105,8 @@ public:
 
     // 0 when the server did not report that it listens.
     uint16_t Port() const { return port; }
-    std::string BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port); }
+    // "http://127.0.0.1:PORT", or https:// when it serves TLS.
+    std::string BaseUrl() const { return scheme + "://127.0.0.1:" + std::to_string(port); }
 
     // Signals the server and waits (bounded) for it to end: its exit code.
     int Stop(const std::string& signal)
@@ -152,5 +155,6 @@ private:
     bool ended = false;
     bool running = true;
     uint16_t port = 0;
+    std::string scheme = "http";
 };
 } // namespace Quorvel::Testing

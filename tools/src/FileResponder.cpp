@@ -10,7 +10,9 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace fs = boost::filesystem;
 using Poco::Net::HTTPResponse;
@@ -63,6 +65,33 @@ void CopyBody(std::ifstream& in, std::ostream& out, int64_t first, int64_t count
 }
 } // namespace
 
+std::string FileResponder::EntityTag(const fs::path& file)
+{
+    std::error_code code;
+    const std::filesystem::path path(file.string());
+    const auto size = std::filesystem::file_size(path, code);
+    if (code)
+        return "";
+    const auto written = std::filesystem::last_write_time(path, code);
+    if (code)
+        return "";
+    std::ostringstream tag;
+    tag << "\"" << std::hex << size << "-"
+        << static_cast<uint64_t>(written.time_since_epoch().count()) << "\"";
+    return tag.str();
+}
+
+bool FileResponder::IfRangeMatches(const std::string& ifRange, const std::string& entityTag,
+                                   const std::string& lastModified)
+{
+    const std::string value = boost::trim_copy(ifRange);
+    if (boost::starts_with(value, "W/"))
+        return false;
+    if (boost::starts_with(value, "\""))
+        return !entityTag.empty() && value == entityTag;
+    return !lastModified.empty() && value == lastModified;
+}
+
 RangeChoice FileResponder::ChooseRange(const std::string& field, int64_t size, ByteRange& range)
 {
     std::string bounds = boost::trim_copy(field);
@@ -102,20 +131,25 @@ int64_t FileResponder::Send(const fs::path& file, Poco::Net::HTTPServerRequest& 
     const auto size = static_cast<int64_t>(fs::file_size(file, code));
     if (!in || code)
     {
+        response.erase("Cache-Control");
         response.setStatusAndReason(HTTPResponse::HTTP_NOT_FOUND);
         response.setContentLength64(0);
         response.send();
         return 0;
     }
     const std::string modified = LastModified(file);
+    const std::string tag = EntityTag(file);
     ByteRange range{0, size - 1};
     RangeChoice choice = RangeChoice::Whole;
     // A resumed download whose file has changed since must start afresh.
-    const bool sameFile = !request.has("If-Range") || request.get("If-Range") == modified;
+    const bool sameFile =
+        !request.has("If-Range") || IfRangeMatches(request.get("If-Range"), tag, modified);
     if (request.has("Range") && sameFile)
         choice = ChooseRange(request.get("Range"), size, range);
 
     response.set("Accept-Ranges", "bytes");
+    if (!tag.empty())
+        response.set("ETag", tag);
     if (!modified.empty())
         response.set("Last-Modified", modified);
     if (choice == RangeChoice::Unsatisfiable)

@@ -28,14 +28,29 @@ enum class RangeChoice
 };
 
 // Sends one regular file as the answer, honouring a single-range "Range"
-// field (and "If-Range" against the file's date). Several ranges or a field
-// that does not parse are ignored and the whole file is sent, as HTTP allows.
+// field. Every answer carries the file's "ETag" and "Last-Modified"; a range
+// is sent only when "If-Range" is absent or names the same file (the strong
+// tag exactly, or the date exactly), else the whole file is. Several ranges
+// or a field that does not parse are ignored and the whole file is sent, as
+// HTTP allows.
 class FileResponder
 {
 public:
     // Returns the number of body bytes announced.
     static int64_t Send(const boost::filesystem::path& file, Poco::Net::HTTPServerRequest& request,
                         Poco::Net::HTTPServerResponse& response);
+
+    // The strong entity tag of a file: its size and modification time, so it
+    // stays the same while the file's bytes are left alone (across restarts
+    // of the server too) and changes when the file is written again.
+    // "" when the file cannot be read.
+    static std::string EntityTag(const boost::filesystem::path& file);
+
+    // Whether an "If-Range" value lets a range of the file be sent: an entity
+    // tag compares strongly (a weak tag never matches), a date must equal
+    // `lastModified` exactly.
+    static bool IfRangeMatches(const std::string& ifRange, const std::string& entityTag,
+                               const std::string& lastModified);
 
     static RangeChoice ChooseRange(const std::string& field, int64_t size, ByteRange& range);
 };

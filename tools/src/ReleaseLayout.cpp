@@ -46,6 +46,19 @@ std::string ReleaseLayout::InstallerUrlPath(const std::string& channel, const st
     return prefix + "files/" + sku + "/" + version + "/" + fileName;
 }
 
+bool ReleaseLayout::IsInstallerUrlPath(const std::vector<std::string>& segments)
+{
+    size_t first = 0;
+    if (segments.size() == 6 && segments[0] == "channels")
+        first = 2;
+    if (segments.size() != first + 4 || segments[first] != "files")
+        return false;
+    for (size_t i = first + 1; i < segments.size(); ++i)
+        if (!IsSafeName(segments[i]))
+            return false;
+    return true;
+}
+
 bool ReleaseLayout::IsSafeName(const std::string& name)
 {
     if (name.empty() || name.size() > 128 || name.front() == '.')

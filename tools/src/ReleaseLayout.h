@@ -3,6 +3,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include <string>
+#include <vector>
 
 namespace Quorvel::Tools
 {
@@ -32,6 +33,11 @@ public:
     // The installer's path below the root with '/' separators, as in a URL.
     static std::string InstallerUrlPath(const std::string& channel, const std::string& sku,
                                         const std::string& version, const std::string& fileName);
+
+    // True for the segments of a path below the root that name an installer
+    // of a version: files/SKU/VERSION/FILE, or the same under
+    // channels/CHANNEL/. Publishing never rewrites such a file in place.
+    static bool IsInstallerUrlPath(const std::vector<std::string>& segments);
 
     // A name that may stand as one path segment of the site and of a request:
     // letters, digits, '.', '_', '-' and '+', not starting with '.', at most

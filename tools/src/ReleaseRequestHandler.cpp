@@ -151,8 +151,10 @@ int64_t ReleaseRequestHandler::AnswerResources(const std::vector<std::string>& s
                                                     segments[4], segments[5], problems);
     for (const auto& problem : problems)
         std::cerr << "resources-server: skipped unreadable answer " << problem << std::endl;
-    // Answers change with every publish; caches must ask again.
+    // Answers change with every publish; caches must ask again, and the
+    // channel field chooses the answer.
     response.set("Cache-Control", "no-cache");
+    response.set("Vary", settings.affinityField);
     return SendText(response, HTTPResponse::HTTP_OK, "application/json", body,
                     request.getMethod() == HTTPRequest::HTTP_HEAD);
 }
@@ -174,6 +176,10 @@ int64_t ReleaseRequestHandler::AnswerFile(const std::vector<std::string>& segmen
     const fs::path resolved = fs::canonical(file, code);
     if (code || !IsInside(settings.folder, resolved) || !fs::is_regular_file(resolved, code))
         return SendStatus(response, HTTPResponse::HTTP_NOT_FOUND, head);
+    // A version's installer is never rewritten (a new one gets a new path),
+    // so caches may keep it for good.
+    if (ReleaseLayout::IsInstallerUrlPath(segments))
+        response.set("Cache-Control", "public, max-age=31536000, immutable");
     return FileResponder::Send(resolved, request, response);
 }
 } // namespace Quorvel::Tools

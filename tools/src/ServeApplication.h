@@ -2,6 +2,7 @@
 
 #include "ServeSettings.h"
 
+#include <Poco/Net/ServerSocket.h>
 #include <Poco/Util/ServerApplication.h>
 
 #include <string>
@@ -11,7 +12,8 @@ namespace Quorvel::Tools
 {
 // The `serve` sub-command: an HTTP server with a thread pool on the release
 // folder, running until SIGINT or SIGTERM (SIGQUIT too). Prints one line when
-// it listens ("serving FOLDER on http://HOST:PORT") and one when it has stopped.
+// it listens ("serving FOLDER on http://HOST:PORT", https:// with a
+// certificate) and one when it has stopped.
 class ServeApplication : public Poco::Util::ServerApplication
 {
 public:
@@ -21,6 +23,10 @@ protected:
     int main(const std::vector<std::string>& arguments) override;
 
 private:
+    // A plain socket, or a TLS one when the settings name a certificate.
+    // Throws Poco::Exception when the certificate or key cannot be used.
+    Poco::Net::ServerSocket MakeSocket() const;
+
     ServeSettings settings;
 };
 } // namespace Quorvel::Tools

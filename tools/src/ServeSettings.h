@@ -15,5 +15,8 @@ struct ServeSettings
     uint16_t port = 0;               // 0: any free port
     int threads = 256;  // a download holds its thread to the end
     std::string affinityField;       // request field naming the channel
+    // PEM files; both empty serves plain HTTP, both given serves HTTPS.
+    std::string tlsCertificate;      // the server's certificate, then its chain
+    std::string tlsKey;              // its unencrypted private key
 };
 } // namespace Quorvel::Tools

@@ -1,12 +1,13 @@
 // The whole chain with no test server in it: releases published by the real
 // resources-server program into a folder that Debian's nginx serves as plain
-// files, and the real updater bringing a product up to date from there, on an
-// X server of the test's own with a temporary home folder. Signed releases
-// run the test build of the updater that takes its trusted keys from the
-// environment, with keys made by resources-server keygen in the test.
+// files with the repository's deploy/nginx.conf, and the real updater
+// bringing a product up to date from there, on an X server of the test's own
+// with a temporary home folder. Signed releases run the test build of the
+// updater that takes its trusted keys from the environment, with keys made by
+// resources-server keygen in the test.
 #include "tests/updater/gui/support/ProcessSupport.h"
 
-#include "tests/support/ChannelAwareNginx.h"
+#include "tests/support/AnswerSchema.h"
 #include "tests/support/Md5.h"
 #include "tests/support/NginxTest.h"
 #include "tests/support/TempDir.h"
@@ -20,8 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <map>
 #include <iostream>
+#include <map>
 #include <memory>
 
 using namespace Quorvel::Testing;
@@ -39,8 +40,6 @@ constexpr int UpdateTimeoutMs = 90000;
 class StaticSiteUpdate : public NginxTest
 {
 protected:
-    StaticSiteUpdate() : NginxTest(ChannelAwareNginx()) {}
-
     void SetUpServed() override
     {
         for (const std::string& program :
@@ -87,6 +86,7 @@ protected:
         ChildProcess publish(PublishProgram, arguments, {});
         ASSERT_TRUE(publish.Wait(ToolTimeoutMs)) << "publish did not end";
         ASSERT_EQ(publish.ExitCode(), 0) << publish.Errors();
+        EXPECT_EQ(AnswerFileProblems({PublishedAnswerPath(publish.Output())}), "");
     }
 
     // Runs the updater to its end, with the product's relaunch arguments.
@@ -142,7 +142,7 @@ protected:
     }
 
     std::string Product() const { return productFolder + "/product"; }
-    std::string AccessLog() const { return nginx->Folder() / "access.log"; }
+    std::string AccessLog() const { return nginx->AccessLog(); }
 
     // The product was installed from `version`'s installer, run silently
     // once, relaunched with its arguments, and the download cleaned up.
