@@ -4,8 +4,11 @@
 // bringing a product up to date from there, on an X server of the test's own
 // with a temporary home folder. Signed releases run the test build of the
 // updater that takes its trusted keys from the environment, with keys made by
-// resources-server keygen in the test.
+// resources-server keygen in the test; for an answer over HTTPS the test's
+// own HTTPS server hands out what publish wrote.
 #include "tests/updater/gui/support/ProcessSupport.h"
+
+#include "common/BuildSettings.h"
 
 #include "tests/support/AnswerSchema.h"
 #include "tests/support/Md5.h"
