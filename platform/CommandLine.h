@@ -16,4 +16,10 @@ std::vector<std::string> ProcessArguments();
 // backslashes and a literal quote; other backslashes are literal; "" alone is
 // an empty argument. Every argument, the first included, follows these rules.
 std::vector<std::string> SplitCommandLine(const std::string& commandLine);
+
+// One argument written for a command line so that SplitCommandLine (and the
+// Windows C run-time) gives it back exactly: wrapped in double quotes, each
+// embedded quote escaped with a backslash, and the backslashes before an
+// escaped or the closing quote doubled. Portable (CommandLineQuoting.cpp).
+std::string QuoteCommandLineArgument(const std::string& argument);
 } // namespace Quorvel::Platform

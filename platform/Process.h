@@ -14,7 +14,9 @@ struct ProcessOutcome
 };
 
 // Starts `program` (no PATH search, no shell) with `arguments` as its argv
-// (argv[0] included), the same environment, and waits for it to end.
+// (argv[0] included), the same environment, and waits for it to end. The
+// child gets standard input, output and error and no other descriptor or
+// handle of this process (this holds for ReplaceProcess too).
 ProcessOutcome RunAndWait(const std::string& program, const std::vector<std::string>& arguments);
 
 // Runs a Windows-style command line: split by the C run-time rules, the first

@@ -33,26 +33,11 @@ void PrintUsage()
               << std::endl;
 }
 
-std::string WithoutOuterQuotes(std::string text)
-{
-    if (!text.empty() && text.front() == '"')
-        text.erase(0, 1);
-    if (!text.empty() && text.back() == '"')
-        text.pop_back();
-    return text;
-}
 } // namespace
 
 std::string QuoteRelaunchArgument(const std::string& argument)
 {
-    if (argument.empty())
-        return "\"\"";
-    std::string quoted = argument;
-    if (quoted.front() != '"')
-        quoted.insert(0, 1, '"');
-    if (quoted.back() != '"')
-        quoted += '"';
-    return quoted;
+    return Platform::QuoteCommandLineArgument(argument);
 }
 
 ParsedCommandLine ParseArguments(const std::vector<std::string>& arguments)
@@ -126,7 +111,7 @@ void RelaunchProduct()
         commandLine += argument;
     }
     const std::vector<std::string> argv = Platform::SplitCommandLine(commandLine);
-    const std::string program = WithoutOuterQuotes(relaunchArguments.front());
+    const std::string program = argv.empty() ? std::string() : argv.front();
     std::cout.flush();
     Platform::ReplaceProcess(program, argv);
     std::exit(1);

@@ -12,8 +12,9 @@ struct CommandLineOptions
     std::string affinity;
 };
 
-// The arguments after "--", each wrapped in double quotes; the first names
-// the program to start. Filled by ParseCommandLine.
+// The arguments after "--", each quoted by the C run-time rules so that the
+// command line they are joined into splits back into exactly the arguments
+// given; the first names the program to start. Filled by ParseCommandLine.
 extern std::vector<std::string> relaunchArguments;
 // Set at shutdown when the window asked for the relaunch.
 extern bool relaunchOnExit;
@@ -29,7 +30,8 @@ struct ParsedCommandLine
 // options and quoted relaunch arguments out.
 ParsedCommandLine ParseArguments(const std::vector<std::string>& arguments);
 
-// "" for an empty text; otherwise a double quote added at each end that lacks one.
+// The argument in double quotes, embedded quotes and the backslashes before
+// them escaped (Platform::QuoteCommandLineArgument).
 std::string QuoteRelaunchArgument(const std::string& argument);
 
 // Reads the process's own command line. A rejected one prints the usage

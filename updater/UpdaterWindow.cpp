@@ -165,6 +165,16 @@ void UpdaterWindow::OnEvent(const ProductChangedEvent& /*event*/)
     switch (status)
     {
     case ProductStatus::UpdateNeeded:
+        // After the start, nothing else would fetch the installer again: the
+        // URL changed under the download, or the file went before its install
+        // job ran (which therefore installed nothing). The window's own
+        // clean-up after a completed install also ends here, and must not.
+        if (quitRequested)
+            return;
+        panel.SetMessage(DownloadingMessage);
+        installLaunched = false;
+        RestartDownload();
+        return;
     case ProductStatus::DownloadInProgress:
         retryCount = 0;
         panel.SetMessage(DownloadingMessage);
@@ -172,16 +182,7 @@ void UpdaterWindow::OnEvent(const ProductChangedEvent& /*event*/)
         return;
     case ProductStatus::DownloadPaused:
     case ProductStatus::DownloadInterrupted:
-        if (retryCount++ >= MaxDownloadRestarts)
-        {
-            panel.progress = 0.0;
-            panel.SetMessage(UpdateFailedMessage);
-            quitRequested = true;
-            return;
-        }
-        updateManager.LaunchDownload(productKey, UpdateManager::NoDownloadFlags);
-        // Gives a flaky connection a moment before the next attempt.
-        juce::Thread::sleep(RestartPauseMs);
+        RestartDownload();
         return;
     case ProductStatus::DownloadError:
     case ProductStatus::Error:
@@ -216,6 +217,20 @@ void UpdaterWindow::OnEvent(const ProductChangedEvent& /*event*/)
         std::cout << "Update status not handled: " << static_cast<int32_t>(status) << std::flush;
         return;
     }
+}
+
+void UpdaterWindow::RestartDownload()
+{
+    if (retryCount++ >= MaxDownloadRestarts)
+    {
+        panel.progress = 0.0;
+        panel.SetMessage(UpdateFailedMessage);
+        quitRequested = true;
+        return;
+    }
+    updateManager.LaunchDownload(productKey, UpdateManager::NoDownloadFlags);
+    // Gives a flaky connection a moment before the next attempt.
+    juce::Thread::sleep(RestartPauseMs);
 }
 
 bool UpdaterWindow::UpdateStatesGuarded()

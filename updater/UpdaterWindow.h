@@ -77,6 +77,9 @@ private:
     void ShowInstallProgress(const Quorvel::UpdateManager::ProductRecord& record);
     void ShowInstallFailed();
     void ReportProductMissing();
+    // Launches the download again, or fails the update after the fifth
+    // restart in a row.
+    void RestartDownload();
     // UpdateStates and ProcessFinishedInstalls; false when they threw.
     bool UpdateStatesGuarded();
     // The timer's reaction to the product's current status.

@@ -3,7 +3,9 @@
 #include "common/Paths.h"
 #include "common/Resources.h"
 #include "tests/support/LogCapture.h"
+#include "platform/Process.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +63,21 @@ TEST(ModuleFile, GetDyLibFullPathNamesThisProgram)
     const std::string path = GetDyLibFullPath();
     ASSERT_FALSE(path.empty());
     EXPECT_EQ(boost::filesystem::canonical(path), boost::filesystem::canonical("/proc/self/exe"));
+}
+
+// The loader reports argv[0] as the main executable's file name; a program
+// started with another absolute argv[0] must still find its own file.
+TEST(ModuleFile, GetDyLibFullPathIgnoresAFalseArgumentZero)
+{
+    Quorvel::Testing::TempDir dir;
+    const std::string probe = std::string(TEST_BIN_DIR) + "/module_path_probe";
+    const std::string out = dir / "path.txt";
+    for (const std::string& argumentZero : {probe, std::string("/usr/bin/env"), dir / "nothing"})
+    {
+        ASSERT_TRUE(Quorvel::Platform::RunAndWait(probe, {argumentZero, out}).Succeeded());
+        EXPECT_EQ(Quorvel::Testing::ReadFile(out), boost::filesystem::canonical(probe).string())
+            << argumentZero;
+    }
 }
 
 TEST(ResourcesSingleton, RecordsProgramDataAndProductNameButNoResourcesFolder)

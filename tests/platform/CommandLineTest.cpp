@@ -43,6 +43,25 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{R"("a""b")", {R"(a"b)"}},
         SplitCase{R"("unterminated quote)", {"unterminated quote"}},
         SplitCase{R"(trailing\)", {R"(trailing\)"}}));
+
+// Arguments that plain wrapping in quotes would change: the quoted text, split
+// again, gives each back exactly, also beside others on one command line.
+const std::vector<std::string> HardArguments{
+    "", "plain", "two words", "a\\", "a\\ b", "a\\\\", "\"", "say \"hi\"", "a\\\"b",
+    "\\\\server\\share\\", "C:\\Program Files\\", "\"quoted\"", "\"open", "close\"",
+    "tab\there", "trail \\\\\\"};
+
+TEST(CommandLineQuoting, EveryArgumentSplitsBackExactly)
+{
+    std::string commandLine;
+    for (const std::string& argument : HardArguments)
+    {
+        const std::string quoted = Quorvel::Platform::QuoteCommandLineArgument(argument);
+        EXPECT_EQ(SplitCommandLine(quoted), std::vector<std::string>{argument}) << quoted;
+        commandLine += quoted + " ";
+    }
+    EXPECT_EQ(SplitCommandLine(commandLine), HardArguments) << commandLine;
+}
 } // namespace
 
 TEST(ProcessArguments, DropsTheProgramPath)

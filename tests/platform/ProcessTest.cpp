@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <netinet/in.h>
+#include <unistd.h>
 
 using namespace Quorvel::Platform;
 using namespace Quorvel::Testing;
@@ -33,6 +37,25 @@ TEST(RunProcess, AProgramNamedApartIsStartedWhateverTheCommandLineNamesFirst)
     EXPECT_EQ(outcome.exitCode, 3);
     EXPECT_EQ(ReadFile(record), "[/VERYSILENT]\n[two words]\n");
     EXPECT_FALSE(RunCommandLineAndWait(dir / "missing", "\"" + (dir / "prog") + "\"").started);
+}
+
+// The log file, sockets and whatever else the updater holds open without
+// close-on-exec must not reach an installer.
+TEST(RunProcess, TheChildGetsOnlyStandardInputOutputAndError)
+{
+    TempDir dir;
+    const int file = ::open((dir / "held").c_str(), O_WRONLY | O_CREAT, 0600);
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(file, 3);
+    ASSERT_GE(socket, 3);
+    const std::string record = dir / "fds.txt";
+    const std::string lister = std::string(TEST_BIN_DIR) + "/open_descriptors";
+    EXPECT_TRUE(RunAndWait(lister, {lister, record}).Succeeded());
+    EXPECT_EQ(ReadFile(record), "0\n1\n2\n");
+    EXPECT_TRUE(RunCommandLineAndWait(lister, "lister \"" + record + "\"").Succeeded());
+    EXPECT_EQ(ReadFile(record), "0\n1\n2\n");
+    ::close(file);
+    ::close(socket);
 }
 
 TEST(RunProcess, AMissingProgramDoesNotStart)

@@ -17,6 +17,8 @@
 
 #include <boost/algorithm/string/predicate.hpp>
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -237,6 +239,7 @@ struct TestServer::Impl
     std::condition_variable wakeUp;
     bool stopping = false;
     std::map<std::string, Handler> routes;
+    std::map<std::string, std::shared_ptr<std::atomic<uint64_t>>> sentBytes;
     std::vector<RecordedRequest> requests;
 };
 
@@ -337,6 +340,50 @@ void TestServer::ServeStalled(const std::string& path, std::string content, size
         body.write(content.data() + first, static_cast<std::streamsize>(content.size() - first));
         body.flush();
     });
+}
+
+void TestServer::ServeEndless(const std::string& path, EndlessBody body)
+{
+    auto sent = std::make_shared<std::atomic<uint64_t>>(0);
+    {
+        std::lock_guard<std::mutex> guard(impl->lock);
+        impl->sentBytes[path] = sent;
+    }
+    Impl* owner = impl.get();
+    impl->AddRoute(path, [owner, body, sent](Poco::Net::HTTPServerRequest& request,
+                                             Poco::Net::HTTPServerResponse& out) {
+        out.setStatusAndReason(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(body.status));
+        if (body.announcedLength >= 0)
+            out.setContentLength64(body.announcedLength);
+        else
+            out.setChunkedTransferEncoding(true);
+        std::ostream& stream = out.send();
+        const std::string step = PatternBytes(std::max<size_t>(body.stepBytes, 1), 7);
+        uint64_t written = 0;
+        while (body.limitBytes == 0 || written < body.limitBytes)
+        {
+            const uint64_t left = body.limitBytes == 0 ? step.size() : body.limitBytes - written;
+            const size_t count = static_cast<size_t>(std::min<uint64_t>(step.size(), left));
+            stream.write(step.data(), static_cast<std::streamsize>(count));
+            stream.flush();
+            if (!stream)
+                return; // the client went away
+            written += count;
+            *sent = written;
+            if (!owner->Pause(body.pause))
+            {
+                DropConnection(request);
+                return;
+            }
+        }
+    });
+}
+
+uint64_t TestServer::SentBytes(const std::string& path) const
+{
+    std::lock_guard<std::mutex> guard(impl->lock);
+    const auto found = impl->sentBytes.find(path);
+    return found == impl->sentBytes.end() ? 0 : found->second->load();
 }
 
 void TestServer::Redirect(const std::string& path, const std::string& location, int status)

@@ -48,6 +48,17 @@ struct Response
     BodyFraming framing = BodyFraming::ContentLength;
 };
 
+// A body that goes on and on: for an endless, a dripping or an endless error
+// body.
+struct EndlessBody
+{
+    int status = 200;
+    size_t stepBytes = 8192;           // written at a time
+    std::chrono::milliseconds pause{}; // after each step
+    uint64_t limitBytes = 0;           // 0: no end; else the body ends after this many bytes
+    int64_t announcedLength = -1;      // -1: chunked; else sent as "Content-Length"
+};
+
 struct FileOptions
 {
     bool ranges = true;             // false: every request gets 200 and the whole file
@@ -88,6 +99,11 @@ public:
     // Sends `sentBytes`, waits `stall`, then sends the rest.
     void ServeStalled(const std::string& path, std::string content, size_t sentBytes,
                       std::chrono::milliseconds stall);
+    // Pattern bytes (seed 7) as `body` says, until the client goes away, the
+    // server stops or the limit is reached. SentBytes(path) counts them.
+    void ServeEndless(const std::string& path, EndlessBody body);
+    // The body bytes an endless route has written so far (0 for other routes).
+    uint64_t SentBytes(const std::string& path) const;
     // An empty `location` sends the redirect status without a "Location" field.
     void Redirect(const std::string& path, const std::string& location, int status = 302);
 

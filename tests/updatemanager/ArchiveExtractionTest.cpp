@@ -6,6 +6,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
+#include <Poco/DateTime.h>
 #include <Poco/Path.h>
 #include <Poco/Zip/Compress.h>
 
@@ -16,6 +17,8 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -44,6 +47,8 @@ struct ZipEntry
     std::string data; // a link's target for Link
     Kind kind = File;
     bool wrongCrc = false;
+    uint32_t mode = 0;    // Unix mode with its type bits; 0: by kind
+    uint32_t host = 3;    // system the archive was made on: 3 Unix, 0 FAT
 };
 
 void Put16(std::string& out, uint32_t value)
@@ -58,8 +63,10 @@ void Put32(std::string& out, uint32_t value)
     Put16(out, value >> 16);
 }
 
-uint32_t UnixAttributes(ZipEntry::Kind kind)
+uint32_t UnixAttributes(ZipEntry::Kind kind, uint32_t mode)
 {
+    if (mode != 0)
+        return mode << 16;
     if (kind == ZipEntry::Folder)
         return (040755u << 16) | 0x10;
     if (kind == ZipEntry::Link)
@@ -95,7 +102,7 @@ std::string ZipBytes(const std::vector<ZipEntry>& entries)
         out += entry.data;
 
         Put32(directory, 0x02014b50);
-        Put16(directory, (3 << 8) | 20); // made on Unix, so the attributes mean modes
+        Put16(directory, (entry.host << 8) | 20); // made on Unix: the attributes hold modes
         Put16(directory, 20);
         Put16(directory, 0);
         Put16(directory, 0);
@@ -109,7 +116,7 @@ std::string ZipBytes(const std::vector<ZipEntry>& entries)
         Put16(directory, 0);
         Put16(directory, 0);
         Put16(directory, 0);
-        Put32(directory, UnixAttributes(entry.kind));
+        Put32(directory, UnixAttributes(entry.kind, entry.mode));
         Put32(directory, offset);
         directory += entry.name;
     }
@@ -209,7 +216,7 @@ TEST_F(InstallerArchive, UnsafeEntriesAreSkippedAndLoggedAndTheRestIsUnpacked)
     LogCapture log;
     Run(archive);
 
-    EXPECT_EQ(installer.status, ProductStatus::InstallComplete);
+    EXPECT_EQ(installer.status, ProductStatus::Error) << "entries were skipped";
     EXPECT_EQ(ReadFile((target / "first.txt").string()), "first");
     EXPECT_EQ(ReadFile((target / "last.txt").string()), "last");
     EXPECT_FALSE(fs::exists(dir.Path() / "parent.txt"));
@@ -219,8 +226,12 @@ TEST_F(InstallerArchive, UnsafeEntriesAreSkippedAndLoggedAndTheRestIsUnpacked)
     EXPECT_FALSE(fs::is_symlink(target / "updir"));
     EXPECT_FALSE(fs::exists(dir.Path() / "middle.txt"));
     for (const std::string name : {"../parent.txt", "../parentdir/", absolute.c_str(), "~/home.txt",
-                                   "sub/../../middle.txt", "escape/beneath.txt", "updir/relative.txt"})
+                                   "sub/../../middle.txt", "escape", "updir"})
         EXPECT_EQ(log.Count("Skipped archive entry " + name + ": "), 1u) << name;
+    // With the links refused, these land in plain folders of the target.
+    EXPECT_EQ(ReadFile((target / "escape/beneath.txt").string()), "beneath");
+    EXPECT_EQ(ReadFile((target / "updir/relative.txt").string()), "relative");
+    EXPECT_TRUE(log.Contains("Failed to unpack archive " + archive + ": 7 entries were not unpacked"));
     EXPECT_NE(log.Lines().back().find("| install         | "), std::string::npos);
 }
 
@@ -245,7 +256,7 @@ TEST_F(InstallerArchive, LinksAlreadyInTheTargetFolderAreNotFollowed)
                        }));
     installer.extractFolder = target.string();
     LogCapture log;
-    EXPECT_TRUE(installer.ExtractArchive(archive));
+    EXPECT_FALSE(installer.ExtractArchive(archive)) << "entries were skipped";
 
     EXPECT_EQ(ReadFile((outside / "victim.txt").string()), "untouched");
     EXPECT_FALSE(fs::exists(outside / "new.txt"));
@@ -260,11 +271,125 @@ TEST_F(InstallerArchive, AnEntryWithAWrongChecksumIsSkippedAndNotKept)
     const std::string archive = dir / "package.zip";
     WriteFile(archive, ZipBytes({{"good.txt", "good"}, {"bad.txt", "bad bytes", ZipEntry::File, true}}));
     LogCapture log;
-    EXPECT_TRUE(installer.ExtractArchive(archive));
+    Run(archive);
+    EXPECT_EQ(installer.status, ProductStatus::Error) << "a release with a bad entry is not installed";
     EXPECT_EQ(ReadFile(dir / "good.txt"), "good");
     EXPECT_FALSE(fs::exists(dir / "bad.txt"));
     EXPECT_TRUE(log.Contains("Skipped archive entry bad.txt: "));
 }
+
+// Entries that Poco's own decompressor unpacked wrongly, or whose fault it
+// counted as installed.
+struct EntryCase
+{
+    const char* name;
+    std::string (*bytes)();
+    bool installs;
+    std::function<void(const fs::path& target)> arrange;
+    std::function<void(const fs::path& target)> check;
+};
+
+void PrintTo(const EntryCase& row, std::ostream* out) { *out << row.name; }
+
+std::string Modes()
+{
+    return ZipBytes({{"bin/tool", "#!/bin/sh\n", ZipEntry::File, false, 0100755},
+                     {"bin/setuid", "x", ZipEntry::File, false, 0106755},
+                     {"private.txt", "x", ZipEntry::File, false, 0100600},
+                     {"fat.txt", "x", ZipEntry::File, false, 0, 0}});
+}
+
+std::string Backslashes()
+{
+    return ZipBytes({{"tool\\bin\\run", "run"}, {"tool\\docs\\", "", ZipEntry::Folder}});
+}
+
+std::string HardLinked()
+{
+    return ZipBytes({{"linked.txt", "new content"}});
+}
+
+// Deflated data that inflates to more than the sizes the archive declares.
+std::string LongerThanDeclared()
+{
+    std::ostringstream archive;
+    Poco::Zip::Compress compress(archive, true);
+    std::istringstream input(std::string(1 << 20, 'z'));
+    compress.addFile(input, Poco::DateTime(), Poco::Path("bomb.bin", Poco::Path::PATH_UNIX));
+    compress.close();
+    std::string bytes = archive.str();
+    const std::string small = [] { std::string s; Put32(s, 1000); return s; }();
+    bytes.replace(bytes.find("PK\x03\x04") + 22, 4, small);
+    bytes.replace(bytes.find("PK\x01\x02") + 24, 4, small);
+    return bytes;
+}
+
+std::string DeclaresMoreThanTheLimit()
+{
+    std::string bytes = ZipBytes({{"a.bin", "a"}, {"b.bin", "b"}});
+    std::string huge;
+    Put32(huge, 0xF0000000u); // 3.75 GiB each
+    size_t at = 0;
+    while ((at = bytes.find("PK\x01\x02", at)) != std::string::npos)
+    {
+        bytes.replace(at + 24, 4, huge);
+        at += 4;
+    }
+    return bytes;
+}
+
+class InstallerArchiveEntries : public InstallerArchive, public ::testing::WithParamInterface<EntryCase>
+{
+};
+
+TEST_P(InstallerArchiveEntries, UnpackAsTheyWereMade)
+{
+    const fs::path target = dir.Path() / "target";
+    fs::create_directories(target);
+    if (GetParam().arrange)
+        GetParam().arrange(target);
+    const std::string archive = dir / "package.zip";
+    WriteFile(archive, GetParam().bytes());
+    installer.extractFolder = target.string();
+    Run(archive);
+    EXPECT_EQ(installer.status, GetParam().installs ? ProductStatus::InstallComplete : ProductStatus::Error);
+    GetParam().check(target);
+}
+
+fs::perms Mode(const fs::path& file)
+{
+    return fs::status(file).permissions();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, InstallerArchiveEntries,
+    ::testing::Values(
+        EntryCase{"UnixModesAreRestoredWithoutSetuid", &Modes, true, nullptr,
+                  [](const fs::path& target) {
+                      EXPECT_EQ(Mode(target / "bin/tool"), static_cast<fs::perms>(0755));
+                      EXPECT_EQ(Mode(target / "bin/setuid"), static_cast<fs::perms>(0755));
+                      EXPECT_EQ(Mode(target / "private.txt"), static_cast<fs::perms>(0600));
+                      EXPECT_EQ(Mode(target / "fat.txt"), static_cast<fs::perms>(0644));
+                  }},
+        EntryCase{"BackslashesSeparateFolders", &Backslashes, true, nullptr,
+                  [](const fs::path& target) {
+                      EXPECT_EQ(ReadFile((target / "tool/bin/run").string()), "run");
+                      EXPECT_TRUE(fs::is_directory(target / "tool/docs"));
+                  }},
+        EntryCase{"AHardLinkInTheTargetIsReplacedNotWrittenThrough", &HardLinked, true,
+                  [](const fs::path& target) {
+                      WriteFile((target.parent_path() / "victim.txt").string(), "untouched");
+                      fs::create_hard_link(target.parent_path() / "victim.txt", target / "linked.txt");
+                  },
+                  [](const fs::path& target) {
+                      EXPECT_EQ(ReadFile((target.parent_path() / "victim.txt").string()), "untouched");
+                      EXPECT_EQ(ReadFile((target / "linked.txt").string()), "new content");
+                  }},
+        EntryCase{"DataLongerThanDeclaredIsCutAndFails", &LongerThanDeclared, false, nullptr,
+                  [](const fs::path& target) { EXPECT_TRUE(fs::is_empty(target)); }},
+        EntryCase{"DeclaredSizesOverTheLimitAreRefused", &DeclaresMoreThanTheLimit, false, nullptr,
+                  [](const fs::path& target) { EXPECT_TRUE(fs::is_empty(target)); }}),
+    [](const ::testing::TestParamInfo<EntryCase>& info) { return info.param.name; });
 
 TEST_F(InstallerArchive, AnEmptyArchiveUnpacksNothingAndSucceeds)
 {

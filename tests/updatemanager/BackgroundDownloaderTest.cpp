@@ -183,6 +183,19 @@ TEST_F(BackgroundDownloaderTest, StopEndsTheTransferWithinAChunkAndAResumeComple
     EXPECT_EQ(ReadFile(path), content);
 }
 
+TEST_F(BackgroundDownloaderTest, StopDoesNotWaitForADrippingErrorBody)
+{
+    // Fifteen bytes, one every 100 ms: well inside the time an error body
+    // may take, so only the stop check can end it early.
+    server.ServeEndless("/drip/setup.exe", EndlessBody{404, 1, 100ms, 15, -1});
+    downloader.Start(Request("/drip/setup.exe", md5));
+    ASSERT_TRUE(WaitUntil([&] { return server.SentBytes("/drip/setup.exe") > 0; }));
+
+    downloader.Stop();
+
+    EXPECT_LT(server.SentBytes("/drip/setup.exe"), 15u) << "Stop waited for the whole body";
+}
+
 TEST_F(BackgroundDownloaderTest, StopOnADownloaderThatNeverStartedReturnsAtOnce)
 {
     downloader.Stop();

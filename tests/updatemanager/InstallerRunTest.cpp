@@ -166,6 +166,26 @@ INSTANTIATE_TEST_SUITE_P(Table, InstallerQuoting,
                                            QuotingCase{"QuoteOnlyAtTheStart", "\"", ""}),
                          [](const ::testing::TestParamInfo<QuotingCase>& info) { return info.param.name; });
 
+// File names from a URL that wrapping in quotes alone would merge with the
+// arguments when the command line is split again.
+class InstallerFileName : public InstallerRun, public ::testing::WithParamInterface<std::string>
+{
+};
+
+TEST_P(InstallerFileName, KeepsTheSilentSwitchAndArgumentsApart)
+{
+    const std::string program = Recorder(GetParam());
+    installer.arguments = "/X";
+    PrepareJob();
+    Run(program);
+    EXPECT_EQ(installer.status, ProductStatus::InstallComplete) << program;
+    EXPECT_EQ(Received(), (Arguments{"/VERYSILENT", "/X"})) << program;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, InstallerFileName,
+                         ::testing::Values("setup\\", "set\"up", "setup\"", "a\\\"b",
+                                           "two words\\\\", "x\\\\\"y z"));
+
 TEST_F(InstallerRun, ADownloadedInstallerWithoutExecutePermissionIsMadeExecutableAndRun)
 {
     const std::string program = dir / "setup.exe";

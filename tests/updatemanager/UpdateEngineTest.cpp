@@ -166,6 +166,12 @@ TEST_F(UpdateEngine, WholePathEndsInstalledAndTheWindowsCancelDeletesBothFiles)
 
     ASSERT_TRUE(window.RunUntil([&] { return !events.installs.empty(); }));
     EXPECT_FALSE(events.installs[0].success) << "the window's 0.0 stays below any release";
+    // The window's clean-up ran before the finished job was read: the log
+    // still tells what the job did.
+    EXPECT_TRUE(log.Contains("Installation of ABC" + (abcFolder / "setup.sh").string() +
+                             " complete with status install complete"));
+    EXPECT_TRUE(log.Contains("Install of product 'soft/ABC' completed"));
+    EXPECT_FALSE(log.Contains("failed"));
 
     // The first event is the first set-up; every download step reported progress.
     ASSERT_FALSE(events.statuses.empty());
@@ -315,7 +321,7 @@ TEST_F(UpdateEngine, InstallerExitingWithOneEndsInError)
     EXPECT_EQ(ReadFile(record), "/VERYSILENT\n");
     EXPECT_TRUE(log.Contains("Installation of ABC" + (abcFolder / "setup.sh").string() +
                              " complete with status error"));
-    EXPECT_TRUE(log.Contains("Install of product 'soft/ABC' failed or was cancelled"));
+    EXPECT_TRUE(log.Contains("Install of product 'soft/ABC' failed"));
     EXPECT_EQ(window.Status(), ProductStatus::InstallerAvailable) << "refreshed after the job";
 }
 

@@ -16,7 +16,9 @@
 #include <cctype>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Quorvel::UpdateManager;
@@ -508,8 +510,75 @@ TEST_F(OfflineProducts, QueuedInstallIsReportedAndRefreshedWhenItFinishes)
     EXPECT_EQ(ReadFile(home / "arguments"), "/VERYSILENT --flag\n");
     EXPECT_TRUE(log.Contains("Installation of ABC" + (abcFolder / "setup.sh").string() +
                              " complete with status install complete"));
-    EXPECT_TRUE(log.Contains("Install of product 'soft/ABC' failed or was cancelled"));
+    EXPECT_TRUE(log.Contains("Install of product 'soft/ABC' completed; the product's version does not show it"));
     EXPECT_EQ(record.installer.status, ProductStatus::InstallerAvailable) << "refreshed";
+}
+
+// What the window's "Launch Installer" button does, clicked again while the
+// first interactive installer still runs.
+TEST_F(OfflineProducts, SecondLaunchWhileTheInstallJobRunsIsRefusedAndChangesNothing)
+{
+    const std::string go = home / "go";
+    const std::string runs = home / "runs";
+    PlaceCompleteInstaller("setup.sh", "echo run >> '" + runs + "'\ni=0\nwhile [ ! -e '" + go +
+                                           "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n");
+    auto manager = MakeManager(NoServer);
+    ProductRecord& record = AddProduct(*manager, "1.0", "http://host/files/setup.sh");
+    ASSERT_TRUE(manager->LaunchInstaller(Abc, false, "", ""));
+    StepUntil(*manager, [&] { return fs::exists(runs); });
+    ASSERT_EQ(record.installer.status, ProductStatus::InstallInProgress);
+
+    EXPECT_TRUE(manager->RefreshProduct(Abc));
+    EXPECT_EQ(record.installer.status, ProductStatus::InstallInProgress);
+    EXPECT_FALSE(manager->LaunchInstaller(Abc, false, "", ""));
+    EXPECT_FALSE(manager->CancelDownload(Abc));
+    EXPECT_FALSE(manager->LaunchDownload(Abc, ForceDownload));
+    EXPECT_TRUE(fs::exists(abcFolder / "setup.sh")) << "the running installer's file stays";
+    manager->UpdateStates();
+    EXPECT_EQ(record.installer.status, ProductStatus::InstallInProgress);
+
+    WriteFile(go, "");
+    StepUntil(*manager, [&] { return !events.installs.empty(); });
+    for (int step = 0; step < 20; ++step)
+    {
+        manager->UpdateStates();
+        manager->ProcessFinishedInstalls();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(events.installs.size(), 1u);
+    EXPECT_EQ(ReadFile(runs), "run\n");
+}
+
+TEST_F(OfflineProducts, InstallThatFindsTheJobQueueFullEndsInErrorAndIsLogged)
+{
+    // The worker is held by a job that waits for a file; stand-in jobs that
+    // do nothing fill the queue behind it. They outlive the manager, which
+    // joins the worker.
+    const std::string go = home / "go";
+    Installer holder;
+    WriteScript(home / "hold.sh", "i=0\nwhile [ ! -e '" + go + "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n");
+    holder.installerPath = home / "hold.sh";
+    holder.status = ProductStatus::InstallInProgress;
+    std::vector<std::unique_ptr<Installer>> standIns;
+
+    PlaceCompleteInstaller("setup.sh", "exit 0\n");
+    auto manager = MakeManager(NoServer);
+    ProductRecord& record = AddProduct(*manager, "1.0", "http://host/files/setup.sh");
+    ASSERT_TRUE(InstallThread::Instance()->Enqueue(&holder));
+    ASSERT_TRUE(WaitUntil([&] { return holder.running.load(); }, std::chrono::seconds(10)));
+    for (int i = 0; i < 64; ++i)
+    {
+        standIns.push_back(std::make_unique<Installer>());
+        if (!InstallThread::Instance()->Enqueue(standIns.back().get()))
+            break;
+    }
+
+    ASSERT_TRUE(manager->LaunchInstaller(Abc, true, "", ""));
+    LogCapture log;
+    manager->UpdateStates();
+    EXPECT_EQ(record.installer.status, ProductStatus::Error);
+    EXPECT_TRUE(log.Contains("Could not queue the install job of ABC"));
+    WriteFile(go, "");
 }
 
 TEST_F(OfflineProducts, InstallSucceedsWhenTheScannerFindsTheNewVersion)

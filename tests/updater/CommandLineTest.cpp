@@ -60,9 +60,11 @@ INSTANTIATE_TEST_SUITE_P(
                   true, {"X", "", ""}, {"\"/opt/p/p\"", "\"--server\"", "\"y\""}},
         ParseCase{"LoneDoubleDash", {"--product-sku", "X", "--"}, true, {"X", "", ""}, {}},
         ParseCase{"DoubleDashBeforeSku", {"--", "--product-sku", "X"}, false, {}, {}},
-        ParseCase{"QuotesKeptOrCompleted",
-                  {"--product-sku", "X", "--", "\"/a b\"", "\"open", "", "x\""},
-                  true, {"X", "", ""}, {"\"/a b\"", "\"open\"", "\"\"", "\"x\""}}),
+        ParseCase{"QuotesAndBackslashesEscaped",
+                  {"--product-sku", "X", "--", "\"/a b\"", "\"open", "", "x\"", "a\\", "a\\\"b"},
+                  true, {"X", "", ""},
+                  {"\"\\\"/a b\\\"\"", "\"\\\"open\"", "\"\"", "\"x\\\"\"", "\"a\\\\\"",
+                   "\"a\\\\\\\"b\""}}),
     [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
 
 // Runs the relaunch probe, which parses its own command line, asks for the
@@ -92,6 +94,28 @@ TEST(Relaunch, ReplacesTheProcessAndPassesArgumentsWithoutAddedQuotes)
                                    record, "two words", "--server", ""});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(ReadFile(record), "[" + record + "]\n[two words]\n[--server]\n[]\n");
+}
+
+TEST(Relaunch, ArgumentsWithQuotesAndTrailingBackslashesArriveAsGiven)
+{
+    TempDir dir;
+    const std::string record = dir / "received \"1\".txt";
+    const ProbeRun run = RunProbe({"--product-sku", "X", "--", std::string(TEST_BIN_DIR) + "/record_arguments",
+                                   record, "a\\", "b", "say \"hi\"", "\"quoted\"", "C:\\Dir\\",
+                                   "x\\\"y"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(ReadFile(record), "[" + record + "]\n[a\\]\n[b]\n[say \"hi\"]\n[\"quoted\"]\n[C:\\Dir\\]\n"
+                                "[x\\\"y]\n");
+}
+
+TEST(Relaunch, TheProductGetsOnlyStandardInputOutputAndError)
+{
+    TempDir dir;
+    const std::string record = dir / "fds.txt";
+    const ProbeRun run =
+        RunProbe({"--product-sku", "X", "--", std::string(TEST_BIN_DIR) + "/open_descriptors", record});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(ReadFile(record), "0\n1\n2\n");
 }
 
 TEST(Relaunch, AMissingExecutableEndsWithExitCodeOne)

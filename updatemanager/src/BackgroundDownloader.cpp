@@ -54,7 +54,11 @@ DownloadState FailureByProgress(int64_t bytesDone)
 }
 } // namespace
 
-BackgroundDownloader::BackgroundDownloader() = default;
+BackgroundDownloader::BackgroundDownloader()
+{
+    // An error body is read inside the request; Stop must not wait for it.
+    transfer.SetStopCheck([this] { return (keepRunning.load() & 1u) == 0; });
+}
 
 BackgroundDownloader::~BackgroundDownloader()
 {

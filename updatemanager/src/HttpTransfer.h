@@ -3,7 +3,9 @@
 #include <boost/property_tree/ptree_fwd.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -31,6 +33,12 @@ enum class TransferResult : int32_t
     ConnectionFailed = 5,
 };
 
+// The longest resources answer GetJson accepts; a longer one fails unread.
+constexpr int64_t MaxAnswerBytes = 4 * 1024 * 1024;
+// What the log keeps of an error body, and how long it may take to arrive.
+constexpr int64_t MaxErrorBodyLog = 4096;
+constexpr std::chrono::seconds ErrorBodyTimeLimit{2};
+
 // Extra request header fields, name -> value.
 using FieldMap = std::map<std::string, std::string>;
 
@@ -47,6 +55,12 @@ public:
     HttpTransfer(const HttpTransfer&) = delete;
     HttpTransfer& operator=(const HttpTransfer&) = delete;
 
+    // Asked on the driving thread between reads of an error body and of a
+    // resources answer; true ends the reading at once. Unset: never.
+    void SetStopCheck(std::function<bool()> stopRequested);
+    // The most GetJson may take, from its request to the answer's last byte
+    // (60 s unless set).
+    void SetAnswerTimeLimit(std::chrono::milliseconds limit);
     // The first byte the next Request asks for (0: the whole body).
     void SetOffset(int64_t offset);
     // Throws Poco::SyntaxException for a URL that cannot be parsed.
@@ -56,7 +70,9 @@ public:
     bool HasMore();
     // Moves up to 8192 body bytes to `out`; Received becomes its write position.
     int64_t ReadChunk(std::ostream& out);
-    // Throws like Request for a URL that cannot be parsed.
+    // The resources answer: at most MaxAnswerBytes within the answer time
+    // limit, else false with Result Failed. Throws like Request for a URL
+    // that cannot be parsed.
     bool GetJson(const std::string& url, boost::property_tree::ptree& tree,
                  const FieldMap& fieldMap);
 
@@ -84,6 +100,12 @@ private:
     void FailRedirect(const std::string& message);
     void FailConnection(const std::string& url, const std::string& errorText);
     void ReportFailure(const std::string& target, const Poco::Net::HTTPResponse& response);
+    bool ReadErrorBody(std::ostream& out);
+    bool ReadAnswer(std::string& text);
+    void AbandonBody();
+    bool StopRequested() const;
+    // Socket waits end by `until` (and within the session time-out).
+    void LimitWait(std::chrono::steady_clock::time_point until);
     void UseSession(bool secure, const std::string& host, uint16_t port);
     int64_t MoveChunk(std::ostream& out);
     void UpdateProgress();
@@ -100,5 +122,9 @@ private:
     std::atomic<int64_t> contentLength{0};
     std::atomic<int64_t> offset{0};
     std::string extension;
+    std::function<bool()> stopRequested;
+    std::chrono::milliseconds answerTimeLimit{std::chrono::seconds(60)};
+    // The end of the request in progress; max() when it has none.
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
 };
 } // namespace Quorvel::UpdateManager

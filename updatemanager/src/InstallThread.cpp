@@ -38,6 +38,7 @@ void RunJob(Installer& installer)
         installer.running = false;
         QUORVEL_LOG(LogCategories::Install, LogError, "Install job failed: " << error.what());
     }
+    installer.jobOutcome = installer.status.load();
 }
 } // namespace
 

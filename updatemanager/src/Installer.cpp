@@ -31,6 +31,8 @@ void Installer::Setup(const std::string& url, const fs::path& installerPath,
 
 void Installer::RefreshStatus(const std::string& localVersion, const std::string& latestVersion)
 {
+    if (HasInstallJob(status))
+        return;
     downloadedSize = 0;
     if (status == ProductStatus::DownloadInProgress)
         return;

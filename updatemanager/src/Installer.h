@@ -11,6 +11,9 @@
 
 namespace Quorvel::UpdateManager
 {
+// The most a zip release may declare unpacked, all entries together (4 GiB).
+inline constexpr uint64_t MaxUnpackedArchiveSize = uint64_t(4) << 30;
+
 // A product's installer file, uninstaller, status and the ways to run them.
 // Lives inside its product record and never moves while a job is queued:
 // the install thread holds a pointer to it and writes status, running and
@@ -37,7 +40,11 @@ public:
     // Install thread: runs the installer file (or unpacks it when it is a zip).
     void RunInstallJob();
     bool RunInstaller(const std::string& path, bool silent);
-    // Unpacks into extractFolder, else beside the archive.
+    // Unpacks into extractFolder, else beside the archive. False (logged)
+    // when the archive cannot be read whole, declares more than
+    // MaxUnpackedArchiveSize or the free space, or any entry was not
+    // unpacked (refused name, symbolic link, CRC or size mismatch, write
+    // failure); the entries unpacked before stay.
     bool ExtractArchive(const boost::filesystem::path& archivePath);
 
     // Confirm file: installerPath + ".confirm".
@@ -58,6 +65,10 @@ public:
     std::string arguments;
     std::string extractFolder;
     std::atomic<double> progress{-1.0};
+    // The status the last job ended with, kept by the install thread before it
+    // hands the job back: the user-interface thread may change `status` after
+    // that (the window's clean-up), and the outcome must not be lost with it.
+    std::atomic<ProductStatus> jobOutcome{ProductStatus::Unknown};
 };
 
 // Runs an uninstaller program and waits for it; true for exit code 0.

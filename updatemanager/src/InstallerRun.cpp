@@ -3,6 +3,7 @@
 #include "common/CLog.h"
 #include "common/LogCategories.h"
 #include "common/Paths.h"
+#include "platform/CommandLine.h"
 #include "platform/Process.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -15,32 +16,25 @@ namespace fs = boost::filesystem;
 
 namespace
 {
-// A path as given, with a double quote added at either end where none is.
-std::string QuotedProgram(const std::string& path)
-{
-    std::string quoted = path;
-    if (quoted.empty() || quoted.front() != '"')
-        quoted.insert(quoted.begin(), '"');
-    if (quoted.back() != '"')
-        quoted += '"';
-    return quoted;
-}
-
+// A caller may hand the path wrapped in double quotes; an installer path of
+// its own never starts with one (it is absolute or names a file), so only a
+// leading quote marks quoting, and then a trailing one closes it.
 std::string UnquotedProgram(const std::string& path)
 {
-    std::string program = path;
-    if (!program.empty() && program.front() == '"')
-        program.erase(program.begin());
+    if (path.empty() || path.front() != '"')
+        return path;
+    std::string program = path.substr(1);
     if (!program.empty() && program.back() == '"')
         program.pop_back();
     return program;
 }
 
-// The command line an installer or uninstaller gets: its quoted path,
-// "/VERYSILENT" for a silent run, then the caller's arguments.
-std::string ProgramCommandLine(const std::string& path, bool silent, const std::string& arguments)
+// The command line an installer or uninstaller gets: its path quoted so that
+// it splits back exactly (a name from the URL may hold quotes or end in a
+// backslash), "/VERYSILENT" for a silent run, then the caller's arguments.
+std::string ProgramCommandLine(const std::string& program, bool silent, const std::string& arguments)
 {
-    std::string commandLine = QuotedProgram(path);
+    std::string commandLine = Platform::QuoteCommandLineArgument(program);
     if (silent)
         commandLine += " /VERYSILENT";
     if (!arguments.empty())
@@ -52,8 +46,8 @@ std::string ProgramCommandLine(const std::string& path, bool silent, const std::
 // first argument reads as; true for exit code 0.
 bool RunProgram(const std::string& path, bool silent, const std::string& arguments)
 {
-    return Platform::RunCommandLineAndWait(UnquotedProgram(path),
-                                           ProgramCommandLine(path, silent, arguments))
+    const std::string program = UnquotedProgram(path);
+    return Platform::RunCommandLineAndWait(program, ProgramCommandLine(program, silent, arguments))
         .Succeeded();
 }
 } // namespace

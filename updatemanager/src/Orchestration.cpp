@@ -14,6 +14,7 @@
 
 #include <ctime>
 #include <exception>
+#include <string>
 
 namespace Quorvel::UpdateManager
 {
@@ -34,6 +35,49 @@ bool MayStartDownload(ProductStatus status)
     default:
         return false;
     }
+}
+
+// What a finished job did, from the status it ended with; `success` is the
+// product's refreshed state agreeing with it.
+std::string JobOutcomeText(ProductStatus finished, bool success)
+{
+    if (success)
+        return "succeeded";
+    switch (finished)
+    {
+    case ProductStatus::InstallComplete:
+    case ProductStatus::UninstallComplete:
+        return "completed; the product's version does not show it";
+    case ProductStatus::Error:
+    case ProductStatus::UninstallInProgress: // the uninstaller ran and failed
+        return "failed";
+    default:
+        return std::string("did not run (status ") + ProductStatusName(finished) + ")";
+    }
+}
+
+// The status says which job the install thread runs: it is set first. A job
+// the full queue refused would leave the product "in progress" for ever.
+void QueueJob(const ProductKey& key, Installer& installer, ProductStatus job)
+{
+    installer.status = job;
+    if (InstallThread::Instance()->Enqueue(&installer))
+        return;
+    QUORVEL_LOG(Category, LogError,
+                "Could not queue the install job of " << key.sku << " (" << key.type
+                                                      << "): the install queue is full");
+    installer.status = ProductStatus::Error;
+}
+
+// The installer file of a queued or running job must stay as it is.
+bool RefusedForItsJob(const ProductKey& key, const Installer& installer, const char* action)
+{
+    if (!HasInstallJob(installer.status))
+        return false;
+    QUORVEL_LOG(Category, LogWarning,
+                "Refused " << action << " for " << key.sku << ": its install job is "
+                           << ProductStatusName(installer.status));
+    return true;
 }
 
 void LogStatusSwitch(const ProductKey& key, ProductStatus before, ProductStatus now)
@@ -84,13 +128,10 @@ bool UpdateManager::StepProduct(const ProductKey& key, ProductRecord& record)
         installer.RefreshStatus(description.localVersion, description.latestVersion);
         return true;
     case ProductStatus::InstallerStart:
-        // The status says which job the install thread runs: set it first.
-        installer.status = ProductStatus::InstallInProgress;
-        InstallThread::Instance()->Enqueue(&installer);
+        QueueJob(key, installer, ProductStatus::InstallInProgress);
         return true;
     case ProductStatus::UninstallerStart:
-        installer.status = ProductStatus::UninstallInProgress;
-        InstallThread::Instance()->Enqueue(&installer);
+        QueueJob(key, installer, ProductStatus::UninstallInProgress);
         return true;
     case ProductStatus::InstallComplete:
     case ProductStatus::UninstallComplete:
@@ -164,7 +205,7 @@ void UpdateManager::ProcessFinishedInstalls()
                             << job->sku << " to process completed installer");
             return;
         }
-        const ProductStatus finished = job->status;
+        const ProductStatus finished = job->jobOutcome;
         const bool uninstall = finished == ProductStatus::UninstallComplete;
         QUORVEL_LOG(Category, LogInfo,
                     (uninstall ? "Uninstallation of" : "Installation of")
@@ -187,8 +228,8 @@ void UpdateManager::ProcessFinishedInstalls()
         EventSource<InstallFinishedEvent>::Raise(
             InstallFinishedEvent{key.sku, key.type, success, uninstall});
         QUORVEL_LOG(Category, LogNotice,
-                    "Install of product '" << key.type << "/" << key.sku << "' "
-                                           << (success ? "succeeded" : "failed or was cancelled"));
+                    (uninstall ? "Uninstall" : "Install") << " of product '" << key.type << "/"
+                        << key.sku << "' " << JobOutcomeText(finished, success));
     }
 }
 
@@ -214,6 +255,8 @@ bool UpdateManager::LaunchDownload(const ProductKey& key, int flags)
         return false;
     }
 
+    if (RefusedForItsJob(key, installer, "launching download"))
+        return false;
     installer.RefreshStatus(description.localVersion, description.latestVersion);
     const bool force = (flags & ForceDownload) != 0;
     if (installer.status == ProductStatus::DownloadError || force)
@@ -273,6 +316,8 @@ bool UpdateManager::CancelDownload(const ProductKey& key)
         return false;
     ProductRecord& record = products.find(key)->second;
     Installer& installer = record.installer;
+    if (RefusedForItsJob(key, installer, "cancelling download"))
+        return false;
     try
     {
         // No installer path, no installer file: its confirm path would name

@@ -30,17 +30,8 @@ using Platform::OsVersion;
 // URL and file it works on.
 bool KeepsItsTarget(ProductStatus status)
 {
-    switch (status)
-    {
-    case ProductStatus::DownloadInProgress:
-    case ProductStatus::DownloadPaused:
-    case ProductStatus::DownloadInterrupted:
-    case ProductStatus::InstallerStart:
-    case ProductStatus::InstallInProgress:
-        return true;
-    default:
-        return false;
-    }
+    return HasInstallJob(status) || status == ProductStatus::DownloadInProgress ||
+           status == ProductStatus::DownloadPaused || status == ProductStatus::DownloadInterrupted;
 }
 
 boost::filesystem::path ChooseUninstaller(const ProductDefinition& definition)
@@ -148,9 +139,10 @@ void UpdateManager::FetchProductDescriptions(
         catch (const Poco::Exception& error)
         {
             // The server setting cannot form a URL; every group would fail alike.
+            // The parser's message may quote a password, so only its kind is logged.
             QUORVEL_LOG(Category, LogError,
                         " Bad resources server URL " << UrlForLog(url) << ": "
-                                                     << error.displayText());
+                                                     << error.name());
             return;
         }
         if (received)

@@ -2,6 +2,13 @@
 
 namespace Quorvel::UpdateManager
 {
+bool HasInstallJob(ProductStatus status)
+{
+    return status == ProductStatus::InstallerStart || status == ProductStatus::InstallInProgress ||
+           status == ProductStatus::UninstallerStart ||
+           status == ProductStatus::UninstallInProgress;
+}
+
 const char* ProductStatusName(ProductStatus status)
 {
     static const char* const names[] = {

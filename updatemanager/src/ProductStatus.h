@@ -25,6 +25,12 @@ enum class ProductStatus : int32_t
     Error = 16,
 };
 
+// True while the install thread may own the installer: its job is queued or
+// running (InstallerStart, InstallInProgress, UninstallerStart,
+// UninstallInProgress). The user-interface thread then leaves its status and
+// fields alone.
+bool HasInstallJob(ProductStatus status);
+
 // The display name of a status; "<error state unknown>" outside 0..16.
 const char* ProductStatusName(ProductStatus status);
 } // namespace Quorvel::UpdateManager

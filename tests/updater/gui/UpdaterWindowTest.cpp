@@ -306,6 +306,37 @@ TEST_F(UpdaterWindowFlow, CompletedInstallRequestsTheRelaunchAndQuits)
     EXPECT_FALSE(boost::filesystem::exists(Installer() + ".confirm"));
 }
 
+TEST_F(UpdaterWindowFlow, InstallerGoneBeforeItsJobRanIsDownloadedAgainAndInstalled)
+{
+    releases.Publish(release);
+    releases.ServeInstaller(release);
+    TestWindow& w = Started();
+
+    // The silent install is launched; its job has not been queued yet.
+    ASSERT_TRUE(TickUntil([&] { return Status() == ProductStatus::InstallerStart; }));
+    boost::filesystem::remove(Installer());
+    ASSERT_TRUE(TickUntil([&] { return w.relaunchRequested || w.quitRequested; }));
+    EXPECT_TRUE(w.relaunchRequested);
+    EXPECT_EQ(InstallerRequests(), 2u);
+    EXPECT_EQ(SplitLines(ReadFile(marker)), std::vector<std::string>{"/VERYSILENT"});
+}
+
+TEST_F(UpdaterWindowFlow, InstallerThatKeepsGoingBeforeItsJobRunsFailsAfterFiveRestarts)
+{
+    releases.Publish(release);
+    releases.ServeInstaller(release);
+    TestWindow& w = Started();
+    ASSERT_TRUE(TickUntil([&] {
+        if (Status() == ProductStatus::InstallerStart)
+            boost::filesystem::remove(Installer());
+        return w.quitRequested;
+    }));
+    EXPECT_FALSE(w.relaunchRequested);
+    EXPECT_EQ(Message(), UpdateFailed);
+    EXPECT_EQ(InstallerRequests(), 6u);
+    EXPECT_FALSE(boost::filesystem::exists(marker));
+}
+
 TEST_F(UpdaterWindowFlow, FiveInterruptionsRestartTheDownloadAndTheSixthFails)
 {
     ServeInterrupted();
