@@ -3,13 +3,13 @@
 #include "DownloadFileBuffer.h"
 #include "DownloadVerification.h"
 #include "HttpText.h"
+#include "PartialRecord.h"
 
 #include "common/CLog.h"
 #include "common/CTiming.h"
 #include "common/LogCategories.h"
 #include "common/Paths.h"
 
-#include <Poco/Crypto/DigestEngine.h>
 #include <Poco/URI.h>
 
 #include <boost/algorithm/string/predicate.hpp>
@@ -142,9 +142,7 @@ void BackgroundDownloader::HttpDownload(DownloadRequest request)
 {
     if (!request.refusal.empty())
     {
-        QUORVEL_LOG(LogCategories::Download, LogError,
-                    "Download of " << UrlForLog(request.url) << " refused: " << request.refusal);
-        state = DownloadState::Failed;
+        Fail("Download of " + UrlForLog(request.url) + " refused: " + request.refusal);
         return;
     }
     std::string url = request.url;
@@ -165,12 +163,28 @@ void BackgroundDownloader::HttpDownload(DownloadRequest request)
         if (uri.getScheme().empty())
             uri.setScheme("http");
         state = DownloadState::Running;
-        if (Transfer(request, path, uri.toString()))
+        // A wrong complete file is fetched once more from byte 0: resuming
+        // it would fetch only its tail again and fail again on every run.
+        for (int pass = 0; pass < 2; ++pass)
         {
+            if (!Transfer(request, path, uri.toString(), pass > 0))
+                return;
             QUORVEL_LOG(LogCategories::Download, LogInfo,
                         "Download complete (" << QuotedPath(path.string()) << ")");
-            state = VerifyDownload(request, path);
+            const DownloadState verified = VerifyDownload(request, path);
+            if (verified == DownloadState::Finished)
+            {
+                state = verified;
+                return;
+            }
+            fs::remove(path);
+            RemovePartialRecord(path);
+            if (pass == 0)
+                QUORVEL_LOG(LogCategories::Download, LogWarning,
+                            "Deleted " << QuotedPath(path.string())
+                                       << "; downloading it again from the start");
         }
+        state = DownloadState::Failed;
     }
     catch (const std::exception& error)
     {
@@ -184,13 +198,32 @@ void BackgroundDownloader::HttpDownload(DownloadRequest request)
 int64_t BackgroundDownloader::ResumeOffset(const DownloadRequest& request,
                                            const boost::filesystem::path& path)
 {
+    resumeValidator.clear();
     const int64_t currentSize = FileSizeOrZero(path);
     if (request.downloadedSize != currentSize)
     {
         fs::remove(path);
         return 0;
     }
-    return currentSize > ResumeMargin ? currentSize - ResumeMargin : 0;
+    if (currentSize <= ResumeMargin)
+        return 0;
+    PartialRecord record;
+    const char* restart = nullptr;
+    if (!ReadPartialRecord(path, record))
+        restart = "nothing records what it was fetched for";
+    else if (!record.IsFor(request.url, request.expectedSize, request.checksum))
+        restart = "it was fetched for another release";
+    else if (request.expectedSize > 0 && currentSize > request.expectedSize)
+        restart = "it is longer than the release";
+    if (restart != nullptr)
+    {
+        QUORVEL_LOG(LogCategories::Download, LogWarning,
+                    "The partial file " << QuotedPath(path.string()) << " is not resumed: "
+                                        << restart);
+        return 0;
+    }
+    resumeValidator = record.validator;
+    return currentSize - ResumeMargin;
 }
 
 void BackgroundDownloader::PublishProgress(const DownloadRequest& request)
@@ -202,61 +235,166 @@ void BackgroundDownloader::PublishProgress(const DownloadRequest& request)
         progress = Fraction(transfer.Received(), request.expectedSize);
 }
 
-bool BackgroundDownloader::Transfer(const DownloadRequest& request,
-                                    const boost::filesystem::path& path, const std::string& target)
+void BackgroundDownloader::Fail(const std::string& message)
 {
-    const int64_t offset = ResumeOffset(request, path);
-    progress = Fraction(request.downloadedSize, request.expectedSize);
-    bytesDone = offset;
-    if (!fs::exists(path))
-        std::ofstream(path.string(), std::ios::binary | std::ios::trunc).close();
+    QUORVEL_LOG(LogCategories::Download, LogError, message);
+    state = DownloadState::Failed;
+}
 
-    DownloadFileBuffer fileBuffer;
-    std::ostream file(&fileBuffer);
-    if (!fileBuffer.Open(path.string(), offset, false))
-        file.setstate(std::ios_base::badbit);
-    StartSha256(request, path, offset, fileBuffer);
+bool BackgroundDownloader::Transfer(const DownloadRequest& request,
+                                    const boost::filesystem::path& path, const std::string& target,
+                                    bool fromStart)
+{
+    const int64_t partialSize = fromStart ? 0 : FileSizeOrZero(path);
+    const int64_t offset = fromStart ? 0 : ResumeOffset(request, path);
+    progress = fromStart ? 0.0 : Fraction(request.downloadedSize, request.expectedSize);
+    if (!Fetch(request, path, target, offset, partialSize))
     {
-        CTiming timing("Download " + path.string(), LogNotice, true);
-        transfer.SetOffset(offset);
-        transfer.Request(target, FieldMap());
-        const int64_t announced = transfer.ContentLength();
-        if (announced >= 0)
-            expectedTotal = transfer.Offset() + announced;
-        else
-            expectedTotal = request.expectedSize > 0 ? request.expectedSize : -1;
-        if (transfer.IsOk())
-            ReadBody(request, path, offset, fileBuffer, file);
-        else if (transfer.Result() == TransferResult::ConnectionFailed)
-            state = DownloadState::Interrupted;
-        else
-            state = FailureByProgress(bytesDone);
+        progress = 0.0;
+        Fetch(request, path, target, 0, 0);
     }
-    fileBuffer.Close();
-    if (sha256)
-        downloadedSha256 = Poco::DigestEngine::digestToHex(sha256->digest());
     return state == DownloadState::Running;
 }
 
-void BackgroundDownloader::StartSha256(const DownloadRequest& request,
-                                       const boost::filesystem::path& path, int64_t offset,
-                                       DownloadFileBuffer& fileBuffer)
+bool BackgroundDownloader::Fetch(const DownloadRequest& request,
+                                 const boost::filesystem::path& path, const std::string& target,
+                                 int64_t offset, int64_t partialSize)
 {
-    downloadedSha256.clear();
-    fileBuffer.SetWriteObserver({});
-    if (request.sha256.empty())
+    bytesDone = offset;
+    if (offset == 0)
+        resumeValidator.clear();
+    DownloadFileBuffer fileBuffer;
+    std::ostream file(&fileBuffer);
     {
-        sha256.reset();
-        return;
+        CTiming timing("Download " + path.string(), LogNotice, true);
+        FieldMap fields;
+        if (offset > 0 && !resumeValidator.empty())
+            fields["If-Range"] = resumeValidator;
+        transfer.SetOffset(offset);
+        transfer.Request(target, fields);
+        const std::string problem = RangeProblem(request, offset, partialSize);
+        if (!problem.empty())
+        {
+            QUORVEL_LOG(LogCategories::Download, LogWarning,
+                        problem << "; downloading " << QuotedPath(path.string())
+                                << " from the start");
+            return false;
+        }
+        const int64_t announced = transfer.ContentLength();
+        if (announced >= 0)
+            expectedTotal = transfer.Offset() + announced;
+        else if (transfer.ResourceSize() >= 0)
+            expectedTotal = transfer.ResourceSize();
+        else
+            expectedTotal = request.expectedSize > 0 ? request.expectedSize : -1;
+        if (!transfer.IsOk())
+            state = transfer.Result() == TransferResult::ConnectionFailed
+                        ? DownloadState::Interrupted
+                        : FailureByProgress(bytesDone);
+        else if (CheckAnnouncedSize(request) && OpenFile(request, path, offset, fileBuffer))
+        {
+            RecordPartial(request, path);
+            ReadBody(request, path, offset, fileBuffer, file);
+        }
     }
-    sha256 = std::make_unique<Poco::Crypto::DigestEngine>("SHA256");
-    // A part on disk that cannot be read leaves a digest that cannot match.
-    if (!DigestFilePrefix(path, offset, *sha256))
-        QUORVEL_LOG(LogCategories::Download, LogError,
-                    "Cannot read the first " << offset << " bytes of " << path.string());
-    Poco::Crypto::DigestEngine* digest = sha256.get();
-    fileBuffer.SetWriteObserver(
-        [digest](const char* data, size_t size) { digest->update(data, size); });
+    if (!fileBuffer.Close() && state == DownloadState::Running)
+        Fail("Cannot write " + QuotedPath(path.string()) + ": " + fileBuffer.Error());
+    return true;
+}
+
+// The file keeps exactly the bytes before `offset`, so that the running
+// digest and the size check describe the same bytes.
+bool BackgroundDownloader::OpenFile(const DownloadRequest& request,
+                                    const boost::filesystem::path& path, int64_t offset,
+                                    DownloadFileBuffer& fileBuffer)
+{
+    if (!fs::exists(path))
+        std::ofstream(path.string(), std::ios::binary | std::ios::trunc).close();
+    boost::system::error_code ignored;
+    fs::resize_file(path, static_cast<boost::uintmax_t>(offset), ignored);
+    md5.Reset();
+    sha256.Reset();
+    // Without a checksum to compare the digest is not needed here (the
+    // confirm file computes its own).
+    const bool checksumWanted = !request.checksum.empty();
+    const bool sha256Wanted = !request.sha256.empty();
+    md5Trusted = !checksumWanted || md5.UpdateFromFile(path, offset);
+    sha256Trusted = !sha256Wanted || sha256.UpdateFromFile(path, offset);
+    if (checksumWanted || sha256Wanted)
+        fileBuffer.SetObserver([this, checksumWanted, sha256Wanted](const char* data, size_t size) {
+            if (checksumWanted)
+                md5.Update(data, size);
+            if (sha256Wanted)
+                sha256.Update(data, size);
+        });
+    if (fileBuffer.Open(path.string(), offset, false))
+        return true;
+    Fail("Cannot write " + QuotedPath(path.string()) + ": " + fileBuffer.Error());
+    return false;
+}
+
+std::string BackgroundDownloader::RangeProblem(const DownloadRequest& request, int64_t offset,
+                                               int64_t partialSize) const
+{
+    if (offset == 0)
+        return "";
+    const int64_t total = transfer.ResourceSize();
+    // Every resume asks from below the partial file's end: a range the
+    // server cannot satisfy means the partial file is longer than the resource.
+    if (transfer.Status() == 416)
+        return "The server has no byte " + std::to_string(offset) + " (size " +
+               std::to_string(total) + ", partial file " + std::to_string(partialSize) + ")";
+    if (transfer.Status() != 206)
+        return "";
+    if (transfer.RangeStart() != offset)
+        return "The server's range starts at " + std::to_string(transfer.RangeStart()) +
+               " instead of " + std::to_string(offset);
+    if (total >= 0 && request.expectedSize > 0 && total != request.expectedSize)
+        return "The server's range is of a resource of " + std::to_string(total) +
+               " bytes instead of " + std::to_string(request.expectedSize);
+    if (total >= 0 && total < partialSize)
+        return "The server's resource of " + std::to_string(total) +
+               " bytes is shorter than the partial file";
+    return "";
+}
+
+// A body that cannot be what the resources answer describes is not read: a
+// huge or endless one would fill the disk first.
+bool BackgroundDownloader::CheckAnnouncedSize(const DownloadRequest& request)
+{
+    const int64_t total = transfer.ResourceSize();
+    const int64_t length = transfer.ContentLength();
+    if (total >= 0 && request.expectedSize > 0 && total != request.expectedSize)
+    {
+        Fail("The server announces " + std::to_string(total) + " bytes for " +
+             UrlForLog(request.url) + " while the release has " +
+             std::to_string(request.expectedSize));
+        return false;
+    }
+    if (total >= 0 && length >= 0 && transfer.Offset() + length != total)
+    {
+        Fail("The server announces " + std::to_string(length) + " bytes from " +
+             std::to_string(transfer.Offset()) + " of a resource of " + std::to_string(total));
+        return false;
+    }
+    return true;
+}
+
+void BackgroundDownloader::RecordPartial(const DownloadRequest& request,
+                                         const boost::filesystem::path& path)
+{
+    PartialRecord record;
+    record.url = request.url;
+    record.size = request.expectedSize;
+    record.checksum = request.checksum;
+    record.validator = transfer.Validator();
+    const std::string failure = WritePartialRecord(path, record);
+    if (failure.empty())
+        return;
+    // Without its record the partial file is fetched again from byte 0 next time.
+    QUORVEL_LOG(LogCategories::Download, LogWarning,
+                "Cannot write the side file of " << QuotedPath(path.string()) << ": " << failure);
+    RemovePartialRecord(path);
 }
 
 void BackgroundDownloader::ReadBody(const DownloadRequest& request,
@@ -265,13 +403,18 @@ void BackgroundDownloader::ReadBody(const DownloadRequest& request,
 {
     if (offset > 0 && transfer.Offset() == 0)
     {
-        // The server ignored the range and sent the whole file: start over
-        // so that the old tail cannot survive behind a shorter body.
+        // The server sent the whole file (it changed, or it ignores ranges):
+        // start over so that the old tail cannot survive behind a shorter body.
+        QUORVEL_LOG(LogCategories::Download, LogInfo,
+                    "The whole file came back for a resume; " << QuotedPath(path.string())
+                                                              << " starts again from byte 0");
         file.clear();
         if (!fileBuffer.Open(path.string(), 0, true))
             file.setstate(std::ios_base::badbit);
-        if (sha256)
-            sha256->reset();
+        md5.Reset();
+        md5Trusted = true;
+        sha256.Reset();
+        sha256Trusted = true;
         bytesDone = 0;
     }
     extension = transfer.Extension();
@@ -288,21 +431,46 @@ void BackgroundDownloader::ReadBody(const DownloadRequest& request,
                 state = DownloadState::Interrupted;
             break;
         }
+        if (!file)
+        {
+            Fail("Cannot write " + QuotedPath(path.string()) + ": " + fileBuffer.Error());
+            return;
+        }
         PublishProgress(request);
         bytesDone = transfer.Received();
+        if (expectedTotal > 0 && bytesDone > expectedTotal)
+        {
+            Fail("The body of " + UrlForLog(request.url) + " runs past its announced " +
+                 std::to_string(expectedTotal) + " bytes");
+            return;
+        }
         if ((keepRunning.fetch_or(1u) & 1u) == 0)
         {
             state = DownloadState::Stopped;
             break;
         }
     }
-    if (state != DownloadState::Running)
-        return;
+    if (state == DownloadState::Running)
+        EndBody(request);
+}
+
+void BackgroundDownloader::EndBody(const DownloadRequest& request)
+{
     const TransferResult result = transfer.Result();
     if (result == TransferResult::Interrupted)
         state = DownloadState::Interrupted;
     else if (!IsCompleteResult(result))
         state = FailureByProgress(bytesDone);
+    // A body without length or chunks ends at the end of the connection,
+    // whether or not the server meant it to: the size known from elsewhere tells.
+    else if (transfer.ContentLength() < 0 && !transfer.IsChunked() && expectedTotal > 0 &&
+             bytesDone < expectedTotal)
+    {
+        QUORVEL_LOG(LogCategories::Download, LogWarning,
+                    "The body of " << UrlForLog(request.url) << " ended after " << bytesDone
+                                   << " of " << expectedTotal << " bytes");
+        state = DownloadState::Interrupted;
+    }
 }
 
 DownloadState BackgroundDownloader::VerifyDownload(const DownloadRequest& request,
@@ -310,9 +478,10 @@ DownloadState BackgroundDownloader::VerifyDownload(const DownloadRequest& reques
 {
     DownloadState answer = DownloadState::Finished;
     const std::string pathText = path.string();
+    const int64_t size = FileSizeOrZero(path);
     if (expectedTotal > 0)
     {
-        bytesDone = FileSizeOrZero(path);
+        bytesDone = size;
         if (bytesDone != expectedTotal)
         {
             QUORVEL_LOG(LogCategories::Download, LogError,
@@ -327,7 +496,7 @@ DownloadState BackgroundDownloader::VerifyDownload(const DownloadRequest& reques
                     "Invalid expected size for " << request.path << " (" << expectedTotal << ")");
     }
 
-    if (!HasExpectedSha256(request, pathText))
+    if (!HasSignedSha256(request, path, size))
         answer = DownloadState::Failed;
     checksum.clear();
     if (request.checksum.empty())
@@ -336,7 +505,9 @@ DownloadState BackgroundDownloader::VerifyDownload(const DownloadRequest& reques
                     "No expected checksum for " << pathText << ". Can't verify download.");
         return answer;
     }
-    checksum = ComputeFileMd5(path);
+    // The running digest saw every byte written; should it not cover the
+    // whole file (a prefix that could not be read), the file is read again.
+    checksum = md5Trusted && md5.Size() == size ? md5.Finish() : ComputeFileMd5(path);
     QUORVEL_LOG(LogCategories::Download, LogDebug,
                 "Checksum : '" << checksum << "'. Expected: '" << request.checksum << "'");
     // Servers publish hexadecimal in either case.
@@ -348,15 +519,27 @@ DownloadState BackgroundDownloader::VerifyDownload(const DownloadRequest& reques
     return answer;
 }
 
-bool BackgroundDownloader::HasExpectedSha256(const DownloadRequest& request,
-                                             const std::string& pathText) const
+bool BackgroundDownloader::HasSignedSha256(const DownloadRequest& request,
+                                           const boost::filesystem::path& path, int64_t size)
 {
     if (request.sha256.empty())
         return true;
-    if (boost::algorithm::iequals(downloadedSha256, request.sha256))
+    std::string digest;
+    if (sha256Trusted && sha256.Size() == size)
+    {
+        digest = sha256.Finish();
+    }
+    else
+    {
+        // As for the MD5: a digest that does not cover the whole file is made again.
+        RunningDigest whole("SHA256");
+        whole.UpdateFromFile(path, size);
+        digest = whole.Finish();
+    }
+    if (boost::algorithm::iequals(digest, request.sha256))
         return true;
     QUORVEL_LOG(LogCategories::Download, LogError,
-                "Bad SHA-256 for " << pathText << ": " << downloadedSha256
+                "Bad SHA-256 for " << path.string() << ": " << digest
                                    << " while the signed statement says " << request.sha256);
     return false;
 }

@@ -5,7 +5,6 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include <algorithm>
 #include <fstream>
 
 namespace Quorvel::UpdateManager
@@ -38,24 +37,5 @@ std::string ComputeFileMd5(const boost::filesystem::path& path)
         digest.update(buffer, static_cast<size_t>(count));
     }
     return Poco::DigestEngine::digestToHex(digest.digest());
-}
-
-bool DigestFilePrefix(const boost::filesystem::path& path, int64_t length,
-                      Poco::DigestEngine& digest)
-{
-    std::ifstream file(path.string(), std::ios::binary);
-    char buffer[65536];
-    int64_t left = length;
-    while (left > 0 && file)
-    {
-        file.read(buffer, static_cast<std::streamsize>(
-                              std::min<int64_t>(left, static_cast<int64_t>(sizeof buffer))));
-        const std::streamsize count = file.gcount();
-        if (count <= 0)
-            break;
-        digest.update(buffer, static_cast<size_t>(count));
-        left -= count;
-    }
-    return left == 0;
 }
 } // namespace Quorvel::UpdateManager

@@ -5,11 +5,6 @@
 #include <cstdint>
 #include <string>
 
-namespace Poco
-{
-class DigestEngine;
-}
-
 namespace Quorvel::UpdateManager
 {
 // The file's size; 0 when it does not exist or the file system reports an error.
@@ -19,9 +14,4 @@ int64_t FileSizeOrZero(const boost::filesystem::path& path);
 // chunks; "" when the file does not exist or cannot be checked. A file that
 // exists but cannot be opened gives the digest of no bytes.
 std::string ComputeFileMd5(const boost::filesystem::path& path);
-
-// Feeds the first `length` bytes of the file to `digest` (the part of a
-// resumed download already on disk); false when fewer could be read.
-bool DigestFilePrefix(const boost::filesystem::path& path, int64_t length,
-                      Poco::DigestEngine& digest);
 } // namespace Quorvel::UpdateManager
