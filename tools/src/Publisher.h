@@ -27,6 +27,7 @@ struct PublishRequest
     std::string channel;         // empty: the default channel
     std::string baseUrl;         // public address of the folder, with scheme
     std::string platform;        // the platform word of the request path
+    bool replace = false;        // publish a version that is published already
     std::string signKey;         // Ed25519 private key file; empty: not signed
     std::time_t expires = 0;     // when the signed statement expires
 };
@@ -46,9 +47,12 @@ struct PublishOutcome
 // Adds a release to a release folder: copies the installer under its own
 // path, then replaces the SKU's answer. Every argument is checked before
 // anything is written, and both files appear by rename, so a failed publish
-// leaves the folder as it was and a reader never sees half an answer. With a
-// signing key the entry also carries the installer's SHA-256, the release
-// statement (FormatStatement) and its signature.
+// leaves the folder as it was and a reader never sees half an answer. A
+// version published already is refused unless `replace` is set; a
+// replacement goes to a folder of its own, so the file an answer names never
+// changes under a client. With a signing key the entry also carries the
+// installer's SHA-256, the release statement (FormatStatement) and its
+// signature.
 class Publisher
 {
 public:
