@@ -1,5 +1,6 @@
 #include "BackgroundDownloader.h"
 
+#include "DigestFeeder.h"
 #include "DownloadFileBuffer.h"
 #include "DownloadVerification.h"
 #include "HttpText.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <exception>
 #include <fstream>
+#include <optional>
 #include <ostream>
 
 namespace Quorvel::UpdateManager
@@ -263,6 +265,9 @@ bool BackgroundDownloader::Fetch(const DownloadRequest& request,
     bytesDone = offset;
     if (offset == 0)
         resumeValidator.clear();
+    // Declared first: they take the last bytes when the file is closed.
+    std::optional<DigestFeeder> feeder;
+    std::optional<DigestFeeder> sha256Feeder;
     DownloadFileBuffer fileBuffer;
     std::ostream file(&fileBuffer);
     {
@@ -291,10 +296,33 @@ bool BackgroundDownloader::Fetch(const DownloadRequest& request,
             state = transfer.Result() == TransferResult::ConnectionFailed
                         ? DownloadState::Interrupted
                         : FailureByProgress(bytesDone);
-        else if (CheckAnnouncedSize(request) && OpenFile(request, path, offset, fileBuffer))
+        else if (CheckAnnouncedSize(request))
         {
-            RecordPartial(request, path);
-            ReadBody(request, path, offset, fileBuffer, file);
+            // 0 when the server sent the whole file for a resume (it changed,
+            // or it ignores ranges): the old tail must not survive behind it.
+            const int64_t kept = transfer.Offset();
+            if (offset > 0 && kept == 0)
+                QUORVEL_LOG(LogCategories::Download, LogInfo,
+                            "The whole file came back for a resume; "
+                                << QuotedPath(path.string()) << " starts again from byte 0");
+            bytesDone = kept;
+            if (OpenFile(request, path, kept, fileBuffer))
+            {
+                if (!request.checksum.empty())
+                    feeder.emplace(md5);
+                if (!request.sha256.empty())
+                    sha256Feeder.emplace(sha256);
+                if (feeder || sha256Feeder)
+                    fileBuffer.SetObserver(
+                        [&feeder, &sha256Feeder](const char* data, size_t size) {
+                            if (feeder)
+                                feeder->Update(data, size);
+                            if (sha256Feeder)
+                                sha256Feeder->Update(data, size);
+                        });
+                RecordPartial(request, path);
+                ReadBody(request, path, fileBuffer, file);
+            }
         }
     }
     if (!fileBuffer.Close() && state == DownloadState::Running)
@@ -317,16 +345,8 @@ bool BackgroundDownloader::OpenFile(const DownloadRequest& request,
     // Without a checksum to compare the digest is not needed here (the
     // confirm file computes its own).
     const bool checksumWanted = !request.checksum.empty();
-    const bool sha256Wanted = !request.sha256.empty();
     md5Trusted = !checksumWanted || md5.UpdateFromFile(path, offset);
-    sha256Trusted = !sha256Wanted || sha256.UpdateFromFile(path, offset);
-    if (checksumWanted || sha256Wanted)
-        fileBuffer.SetObserver([this, checksumWanted, sha256Wanted](const char* data, size_t size) {
-            if (checksumWanted)
-                md5.Update(data, size);
-            if (sha256Wanted)
-                sha256.Update(data, size);
-        });
+    sha256Trusted = request.sha256.empty() || sha256.UpdateFromFile(path, offset);
     if (fileBuffer.Open(path.string(), offset, false))
         return true;
     Fail("Cannot write " + QuotedPath(path.string()) + ": " + fileBuffer.Error());
@@ -398,25 +418,9 @@ void BackgroundDownloader::RecordPartial(const DownloadRequest& request,
 }
 
 void BackgroundDownloader::ReadBody(const DownloadRequest& request,
-                                    const boost::filesystem::path& path, int64_t offset,
+                                    const boost::filesystem::path& path,
                                     DownloadFileBuffer& fileBuffer, std::ostream& file)
 {
-    if (offset > 0 && transfer.Offset() == 0)
-    {
-        // The server sent the whole file (it changed, or it ignores ranges):
-        // start over so that the old tail cannot survive behind a shorter body.
-        QUORVEL_LOG(LogCategories::Download, LogInfo,
-                    "The whole file came back for a resume; " << QuotedPath(path.string())
-                                                              << " starts again from byte 0");
-        file.clear();
-        if (!fileBuffer.Open(path.string(), 0, true))
-            file.setstate(std::ios_base::badbit);
-        md5.Reset();
-        md5Trusted = true;
-        sha256.Reset();
-        sha256Trusted = true;
-        bytesDone = 0;
-    }
     extension = transfer.Extension();
     // Without an announced length nothing is known before the first chunk.
     if (transfer.ContentLength() >= 0)
