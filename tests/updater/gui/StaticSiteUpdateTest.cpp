@@ -39,6 +39,7 @@ const std::string RecorderProgram = std::string(TEST_BIN_DIR) + "/record_argumen
 const std::string Sku = "QVE2E";
 constexpr int ToolTimeoutMs = 60000;
 constexpr int UpdateTimeoutMs = 90000;
+constexpr int DownloadFailed = 6; // the updater's exit code
 
 class StaticSiteUpdate : public NginxTest
 {
@@ -213,7 +214,7 @@ TEST_F(StaticSiteUpdate, AnUpdaterTrustingAKeyRefusesUnsignedAndTamperedReleases
 {
     const std::string key = Keygen("keys");
     // The site still holds the unsigned release of the set-up.
-    EXPECT_EQ(UpdateTrusting(key, ServerArguments()), 0);
+    EXPECT_EQ(UpdateTrusting(key, ServerArguments()), DownloadFailed);
     ExpectNothingRun();
     EXPECT_NE(Log().find("is not signed"), std::string::npos) << Log();
 
@@ -229,7 +230,7 @@ TEST_F(StaticSiteUpdate, AnUpdaterTrustingAKeyRefusesUnsignedAndTamperedReleases
     WriteFile(DefaultAnswerPath(), answer);
     boost::filesystem::remove(temp / "updater.log");
 
-    EXPECT_EQ(UpdateTrusting(key, ServerArguments()), 0);
+    EXPECT_EQ(UpdateTrusting(key, ServerArguments()), DownloadFailed);
     ExpectNothingRun();
     EXPECT_NE(Log().find("Bad SHA-256 for"), std::string::npos) << Log();
     EXPECT_EQ(Log().find("Bad checksum"), std::string::npos) << "the MD5 matches the change";
@@ -248,7 +249,7 @@ TEST_F(StaticSiteUpdate, AnHttpsAnswerNamingAnHttpDownloadIsRefusedUnlessSigned)
                                              https.Url("")};
     const std::map<std::string, std::string> trustTestCa{{"SSL_CERT_FILE", certificates.CaFile()}};
 
-    EXPECT_EQ(Update(arguments, KeyedUpdaterProgram, trustTestCa), 0);
+    EXPECT_EQ(Update(arguments, KeyedUpdaterProgram, trustTestCa), DownloadFailed);
     ExpectNothingRun();
     EXPECT_NE(Log().find("the answer came over HTTPS but the download"), std::string::npos) << Log();
     EXPECT_EQ(ReadFile(AccessLog()).find("setup-2.0.sh"), std::string::npos)
