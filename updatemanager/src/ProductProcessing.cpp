@@ -12,6 +12,8 @@
 
 #include <Poco/Exception.h>
 
+#include <boost/algorithm/string/predicate.hpp>
+
 #include <iterator>
 #include <optional>
 #include <tuple>
@@ -97,15 +99,16 @@ bool SystemVersionAtLeast(const OsVersion& limit)
 }
 } // namespace
 
-void UpdateManager::ProcessProduct(const ProductDefinition& definition)
+ResourcesOutcome UpdateManager::ProcessProduct(const ProductDefinition& definition)
 {
-    ProcessProductInfo({definition});
+    const ResourcesOutcome answer = ProcessProductInfo({definition});
     const auto found = products.find(ProductKey{definition.sku, definition.type});
     if (found != products.end())
         UpdateLocalData(found, std::next(found));
+    return answer;
 }
 
-void UpdateManager::ProcessProductInfo(const std::vector<ProductDefinition>& definitions)
+ResourcesOutcome UpdateManager::ProcessProductInfo(const std::vector<ProductDefinition>& definitions)
 {
     CTiming timing("ProcessProductInfo", LogNotice, true);
     QUORVEL_LOG(Category, LogInfo, " Getting descriptions for all products");
@@ -118,12 +121,13 @@ void UpdateManager::ProcessProductInfo(const std::vector<ProductDefinition>& def
         if (definition.getResources)
             groups[definition.type].push_back(definition.sku);
     }
-    FetchProductDescriptions(groups);
+    return FetchProductDescriptions(groups);
 }
 
-void UpdateManager::FetchProductDescriptions(
+ResourcesOutcome UpdateManager::FetchProductDescriptions(
     const std::map<std::string, std::vector<std::string>>& groups)
 {
+    ResourcesOutcome worst = ResourcesOutcome::Received;
     HttpTransfer transfer;
     for (const auto& [type, skus] : groups)
     {
@@ -141,26 +145,32 @@ void UpdateManager::FetchProductDescriptions(
             QUORVEL_LOG(Category, LogError,
                         " Bad resources server URL " << UrlForLog(url) << ": "
                                                      << error.name());
-            return;
+            return ResourcesOutcome::Unreachable;
         }
         if (received)
         {
-            AddResources(answer, type);
+            AddResources(answer, type, boost::algorithm::istarts_with(url, "https://"));
             continue;
         }
         if (transfer.Result() == TransferResult::ConnectionFailed)
         {
             QUORVEL_LOG(Category, LogError, " Could not connect to resources server.");
-            return;
+            return ResourcesOutcome::Unreachable;
         }
         QUORVEL_LOG(Category, LogError,
                     " Could not get product information for "
                         << JoinStrings(skus, ";")
                         << ": invalid response (no response or invalid json format");
+        const ResourcesOutcome failed = transfer.Status() == 404 ? ResourcesOutcome::NotFound
+                                                                    : ResourcesOutcome::Unusable;
+        if (static_cast<int>(failed) > static_cast<int>(worst))
+            worst = failed;
     }
+    return worst;
 }
 
-void UpdateManager::AddResources(const boost::property_tree::ptree& answer, const std::string& type)
+void UpdateManager::AddResources(const boost::property_tree::ptree& answer, const std::string& type,
+                                 bool overHttps)
 {
     const auto resources = answer.get_child_optional("resources");
     if (!resources)
@@ -184,7 +194,9 @@ void UpdateManager::AddResources(const boost::property_tree::ptree& answer, cons
             continue;
         }
         ProductDescription& description = found->second.description;
-        if (!description.AddResourceServerInfo(entry))
+        if (description.AddResourceServerInfo(entry))
+            description.answerOverHttps = overHttps;
+        else
             QUORVEL_LOG(Category, LogWarning,
                         " Could not get product information for "
                             << description.sku << ": invalid description data");
