@@ -81,6 +81,20 @@ int64_t RecordedSize(const fs::path& confirmPath)
     }
 }
 
+std::string RecordedChecksum(const fs::path& confirmPath)
+{
+    try
+    {
+        pt::ptree tree;
+        ReadJsonFile(confirmPath.string(), tree);
+        return tree.get<std::string>("checksum", "");
+    }
+    catch (const std::exception&)
+    {
+        return "";
+    }
+}
+
 void RemoveConfirmFile(const fs::path& confirmPath)
 {
     try

@@ -40,12 +40,19 @@ public:
     // Install thread: runs the installer file (or unpacks it when it is a zip).
     void RunInstallJob();
     bool RunInstaller(const std::string& path, bool silent);
-    // Unpacks into extractFolder, else beside the archive. False (logged)
+    // The installer file taken away from its path, checked, then run or
+    // unpacked (InstallerRun.cpp); the job's status.
+    ProductStatus RunTakenInstaller();
+    // Unpacks into extractFolder, else beside the archive; the archive may
+    // have been taken from `takenFrom` (then unpacked beside that, and named
+    // so in the log). False (logged)
     // when the archive cannot be read whole, declares more than
     // MaxUnpackedArchiveSize or the free space, or any entry was not
     // unpacked (refused name, symbolic link, CRC or size mismatch, write
     // failure); the entries unpacked before stay.
     bool ExtractArchive(const boost::filesystem::path& archivePath);
+    bool ExtractArchive(const boost::filesystem::path& archivePath,
+                        const boost::filesystem::path& takenFrom);
 
     // Confirm file: installerPath + ".confirm".
     boost::filesystem::path ConfirmPath() const;
@@ -64,6 +71,11 @@ public:
     std::atomic<bool> running{false};
     std::string arguments;
     std::string extractFolder;
+    // What the file must be when its install job runs (set with the job by
+    // the user-interface thread): the job checks the file it runs against
+    // them. 0 and "" check nothing.
+    int64_t expectedSize = 0;
+    std::string expectedChecksum;
     std::atomic<double> progress{-1.0};
     // The status the last job ended with, kept by the install thread before it
     // hands the job back: the user-interface thread may change `status` after

@@ -1,5 +1,7 @@
 #include "Installer.h"
 
+#include "VerifiedInstaller.h"
+
 #include "common/CLog.h"
 #include "common/LogCategories.h"
 #include "common/Paths.h"
@@ -65,13 +67,9 @@ void Installer::RunInstallJob()
             QUORVEL_LOG(LogCategories::Install, LogError, QuotedPath(path) << " does not exist");
             status = ProductStatus::UpdateNeeded;
         }
-        else if (InstallerExtension(installerPath) == ".zip")
-        {
-            status = ExtractArchive(installerPath) ? ProductStatus::InstallComplete : ProductStatus::Error;
-        }
         else
         {
-            status = RunInstaller(path, silent) ? ProductStatus::InstallComplete : ProductStatus::Error;
+            status = RunTakenInstaller();
         }
     }
     catch (const fs::filesystem_error& error)
@@ -80,6 +78,27 @@ void Installer::RunInstallJob()
         QUORVEL_LOG(LogCategories::Install, LogError, "Failed to run installer: " << error.what());
     }
     running = false;
+}
+
+ProductStatus Installer::RunTakenInstaller()
+{
+    const bool archive = InstallerExtension(installerPath) == ".zip";
+    // What runs is the file that is checked: it leaves the shared path first.
+    VerifiedInstaller taken(installerPath);
+    switch (taken.Take(expectedSize, expectedChecksum))
+    {
+    case VerifiedInstaller::Outcome::Missing:
+        return ProductStatus::UpdateNeeded;
+    case VerifiedInstaller::Outcome::Mismatch:
+        return ProductStatus::Error;
+    case VerifiedInstaller::Outcome::Ready:
+        break;
+    }
+    if (archive)
+        return ExtractArchive(taken.Path(), installerPath) ? ProductStatus::InstallComplete
+                                                           : ProductStatus::Error;
+    return RunInstaller(taken.Path().string(), silent) ? ProductStatus::InstallComplete
+                                                       : ProductStatus::Error;
 }
 
 bool Installer::RunInstaller(const std::string& path, bool silent)
