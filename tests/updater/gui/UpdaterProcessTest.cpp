@@ -16,8 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 
 using namespace Quorvel::Testing;
 using Quorvel::BuildSettings::AffinityField;
@@ -223,6 +225,53 @@ TEST_F(UpdaterProcess, BadCommandLinePrintsTheUsageAndShowsNoWindow)
     }
     EXPECT_EQ(probe->MappedWindowCount(), 0);
     EXPECT_TRUE(releases.server.Requests().empty());
+}
+
+// Two updaters of one SKU in one home. The second waits in its resources
+// request until the first has downloaded and checked its installer, then its
+// forced download replaces that file while the first is on its way to run
+// it. The first must never run a file it did not check. Each installer
+// records which updater started it (the updaters' environments differ).
+TEST_F(UpdaterProcess, ASecondUpdaterReplacingTheInstallerNeverGetsItsFileRunByTheFirst)
+{
+    const std::string runs = temp / "runs.txt";
+    release.installerName = "setup.sh";
+    release.installer = "#!/bin/sh\necho \"good $QV_WHO\" >> '" + runs + "'\n";
+    releases.Publish(release);
+    releases.ServeInstaller(release);
+
+    ReleaseServer other;
+    Release replacement = release;
+    replacement.installer = "#!/bin/sh\necho \"bad $QV_WHO\" >> '" + runs + "'\n";
+    std::atomic<bool> firstHasItsInstaller{false};
+    other.Publish(replacement, [&] { return firstHasItsInstaller.load(); });
+    other.ServeInstaller(replacement);
+
+    std::map<std::string, std::string> secondEnvironment =
+        UpdaterEnvironment(display.Name(), home, temp / "second.log");
+    secondEnvironment["QV_WHO"] = "second";
+    ChildProcess second(UpdaterProgram, {"--product-sku", "ABC", "--server", other.Host()},
+                        secondEnvironment);
+    ASSERT_TRUE(WaitUntil([&] { return !other.server.Requests().empty(); }, std::chrono::seconds(30),
+                          std::chrono::milliseconds(5)));
+    std::map<std::string, std::string> firstEnvironment = Environment();
+    firstEnvironment["QV_WHO"] = "first";
+    updater = std::make_unique<ChildProcess>(
+        UpdaterProgram, std::vector<std::string>{"--product-sku", "ABC", "--server", releases.Host()},
+        firstEnvironment);
+
+    ASSERT_TRUE(WaitUntil([&] { return boost::filesystem::exists(Downloads() + "/setup.sh.confirm"); },
+                          std::chrono::seconds(60), std::chrono::milliseconds(1)));
+    firstHasItsInstaller = true;
+    // Each either installs and ends, or shows "Install failed." and stays.
+    second.Wait(20000);
+    updater->Wait(5000);
+    second.Terminate();
+    updater->Terminate();
+
+    for (const std::string& line : SplitLines(ReadFile(runs)))
+        EXPECT_NE(line, "bad first") << "the first updater ran the second one's file\n"
+                                     << ReadFile(temp / "updater.log");
 }
 
 TEST_F(UpdaterProcess, ProductUnknownToTheServerEndsWithExitCodeOneBeforeAnyWindow)
