@@ -1,7 +1,7 @@
 # Debian packages the project needs (compilers aside), and a function that
 # installs the missing ones when run as root, or names them and stops.
 UPDATER_PACKAGES=(
-  cmake make g++ pkg-config googletest
+  cmake make g++ pkg-config googletest dpkg-dev
   libpoco-dev libboost-dev libboost-filesystem-dev libssl-dev openssl
   juce-modules-source libx11-dev libxtst-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libxext-dev libxcomposite-dev libfreetype-dev libfontconfig1-dev fonts-dejavu-core

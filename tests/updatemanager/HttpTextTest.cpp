@@ -36,3 +36,23 @@ TEST(UrlForLog, HidesOnlyThePasswordOfTheUserInfo)
     for (const auto& [url, expected] : cases)
         EXPECT_EQ(UrlForLog(url), expected) << url;
 }
+
+// A raw '/', '?' or '#' in a password ends the authority for a URL parser, so
+// the URL cannot be used; the log must still not show the password.
+TEST(UrlForLog, HidesAPasswordWithRawDelimiters)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"http://user:se/cret@host/a.exe", "http://user:***@host/a.exe"},
+        {"http://user:se?cret@host/a.exe", "http://user:***@host/a.exe"},
+        {"http://user:se#cret@host/a.exe", "http://user:***@host/a.exe"},
+        {"https://user:a/b?c#d@host:8443", "https://user:***@host:8443"},
+        {"http://user:se/c@ret@host/a@b", "http://user:***@host/a@b"},
+        {"user:se/cret@host/a.exe", "user:***@host/a.exe"},
+        // A port, then a path with '@': no user-info.
+        {"http://host:80/a@b", "http://host:80/a@b"},
+        {"http://host:8080/@scope/pkg", "http://host:8080/@scope/pkg"},
+        {"http://host/files?mail=a:b@c", "http://host/files?mail=a:b@c"},
+    };
+    for (const auto& [url, expected] : cases)
+        EXPECT_EQ(UrlForLog(url), expected) << url;
+}

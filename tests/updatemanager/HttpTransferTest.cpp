@@ -576,3 +576,177 @@ TEST_F(HttpTransferTest, AStalledServerTimesOutAsInterrupted)
     EXPECT_EQ(transfer.Result(), TransferResult::Interrupted);
     EXPECT_EQ(body, content.substr(0, 4000));
 }
+
+TEST_F(HttpTransferTest, AChunkedBodyCutBeforeItsLastChunkIsInterrupted)
+{
+    const std::string content = PatternBytes(100000, 4);
+    Quorvel::Testing::FileOptions chunked;
+    chunked.framing = BodyFraming::Chunked;
+    server.ServeCuts("/cut.bin", content, {60000}, chunked);
+
+    EXPECT_EQ(Fetch(server.Url("/cut.bin")), content.substr(0, 60000));
+    EXPECT_EQ(transfer.Result(), TransferResult::Interrupted);
+    EXPECT_TRUE(Logged("The connection ended before the body's last chunk."));
+
+    // Past the planned cuts the same route sends the body whole.
+    EXPECT_EQ(Fetch(server.Url("/cut.bin")), content);
+    EXPECT_EQ(transfer.Result(), TransferResult::Complete);
+    EXPECT_TRUE(transfer.IsChunked());
+
+    server.ServeCuts("/cut.json", "{\"resources\": []}", {10}, chunked);
+    boost::property_tree::ptree tree;
+    EXPECT_FALSE(transfer.GetJson(server.Url("/cut.json"), tree, {}));
+    EXPECT_TRUE(Logged("Failed to get resources, connection interrupted."));
+}
+
+TEST_F(HttpTransferTest, ARangedAnswerTellsItsStartSizeAndValidator)
+{
+    const std::string content = PatternBytes(5000, 6);
+    server.ServeFile("/f.bin", content, Quorvel::Testing::FileOptions(true, "", "\"e1\""));
+    transfer.SetOffset(1000);
+    EXPECT_EQ(Fetch(server.Url("/f.bin")), content.substr(1000));
+    EXPECT_EQ(transfer.Status(), 206);
+    EXPECT_EQ(transfer.RangeStart(), 1000);
+    EXPECT_EQ(transfer.ResourceSize(), 5000);
+    EXPECT_EQ(transfer.Validator(), "\"e1\"");
+
+    // Another validator in If-Range: the whole body, and the size is its length.
+    EXPECT_EQ(Fetch(server.Url("/f.bin"), {{"If-Range", "\"e0\""}}), content);
+    EXPECT_EQ(transfer.Status(), 200);
+    EXPECT_EQ(transfer.RangeStart(), -1);
+    EXPECT_EQ(transfer.ResourceSize(), 5000);
+    EXPECT_EQ(transfer.Offset(), 0);
+}
+
+// Hostile answers: bodies without end, bodies that drip, error bodies of
+// either kind. Each ends the request with a bounded log and bounded memory.
+struct BoundedInputCase
+{
+    const char* name;
+    Quorvel::Testing::EndlessBody body;
+    bool json; // the resources answer (GetJson) rather than a download request
+    const char* logged;
+};
+
+class BoundedInput : public HttpTransferTest,
+                     public ::testing::WithParamInterface<BoundedInputCase>
+{
+};
+
+TEST_P(BoundedInput, EndsTheRequestWithABoundedLog)
+{
+    const BoundedInputCase& input = GetParam();
+    server.ServeEndless("/hostile", input.body);
+
+    if (input.json)
+    {
+        boost::property_tree::ptree tree;
+        EXPECT_FALSE(transfer.GetJson(server.Url("/hostile"), tree, {}));
+    }
+    else
+    {
+        transfer.Request(server.Url("/hostile"), {});
+        EXPECT_FALSE(transfer.IsOk());
+        EXPECT_FALSE(transfer.HasMore());
+    }
+
+    EXPECT_EQ(transfer.Result(), TransferResult::Failed);
+    EXPECT_TRUE(Logged(input.logged));
+    for (const std::string& message : log.Messages())
+        EXPECT_LT(message.size(), 16384u) << message.substr(0, 200);
+}
+
+using std::chrono::milliseconds;
+INSTANTIATE_TEST_SUITE_P(
+    HttpTransfer, BoundedInput,
+    ::testing::Values(
+        BoundedInputCase{"EndlessErrorBody", {404, 8192, milliseconds(0), 0, -1}, false,
+                         "(the rest of the error body was not read)"},
+        BoundedInputCase{"AnnouncedErrorBodyOfAGigabyte",
+                         {500, 8192, milliseconds(0), 0, int64_t{1} << 30}, false,
+                         "(the rest of the error body was not read)"},
+        BoundedInputCase{"DrippingErrorBody", {404, 1, milliseconds(100), 0, -1}, false,
+                         "(the rest of the error body was not read)"},
+        BoundedInputCase{"EndlessAnswer", {200, 8192, milliseconds(0), 0, -1}, true,
+                         "The resources answer is longer than 4194304 bytes"},
+        BoundedInputCase{"AnswerAnnouncedAsAGigabyte",
+                         {200, 8192, milliseconds(0), 0, int64_t{1} << 30}, true,
+                         "The resources answer announces 1073741824 bytes"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HttpTransferTest, TheLoggedCopyOfABadAnswerIsItsBeginningOnly)
+{
+    std::string answer = "{\"resources\": [" + std::string(1 << 20, ' ');
+    server.Serve("/bad", Response{200, answer, {}});
+    boost::property_tree::ptree tree;
+
+    EXPECT_FALSE(transfer.GetJson(server.Url("/bad"), tree, {}));
+
+    EXPECT_TRUE(Logged("Received:\n{\"resources\": ["));
+    EXPECT_TRUE(Logged("... (1048591 bytes in all)"));
+    for (const std::string& message : log.Messages())
+        EXPECT_LT(message.size(), 16384u) << message.substr(0, 200);
+}
+
+// A password in a "Location" field stays out of every log line: the debug
+// dump of the head, the report of a redirect that is not followed, and a
+// location the URL parser refuses (raw '/', '?' or '#' in the password).
+struct LocationCase
+{
+    const char* name;
+    int status;
+    const char* location; // "PORT" stands for the server's port
+};
+
+class LocationPassword : public HttpTransferTest,
+                         public ::testing::WithParamInterface<LocationCase>
+{
+};
+
+TEST_P(LocationPassword, StaysOutOfTheLog)
+{
+    std::string location = GetParam().location;
+    location.replace(location.find("PORT"), 4, std::to_string(server.Port()));
+    server.Serve("/moved", Response{GetParam().status, "Moved\n", {{"Location", location}}});
+    server.ServeFile("/file", "data");
+
+    Fetch(server.Url("/moved"));
+
+    EXPECT_TRUE(Logged("anna:***@"));
+    for (const std::string& message : log.Messages())
+        EXPECT_EQ(message.find("s3c"), std::string::npos) << message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HttpTransfer, LocationPassword,
+    ::testing::Values(
+        LocationCase{"FollowedRedirect", 302, "http://anna:s3cret@127.0.0.1:PORT/file"},
+        LocationCase{"RedirectNotFollowed", 300, "http://anna:s3cret@127.0.0.1:PORT/file"},
+        LocationCase{"RawSlashInPassword", 302, "http://anna:s3c/ret@127.0.0.1:PORT/file"},
+        LocationCase{"RawQuestionMarkInPassword", 302, "http://anna:s3c?ret@127.0.0.1:PORT/file"},
+        LocationCase{"RawHashInPassword", 302, "http://anna:s3c#ret@127.0.0.1:PORT/file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HttpTransferTest, AResourcesAnswerThatDripsEndsAtTheTimeLimit)
+{
+    server.ServeEndless("/drip", Quorvel::Testing::EndlessBody{200, 1, milliseconds(100), 0, -1});
+    transfer.SetAnswerTimeLimit(std::chrono::seconds(1));
+    boost::property_tree::ptree tree;
+
+    EXPECT_FALSE(transfer.GetJson(server.Url("/drip"), tree, {}));
+
+    EXPECT_EQ(transfer.Result(), TransferResult::Failed);
+    EXPECT_TRUE(Logged("The resources answer took longer than 1 s."));
+}
+
+TEST_F(HttpTransferTest, AStopEndsTheReadingOfTheResourcesAnswer)
+{
+    server.ServeEndless("/drip", Quorvel::Testing::EndlessBody{200, 1, milliseconds(100), 0, -1});
+    transfer.SetStopCheck([this] { return server.SentBytes("/drip") >= 3; });
+    boost::property_tree::ptree tree;
+
+    EXPECT_FALSE(transfer.GetJson(server.Url("/drip"), tree, {}));
+
+    EXPECT_EQ(transfer.Result(), TransferResult::Failed);
+    EXPECT_TRUE(Logged("The resources request was stopped."));
+}

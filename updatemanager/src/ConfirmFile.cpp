@@ -3,6 +3,7 @@
 #include "DownloadVerification.h"
 #include "Installer.h"
 #include "JsonFile.h"
+#include "PartialRecord.h"
 
 #include "common/CLog.h"
 #include "common/LogCategories.h"
@@ -125,7 +126,11 @@ bool Installer::RecordDownload(const std::string& checksum, const std::string& e
     const fs::path confirmPath = ConfirmPath();
     const std::string failure = WriteWholeFile(confirmPath, text.str());
     if (failure.empty())
+    {
+        // Complete and confirmed: nothing is left to resume.
+        RemovePartialRecord(installerPath);
         return true;
+    }
     QUORVEL_LOG(LogCategories::UpdateManager, LogError,
                 "Failed to write confirm file " << confirmPath.string() << ": " << failure);
     return false;

@@ -18,6 +18,10 @@ int64_t RecordedSize(const boost::filesystem::path& confirmPath);
 // cannot be read.
 std::string RecordedChecksum(const boost::filesystem::path& confirmPath);
 
+// The installer checksum the confirm file records; "" when it records none
+// or cannot be read.
+std::string RecordedChecksum(const boost::filesystem::path& confirmPath);
+
 // Removes a confirm file; a failure is logged and leaves it in place.
 void RemoveConfirmFile(const boost::filesystem::path& confirmPath);
 } // namespace Quorvel::UpdateManager

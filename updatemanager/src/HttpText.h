@@ -13,7 +13,10 @@ namespace Quorvel::UpdateManager
 // The text of URLs and response header fields as the HTTP transfer reads and
 // writes it. Pure functions: no I/O, no log.
 
-// `url` as it may be logged: the password of a user-info part becomes "***".
+// `url` as it may be logged: the password of a user-info part becomes "***",
+// also when it holds a raw '/', '?' or '#' (the URL is then unusable, but its
+// text still reaches the log). A ':' followed by digits alone before the first
+// '/', '?' or '#' is read as a port, as a URL parser reads it.
 std::string UrlForLog(const std::string& url);
 
 struct Credentials
@@ -42,6 +45,18 @@ std::string RequestTarget(const Poco::URI& uri);
 // The total of a "Content-Range" field (the text after its '/'): digits only,
 // at most INT64_MAX. False, with `total` unchanged, for anything else.
 bool ParseTotal(const std::string& text, int64_t& total);
+
+struct ContentRange
+{
+    int64_t first = -1;
+    int64_t last = -1;
+    int64_t total = -1; // -1 for "*"
+};
+
+// A "Content-Range" value of a 206 answer, "bytes FIRST-LAST/TOTAL" (TOTAL
+// may be "*"). False, with `range` unchanged, for anything else, including
+// LAST before FIRST or at or past TOTAL.
+bool ParseContentRange(const std::string& value, ContentRange& range);
 
 // Same host (letter case ignored) and same port.
 bool SameHost(const Poco::URI& a, const Poco::URI& b);

@@ -1,5 +1,6 @@
 #include "HttpTransfer.h"
 
+#include "ChunkedBody.h"
 #include "HttpText.h"
 #include "JsonFile.h"
 
@@ -21,6 +22,7 @@
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
+#include <algorithm>
 #include <istream>
 #include <ostream>
 #include <sstream>
@@ -46,14 +48,105 @@ bool IsRedirect(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
+
+// The raw reads of a session, which the library keeps to its own streams:
+// chunked framing is decoded from them.
+class RawReader
+{
+public:
+    virtual ~RawReader() = default;
+    virtual int ReadRaw(char* buffer, int size) = 0;
+};
+
+template <class Session>
+class ReadableSession : public Session, public RawReader
+{
+public:
+    using Session::Session;
+    int ReadRaw(char* buffer, int size) override { return this->read(buffer, size); }
+};
+
+// A weak ETag never matches in "If-Range" (strong comparison); the date is
+// then the better validator.
+std::string ValidatorOf(const Poco::Net::HTTPResponse& response)
+{
+    const std::string etag = response.get("ETag", "");
+    if (!etag.empty() && !boost::algorithm::starts_with(etag, "W/"))
+        return etag;
+    return response.get("Last-Modified", "");
+}
+
+using Clock = std::chrono::steady_clock;
+
+// The head as the log may show it: URLs in it without their passwords.
+std::string HeadForLog(const Poco::Net::HTTPResponse& response)
+{
+    Poco::Net::HTTPResponse masked(response);
+    for (const char* name : {"Location", "Content-Location"})
+        if (masked.has(name))
+            masked.set(name, UrlForLog(masked.get(name)));
+    std::ostringstream head;
+    masked.write(head);
+    return head.str();
+}
+
+// The first `limit` bytes of `text`, and its length when that cuts it.
+std::string Beginning(const std::string& text, size_t limit)
+{
+    if (text.size() <= limit)
+        return text;
+    return text.substr(0, limit) + "\n... (" + std::to_string(text.size()) + " bytes in all)";
+}
 } // namespace
 
-HttpTransfer::HttpTransfer() : session(std::make_unique<Poco::Net::HTTPClientSession>("", 0))
+HttpTransfer::HttpTransfer()
+    : session(std::make_unique<ReadableSession<Poco::Net::HTTPClientSession>>("", 0))
 {
     session->setTimeout(SessionTimeout);
 }
 
 HttpTransfer::~HttpTransfer() = default;
+
+void HttpTransfer::SetStopCheck(std::function<bool()> check)
+{
+    stopRequested = std::move(check);
+}
+
+void HttpTransfer::SetAnswerTimeLimit(std::chrono::milliseconds limit)
+{
+    answerTimeLimit = limit;
+}
+
+bool HttpTransfer::StopRequested() const
+{
+    return stopRequested && stopRequested();
+}
+
+void HttpTransfer::LimitWait(Clock::time_point until)
+{
+    const auto session_limit = std::chrono::microseconds(SessionTimeout.totalMicroseconds());
+    auto wait = session_limit;
+    if (until != Clock::time_point::max())
+        wait = std::clamp(std::chrono::duration_cast<std::chrono::microseconds>(until - Clock::now()),
+                          std::chrono::microseconds(1000), session_limit);
+    const Poco::Timespan span(static_cast<Poco::Timespan::TimeDiff>(wait.count()));
+    // The session applies its time-outs when it connects; a kept connection
+    // gets them here.
+    session->setTimeout(span);
+    if (session->connected())
+    {
+        session->socket().setReceiveTimeout(span);
+        session->socket().setSendTimeout(span);
+    }
+}
+
+void HttpTransfer::AbandonBody()
+{
+    // The rest of the body stays unread, so the connection cannot serve again.
+    ok = false;
+    responseStream = nullptr;
+    session->reset();
+}
 
 void HttpTransfer::SetOffset(int64_t newOffset)
 {
@@ -65,7 +158,15 @@ void HttpTransfer::Request(const std::string& url, const FieldMap& fieldMap)
     result = TransferResult::None;
     progress = 0.0;
     bytesRead = 0;
+    // A body left unread would otherwise be taken for the next answer's head.
+    if (responseStream != nullptr)
+        session->reset();
     responseStream = nullptr;
+    chunkedBody.reset();
+    status = 0;
+    validator.clear();
+    rangeStart = -1;
+    resourceSize = -1;
 
     std::string fullUrl = url;
     if (!boost::algorithm::istarts_with(url, "https://") &&
@@ -111,7 +212,9 @@ bool HttpTransfer::Exchange(const Poco::URI& uri, const std::string& logUrl,
         if (offset > 0)
             request.set("Range", "bytes=" + std::to_string(offset.load()) + "-");
 
+        LimitWait(deadline);
         session->sendRequest(request);
+        LimitWait(deadline);
         Poco::Net::HTTPResponse response;
         std::istream& stream = session->receiveResponse(response);
         if (stream.fail())
@@ -123,12 +226,15 @@ bool HttpTransfer::Exchange(const Poco::URI& uri, const std::string& logUrl,
             return false;
         }
         responseStream = &stream;
-        if (CLog::Instance()->IsEnabled(Category, LogDebug))
+        chunkedBody.reset();
+        if (response.getChunkedTransferEncoding())
         {
-            std::ostringstream head;
-            response.write(head);
-            CLog::Instance()->Write(Category, LogDebug, "Response Header: " + head.str());
+            RawReader* raw = dynamic_cast<RawReader*>(session.get());
+            chunkedBody = std::make_unique<ChunkedBody>(
+                [raw](char* data, int size) { return raw->ReadRaw(data, size); });
         }
+        if (CLog::Instance()->IsEnabled(Category, LogDebug))
+            CLog::Instance()->Write(Category, LogDebug, "Response Header: " + HeadForLog(response));
         return HandleResponse(uri, target, response, redirect);
     }
     catch (const Poco::Exception& error)
@@ -145,11 +251,13 @@ bool HttpTransfer::Exchange(const Poco::URI& uri, const std::string& logUrl,
 bool HttpTransfer::HandleResponse(const Poco::URI& uri, const std::string& target,
                                   const Poco::Net::HTTPResponse& response, Poco::URI& redirect)
 {
-    const int status = response.getStatus();
+    status = response.getStatus();
     if (IsRedirect(status) && response.has("Location"))
         return ResolveRedirect(uri, response.get("Location"), redirect);
 
     contentLength = response.getContentLength64();
+    validator = ValidatorOf(response);
+    ReadRangeFields(response);
     ok = IsAccepted(status);
     // A server that ignores "Range" sends the whole resource: the old offset
     // no longer says where this body belongs.
@@ -172,6 +280,19 @@ bool HttpTransfer::HandleResponse(const Poco::URI& uri, const std::string& targe
     return false;
 }
 
+void HttpTransfer::ReadRangeFields(const Poco::Net::HTTPResponse& response)
+{
+    rangeStart = -1;
+    resourceSize = status == Poco::Net::HTTPResponse::HTTP_OK ? contentLength.load() : -1;
+    if (status != Poco::Net::HTTPResponse::HTTP_PARTIAL_CONTENT || !response.has("Content-Range"))
+        return;
+    ContentRange range;
+    if (!ParseContentRange(response.get("Content-Range"), range))
+        return;
+    rangeStart = range.first;
+    resourceSize = range.total;
+}
+
 void HttpTransfer::HandleRangeNotSatisfiable(const std::string& contentRange)
 {
     const size_t slash = contentRange.rfind('/');
@@ -184,6 +305,7 @@ void HttpTransfer::HandleRangeNotSatisfiable(const std::string& contentRange)
         result = TransferResult::Failed;
         return;
     }
+    resourceSize = total;
     contentLength = total - offset;
     // A partial file that already holds the whole resource is complete.
     ok = contentLength == 0;
@@ -200,7 +322,8 @@ bool HttpTransfer::ResolveRedirect(const Poco::URI& uri, const std::string& loca
     }
     catch (const Poco::Exception& error)
     {
-        FailRedirect("Bad redirect location: " + UrlForLog(location) + ": " + error.displayText());
+        // The parser's message quotes the part it refused, which may be a password.
+        FailRedirect("Bad redirect location: " + UrlForLog(location) + ": " + error.name());
         return false;
     }
     // The URL's credentials go along only while the host stays the same; a
@@ -252,14 +375,38 @@ void HttpTransfer::FailConnection(const std::string& url, const std::string& err
 void HttpTransfer::ReportFailure(const std::string& target, const Poco::Net::HTTPResponse& response)
 {
     std::ostringstream report;
-    response.write(report);
-    // Read without touching the counters: they describe the download, and
-    // this body is only for the log.
-    while (HasMore())
-        MoveChunk(report);
+    report << HeadForLog(response);
+    const bool whole = ReadErrorBody(report);
     result = TransferResult::Failed;
     QUORVEL_LOG(Category, LogError,
-                "Request " << target << " failed,\n  response:\n" << report.str());
+                "Request " << target << " failed,\n  response:\n"
+                           << report.str()
+                           << (whole ? "" : "\n(the rest of the error body was not read)"));
+}
+
+// The body is only for the log: its beginning, for a short while, and not
+// once a stop is asked. True when it was read to its end. The counters stay
+// untouched: they describe the download.
+bool HttpTransfer::ReadErrorBody(std::ostream& out)
+{
+    const Clock::time_point until = std::min(deadline, Clock::now() + ErrorBodyTimeLimit);
+    int64_t kept = 0;
+    while (HasMore())
+    {
+        if (kept >= MaxErrorBodyLog || StopRequested() || Clock::now() >= until)
+        {
+            AbandonBody();
+            return false;
+        }
+        LimitWait(until);
+        std::ostringstream chunk;
+        MoveChunk(chunk);
+        const std::string bytes = chunk.str();
+        const size_t room = static_cast<size_t>(MaxErrorBodyLog - kept);
+        out.write(bytes.data(), static_cast<std::streamsize>(std::min(bytes.size(), room)));
+        kept += static_cast<int64_t>(bytes.size());
+    }
+    return result == TransferResult::Complete;
 }
 
 void HttpTransfer::UseSession(bool secure, const std::string& host, uint16_t port)
@@ -270,10 +417,10 @@ void HttpTransfer::UseSession(bool secure, const std::string& host, uint16_t por
         return;
     std::unique_ptr<Poco::Net::HTTPClientSession> fresh;
     if (secure)
-        fresh = std::make_unique<Poco::Net::HTTPSClientSession>(
+        fresh = std::make_unique<ReadableSession<Poco::Net::HTTPSClientSession>>(
             host, port, Poco::Net::SSLManager::instance().defaultClientContext());
     else
-        fresh = std::make_unique<Poco::Net::HTTPClientSession>(host, port);
+        fresh = std::make_unique<ReadableSession<Poco::Net::HTTPClientSession>>(host, port);
     fresh->setTimeout(SessionTimeout);
     session = std::move(fresh);
 }
@@ -282,6 +429,8 @@ bool HttpTransfer::HasMore()
 {
     if (responseStream == nullptr)
         return false;
+    if (chunkedBody)
+        return !EndChunkedBody();
     const int64_t length = contentLength;
     std::istream& stream = *responseStream;
     if ((length >= 0 && bytesRead >= length) || (length < 0 && stream.eof() && !stream.bad()))
@@ -302,10 +451,53 @@ bool HttpTransfer::HasMore()
     return false;
 }
 
+bool HttpTransfer::EndChunkedBody()
+{
+    switch (chunkedBody->State())
+    {
+    case ChunkedBody::Outcome::Open:
+        return false;
+    case ChunkedBody::Outcome::Complete:
+        result = TransferResult::Complete;
+        break;
+    case ChunkedBody::Outcome::Cut:
+        QUORVEL_LOG(Category, LogError, "The connection ended before the body's last chunk.");
+        result = TransferResult::Interrupted;
+        session->reset();
+        break;
+    case ChunkedBody::Outcome::BadFraming:
+        QUORVEL_LOG(Category, LogError, "The body's chunked framing is broken.");
+        result = TransferResult::Failed;
+        session->reset();
+        break;
+    }
+    responseStream = nullptr;
+    return true;
+}
+
 int64_t HttpTransfer::MoveChunk(std::ostream& out)
 {
     if (responseStream == nullptr)
         return 0;
+    if (chunkedBody)
+    {
+        int count = 0;
+        try
+        {
+            count = chunkedBody->Read(buffer, static_cast<int>(sizeof buffer));
+        }
+        catch (const std::exception& error)
+        {
+            QUORVEL_LOG(Category, LogError, "Error reading the body: " << error.what());
+            chunkedBody->MarkCut();
+        }
+        if (count > 0)
+        {
+            out.write(buffer, count);
+            bytesRead += count;
+        }
+        return count;
+    }
     std::istream& in = *responseStream;
     int64_t count = 0;
     // peek waits for the next bytes; readsome then takes what has arrived, so
@@ -345,17 +537,28 @@ void HttpTransfer::UpdateProgress()
 bool HttpTransfer::GetJson(const std::string& url, boost::property_tree::ptree& tree,
                            const FieldMap& fieldMap)
 {
+    struct DeadlineScope
+    {
+        DeadlineScope(Clock::time_point& deadline, std::chrono::milliseconds limit)
+            : deadline(deadline)
+        {
+            deadline = Clock::now() + limit;
+        }
+        ~DeadlineScope() { deadline = Clock::time_point::max(); }
+        Clock::time_point& deadline;
+    } scope(deadline, answerTimeLimit);
+
     Request(url, fieldMap);
     if (!ok)
         return false;
-    std::ostringstream body;
-    while (HasMore())
-        ReadChunk(body);
+    std::string text;
+    if (!ReadAnswer(text))
+        return false;
 
     switch (result)
     {
     case TransferResult::Complete:
-        return ParseJson(body.str(), tree);
+        return ParseJson(text, tree);
     case TransferResult::Interrupted:
         QUORVEL_LOG(Category, LogError, "Failed to get resources, connection interrupted.");
         return false;
@@ -366,6 +569,44 @@ bool HttpTransfer::GetJson(const std::string& url, boost::property_tree::ptree& 
         QUORVEL_LOG(Category, LogError, "Failed to get resources. Unknown error.");
         return false;
     }
+}
+
+// False, with the reason logged and Result Failed, for an answer too long,
+// too slow or stopped; true once the body has ended in any other way.
+bool HttpTransfer::ReadAnswer(std::string& text)
+{
+    std::string refusal;
+    if (contentLength > MaxAnswerBytes)
+        refusal = "The resources answer announces " + std::to_string(contentLength.load()) +
+                  " bytes, more than the " + std::to_string(MaxAnswerBytes) + " accepted.";
+    std::ostringstream body;
+    while (refusal.empty() && HasMore())
+    {
+        if (StopRequested())
+            refusal = "The resources request was stopped.";
+        LimitWait(deadline);
+        if (refusal.empty())
+            ReadChunk(body);
+        if (Received() > MaxAnswerBytes)
+            refusal = "The resources answer is longer than " + std::to_string(MaxAnswerBytes) +
+                      " bytes.";
+    }
+    if (refusal.empty() && result != TransferResult::Complete && Clock::now() >= deadline)
+    {
+        std::ostringstream message;
+        message << "The resources answer took longer than " << answerTimeLimit.count() / 1000.0
+                << " s.";
+        refusal = message.str();
+    }
+    if (refusal.empty())
+    {
+        text = body.str();
+        return true;
+    }
+    QUORVEL_LOG(Category, LogError, refusal);
+    AbandonBody();
+    result = TransferResult::Failed;
+    return false;
 }
 
 bool HttpTransfer::ParseJson(const std::string& text, boost::property_tree::ptree& tree)
@@ -384,7 +625,9 @@ bool HttpTransfer::ParseJson(const std::string& text, boost::property_tree::ptre
     {
         QUORVEL_LOG(Category, LogError, "Fatal error reading json response.");
     }
-    QUORVEL_LOG(Category, LogDebug, "Received:\n" << text);
+    // The logged copy is bounded like an error body: the answer may be megabytes.
+    QUORVEL_LOG(Category, LogDebug,
+                "Received:\n" << Beginning(text, static_cast<size_t>(MaxErrorBodyLog)));
     return false;
 }
 
@@ -421,5 +664,30 @@ int64_t HttpTransfer::Offset() const
 const std::string& HttpTransfer::Extension() const
 {
     return extension;
+}
+
+int HttpTransfer::Status() const
+{
+    return status;
+}
+
+const std::string& HttpTransfer::Validator() const
+{
+    return validator;
+}
+
+int64_t HttpTransfer::RangeStart() const
+{
+    return rangeStart;
+}
+
+int64_t HttpTransfer::ResourceSize() const
+{
+    return resourceSize;
+}
+
+bool HttpTransfer::IsChunked() const
+{
+    return chunkedBody != nullptr;
 }
 } // namespace Quorvel::UpdateManager

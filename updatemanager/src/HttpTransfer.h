@@ -3,7 +3,9 @@
 #include <boost/property_tree/ptree_fwd.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <memory>
@@ -31,11 +33,20 @@ enum class TransferResult : int32_t
     ConnectionFailed = 5,
 };
 
+// The longest resources answer GetJson accepts; a longer one fails unread.
+constexpr int64_t MaxAnswerBytes = 4 * 1024 * 1024;
+// What the log keeps of an error body, and how long it may take to arrive.
+constexpr int64_t MaxErrorBodyLog = 4096;
+constexpr std::chrono::seconds ErrorBodyTimeLimit{2};
+
 // Extra request header fields, name -> value.
 using FieldMap = std::map<std::string, std::string>;
 
+class ChunkedBody;
+
 // HTTP(S) GET, one request at a time, reusing its session while scheme, host
-// and port stay the same. Redirects (301, 302, 303, 307, 308) are followed up
+// and port stay the same. A chunked body is decoded here, so that one cut
+// before its last chunk ends Interrupted rather than Complete. Redirects (301, 302, 303, 307, 308) are followed up
 // to 10 hops, never from https to http. One thread drives it; Progress,
 // Received, ContentLength and Offset may be read from any thread. HTTPS uses
 // the TLS library's default client context (SSLContextInitializer).
@@ -47,6 +58,12 @@ public:
     HttpTransfer(const HttpTransfer&) = delete;
     HttpTransfer& operator=(const HttpTransfer&) = delete;
 
+    // Asked on the driving thread between reads of an error body and of a
+    // resources answer; true ends the reading at once. Unset: never.
+    void SetStopCheck(std::function<bool()> stopRequested);
+    // The most GetJson may take, from its request to the answer's last byte
+    // (60 s unless set).
+    void SetAnswerTimeLimit(std::chrono::milliseconds limit);
     // The first byte the next Request asks for (0: the whole body).
     void SetOffset(int64_t offset);
     // Throws Poco::SyntaxException for a URL that cannot be parsed.
@@ -56,7 +73,9 @@ public:
     bool HasMore();
     // Moves up to 8192 body bytes to `out`; Received becomes its write position.
     int64_t ReadChunk(std::ostream& out);
-    // Throws like Request for a URL that cannot be parsed.
+    // The resources answer: at most MaxAnswerBytes within the answer time
+    // limit, else false with Result Failed. Throws like Request for a URL
+    // that cannot be parsed.
     bool GetJson(const std::string& url, boost::property_tree::ptree& tree,
                  const FieldMap& fieldMap);
 
@@ -70,6 +89,19 @@ public:
     // with the whole body (200 instead of 206).
     int64_t Offset() const;
     const std::string& Extension() const;
+    // The last answer's status (0 before any, or without a response head).
+    int Status() const;
+    // The answer's validator for "If-Range": its ETag unless weak, else its
+    // Last-Modified date; "" when it has neither.
+    const std::string& Validator() const;
+    // From "Content-Range" (206 and 416 answers): the first byte of the
+    // body, -1 when absent or unreadable; and the whole resource's size, -1
+    // when unknown. For a 200 answer the size is its Content-Length.
+    int64_t RangeStart() const;
+    int64_t ResourceSize() const;
+    // The body is framed in chunks: its end is the server's word, not the
+    // end of the connection.
+    bool IsChunked() const;
 
 private:
     // One request and its response head. True when the answer is a redirect
@@ -84,9 +116,17 @@ private:
     void FailRedirect(const std::string& message);
     void FailConnection(const std::string& url, const std::string& errorText);
     void ReportFailure(const std::string& target, const Poco::Net::HTTPResponse& response);
+    bool ReadErrorBody(std::ostream& out);
+    bool ReadAnswer(std::string& text);
+    void AbandonBody();
+    bool StopRequested() const;
+    // Socket waits end by `until` (and within the session time-out).
+    void LimitWait(std::chrono::steady_clock::time_point until);
     void UseSession(bool secure, const std::string& host, uint16_t port);
     int64_t MoveChunk(std::ostream& out);
     void UpdateProgress();
+    void ReadRangeFields(const Poco::Net::HTTPResponse& response);
+    bool EndChunkedBody();
     bool ParseJson(const std::string& text, boost::property_tree::ptree& tree);
 
     std::unique_ptr<Poco::Net::HTTPClientSession> session;
@@ -100,5 +140,14 @@ private:
     std::atomic<int64_t> contentLength{0};
     std::atomic<int64_t> offset{0};
     std::string extension;
+    int status = 0;
+    std::string validator;
+    int64_t rangeStart = -1;
+    int64_t resourceSize = -1;
+    std::unique_ptr<ChunkedBody> chunkedBody;
+    std::function<bool()> stopRequested;
+    std::chrono::milliseconds answerTimeLimit{std::chrono::seconds(60)};
+    // The end of the request in progress; max() when it has none.
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
 };
 } // namespace Quorvel::UpdateManager

@@ -137,9 +137,10 @@ void UpdateManager::FetchProductDescriptions(
         catch (const Poco::Exception& error)
         {
             // The server setting cannot form a URL; every group would fail alike.
+            // The parser's message may quote a password, so only its kind is logged.
             QUORVEL_LOG(Category, LogError,
                         " Bad resources server URL " << UrlForLog(url) << ": "
-                                                     << error.displayText());
+                                                     << error.name());
             return;
         }
         if (received)
