@@ -390,6 +390,7 @@ bool UpdateManager::LaunchInstaller(const ProductKey& key, bool silent,
     installer.expectedChecksum =
         description.checksum.empty() ? RecordedChecksum(confirm) : description.checksum;
     installer.extractFolder = extractFolder.empty() ? record.description.extractFolder : extractFolder;
+    installer.timeout = installerTimeout;
     installer.status = ProductStatus::InstallerStart;
     return true;
 }

@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <thread>
 
 using namespace Quorvel::Testing;
 using Quorvel::BuildSettings::AffinityField;
@@ -261,6 +262,29 @@ TEST_F(UpdaterProcess, KilledMidDownloadItResumesAtTheNextStartWithIfRange)
     EXPECT_FALSE(boost::filesystem::exists(partial + ".partial"));
 }
 
+TEST_F(UpdaterProcess, AConfirmedInstallerFromAnEarlierRunIsInstalledWithoutDownloading)
+{
+    releases.Publish(release);
+    // Nothing to download: only what is on disk can be installed.
+    const std::string folder = Downloads();
+    boost::filesystem::create_directories(folder);
+    boost::filesystem::permissions(home + "/Downloads/Quorvel Updater",
+                                   boost::filesystem::owner_all);
+    boost::filesystem::permissions(folder, boost::filesystem::owner_all);
+    WriteFile(folder + "/setup.exe", release.installer);
+    boost::filesystem::permissions(folder + "/setup.exe", boost::filesystem::owner_all);
+    WriteFile(folder + "/setup.exe.confirm",
+              "{\"size\": \"" + std::to_string(release.installer.size()) + "\", \"checksum\": \"" +
+                  Md5Of(release.installer) + "\", \"extension\": \".exe\"}\n");
+    Run(UpdateArguments());
+
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_EQ(SplitLines(ReadFile(marker)), std::vector<std::string>{"/VERYSILENT"});
+    EXPECT_TRUE(boost::filesystem::exists(relaunchRecord));
+    for (const RecordedRequest& request : releases.server.Requests())
+        EXPECT_NE(request.target, releases.InstallerRoute(release));
+}
+
 TEST_F(UpdaterProcess, WrongChecksumFailsTheUpdateWithoutRelaunch)
 {
     release.checksum = std::string(32, '0');
@@ -268,11 +292,44 @@ TEST_F(UpdaterProcess, WrongChecksumFailsTheUpdateWithoutRelaunch)
     releases.ServeInstaller(release);
     Run(UpdateArguments());
 
-    EXPECT_EQ(Finish(), 0);
+    EXPECT_EQ(Finish(), 6) << "download failed";
+    EXPECT_NE(updater->Errors().find("could not be downloaded or verified (exit code 6)"),
+              std::string::npos);
     EXPECT_FALSE(boost::filesystem::exists(relaunchRecord));
     EXPECT_FALSE(boost::filesystem::exists(marker)) << "the installer must not run";
     EXPECT_GE(probe->MappedWindowCount(), 1);
     EXPECT_NE(ReadFile(temp / "updater.log").find("to download error"), std::string::npos);
+}
+
+// The screenshot lands in the build folder's screenshots/update-failed.png.
+TEST_F(UpdaterProcess, UpdateFailedIsStillOnScreenASecondAfterTheFailure)
+{
+    release.checksum = std::string(32, '0');
+    releases.Publish(release);
+    releases.ServeInstaller(release);
+    Run(UpdateArguments());
+
+    const std::string failureLine = "Update of ABC failed: the installer of ABC could not be";
+    ASSERT_TRUE(WaitUntil(
+        [&] { return ReadFile(temp / "updater.log").find(failureLine) != std::string::npos; },
+        std::chrono::seconds(30), std::chrono::milliseconds(10)));
+    const auto failed = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+
+    window = Window(1000);
+    ASSERT_TRUE(window.IsValid()) << "the window closed with the failure";
+    const juce::Image picture = probe->Capture(window);
+    SaveScreenshot(picture, "update-failed.png");
+    EXPECT_TRUE(updater->IsRunning());
+    // Dark letters on the message line; the bar is empty.
+    const juce::Rectangle<int> messageLine(Border, Border + TitleBar, 500, 60);
+    EXPECT_GT(CountPixels(picture, messageLine, [](juce::Colour p) { return MaxChannel(p) < 80; }),
+              50);
+    EXPECT_EQ(BlueWidth(picture), 0);
+
+    EXPECT_EQ(Finish(20000), 6);
+    EXPECT_GE(std::chrono::steady_clock::now() - failed, std::chrono::milliseconds(2500));
+    EXPECT_FALSE(boost::filesystem::exists(relaunchRecord));
 }
 
 TEST_F(UpdaterProcess, BadCommandLinePrintsTheUsageAndShowsNoWindow)
@@ -288,71 +345,98 @@ TEST_F(UpdaterProcess, BadCommandLinePrintsTheUsageAndShowsNoWindow)
     for (const std::vector<std::string>& commandLine : commandLines)
     {
         Run(commandLine);
-        EXPECT_EQ(Finish(20000), 1) << commandLine.size() << " arguments";
+        EXPECT_EQ(Finish(20000), 2) << commandLine.size() << " arguments";
         EXPECT_EQ(updater->Output(), UsageText);
     }
     EXPECT_EQ(probe->MappedWindowCount(), 0);
     EXPECT_TRUE(releases.server.Requests().empty());
 }
 
-// Two updaters of one SKU in one home. The second waits in its resources
-// request until the first has downloaded and checked its installer, then its
-// forced download replaces that file while the first is on its way to run
-// it. The first must never run a file it did not check. Each installer
+// The installer is replaced at its path right after the first updater has
+// downloaded and checked it, while it is on its way to be run: by a second
+// updater of the same SKU in the same home (it waits in its resources request
+// until then; the lock per SKU may also turn it away), or by any local
+// process. The first must never run a file it did not check. Each installer
 // records which updater started it (the updaters' environments differ).
-TEST_F(UpdaterProcess, ASecondUpdaterReplacingTheInstallerNeverGetsItsFileRunByTheFirst)
+TEST_F(UpdaterProcess, AnInstallerReplacedAfterItsCheckIsNeverRun)
 {
-    const std::string runs = temp / "runs.txt";
-    release.installerName = "setup.sh";
-    release.installer = "#!/bin/sh\necho \"good $QV_WHO\" >> '" + runs + "'\n";
-    releases.Publish(release);
-    releases.ServeInstaller(release);
+    for (const bool bySecondUpdater : {true, false})
+    {
+        SCOPED_TRACE(bySecondUpdater ? "replaced by a second updater" : "replaced by a local process");
+        boost::filesystem::remove_all(home);
+        boost::filesystem::create_directories(home);
+        const std::string runs = temp / "runs.txt";
+        boost::filesystem::remove(runs);
+        release.installerName = "setup.sh";
+        release.installer = "#!/bin/sh\necho \"good $QV_WHO\" >> '" + runs + "'\n";
+        releases.Publish(release);
+        releases.ServeInstaller(release);
 
-    ReleaseServer other;
-    Release replacement = release;
-    replacement.installer = "#!/bin/sh\necho \"bad $QV_WHO\" >> '" + runs + "'\n";
-    std::atomic<bool> firstHasItsInstaller{false};
-    other.Publish(replacement, [&] { return firstHasItsInstaller.load(); });
-    other.ServeInstaller(replacement);
+        ReleaseServer other;
+        Release replacement = release;
+        replacement.installer = "#!/bin/sh\necho \"bad $QV_WHO\" >> '" + runs + "'\n";
+        std::atomic<bool> firstHasItsInstaller{false};
+        other.Publish(replacement, [&] { return firstHasItsInstaller.load(); });
+        other.ServeInstaller(replacement);
 
-    std::map<std::string, std::string> secondEnvironment =
-        UpdaterEnvironment(display.Name(), home, temp / "second.log");
-    secondEnvironment["QV_WHO"] = "second";
-    ChildProcess second(UpdaterProgram, {"--product-sku", "ABC", "--server", other.Host()},
-                        secondEnvironment);
-    ASSERT_TRUE(WaitUntil([&] { return !other.server.Requests().empty(); }, std::chrono::seconds(30),
-                          std::chrono::milliseconds(5)));
-    std::map<std::string, std::string> firstEnvironment = Environment();
-    firstEnvironment["QV_WHO"] = "first";
-    updater = std::make_unique<ChildProcess>(
-        UpdaterProgram, std::vector<std::string>{"--product-sku", "ABC", "--server", releases.Host()},
-        firstEnvironment);
+        std::unique_ptr<ChildProcess> second;
+        if (bySecondUpdater)
+        {
+            std::map<std::string, std::string> environment =
+                UpdaterEnvironment(display.Name(), home, temp / "second.log");
+            environment["QV_WHO"] = "second";
+            second = std::make_unique<ChildProcess>(
+                UpdaterProgram, std::vector<std::string>{"--product-sku", "ABC", "--server", other.Host()},
+                environment);
+            ASSERT_TRUE(WaitUntil([&] { return !other.server.Requests().empty(); },
+                                  std::chrono::seconds(30), std::chrono::milliseconds(5)));
+        }
+        std::map<std::string, std::string> firstEnvironment = Environment();
+        firstEnvironment["QV_WHO"] = "first";
+        updater = std::make_unique<ChildProcess>(
+            UpdaterProgram, std::vector<std::string>{"--product-sku", "ABC", "--server", releases.Host()},
+            firstEnvironment);
 
-    ASSERT_TRUE(WaitUntil([&] { return boost::filesystem::exists(Downloads() + "/setup.sh.confirm"); },
-                          std::chrono::seconds(60), std::chrono::milliseconds(1)));
-    firstHasItsInstaller = true;
-    // Each either installs and ends, or shows "Install failed." and stays.
-    second.Wait(20000);
-    updater->Wait(5000);
-    second.Terminate();
-    updater->Terminate();
+        const std::string installer = Downloads() + "/setup.sh";
+        ASSERT_TRUE(WaitUntil([&] { return boost::filesystem::exists(installer + ".confirm"); },
+                              std::chrono::seconds(60), std::chrono::milliseconds(1)));
+        if (bySecondUpdater)
+        {
+            firstHasItsInstaller = true;
+        }
+        else
+        {
+            WriteFile(temp / "replacement", replacement.installer);
+            boost::filesystem::permissions(temp / "replacement", boost::filesystem::owner_all);
+            boost::filesystem::rename(temp / "replacement", installer);
+        }
+        // Each either installs and ends, or shows "Install failed." and stays.
+        if (second != nullptr)
+            second->Wait(20000);
+        updater->Wait(5000);
+        if (second != nullptr)
+            second->Terminate();
+        updater->Terminate();
 
-    for (const std::string& line : SplitLines(ReadFile(runs)))
-        EXPECT_NE(line, "bad first") << "the first updater ran the second one's file\n"
-                                     << ReadFile(temp / "updater.log");
+        for (const std::string& line : SplitLines(ReadFile(runs)))
+            EXPECT_NE(line, "bad first") << "the first updater ran a file it did not check\n"
+                                         << ReadFile(temp / "updater.log");
+    }
 }
 
-TEST_F(UpdaterProcess, ProductUnknownToTheServerEndsWithExitCodeOneBeforeAnyWindow)
+TEST_F(UpdaterProcess, ProductUnknownToTheServerEndsWithItsExitCodeBeforeAnyWindow)
 {
     releases.PublishNothing("ABC");
     Run(UpdateArguments());
-    EXPECT_EQ(Finish(20000), 1);
+    EXPECT_EQ(Finish(20000), 4);
+    EXPECT_EQ(updater->Errors(), "updater: the resources server " + releases.Host() +
+                                     " has no release of product ABC (exit code 4)\n");
     // Asked, but nothing to show.
     EXPECT_EQ(releases.server.Requests().size(), 1u);
 
     // A server that does not know the route at all.
     Run(UpdateArguments("XYZ"));
-    EXPECT_EQ(Finish(20000), 1);
+    EXPECT_EQ(Finish(20000), 4);
 
     EXPECT_EQ(probe->MappedWindowCount(), 0);
     EXPECT_FALSE(boost::filesystem::exists(relaunchRecord));
@@ -374,7 +458,7 @@ TEST_F(UpdaterProcess, CloseButtonDuringDownloadEndsWithoutRelaunch)
     const juce::Point<int> close = CloseButtonCentre(window);
     probe->Click(close.x, close.y);
 
-    EXPECT_EQ(Finish(20000), 0);
+    EXPECT_EQ(Finish(20000), 8) << "cancelled by the user";
     EXPECT_FALSE(boost::filesystem::exists(relaunchRecord));
     EXPECT_FALSE(boost::filesystem::exists(marker));
 }
@@ -416,7 +500,7 @@ TEST_F(UpdaterProcess, ScreenshotsDuringDownloadAndAfterInstallFailed)
     // "Quit" ends the program without relaunch.
     const juce::Point<int> quit = PanelPoint(window, 375, 80);
     probe->Click(quit.x, quit.y);
-    EXPECT_EQ(Finish(20000), 0);
+    EXPECT_EQ(Finish(20000), 7) << "install failed";
     EXPECT_FALSE(boost::filesystem::exists(relaunchRecord));
     EXPECT_EQ(SplitLines(ReadFile(marker)).size(), 1u);
 }
