@@ -44,6 +44,9 @@ public:
     // group, SIGKILL after a grace period) and counts as failed. The way the
     // program ended is logged in every case.
     bool RunInstaller(const std::string& path, bool silent);
+    // The same, logged under the name `shownAs` (the installer's own path
+    // when the file run was taken away from it).
+    bool RunInstaller(const std::string& path, bool silent, const std::string& shownAs);
     // The installer file taken away from its path, checked, then run or
     // unpacked (InstallerRun.cpp); the job's status.
     ProductStatus RunTakenInstaller();

@@ -120,24 +120,30 @@ ProductStatus Installer::RunTakenInstaller()
     if (archive)
         return ExtractArchive(taken.Path(), installerPath) ? ProductStatus::InstallComplete
                                                            : ProductStatus::Error;
-    return RunInstaller(taken.Path().string(), silent) ? ProductStatus::InstallComplete
+    return RunInstaller(taken.Path().string(), silent, installerPath.string()) ? ProductStatus::InstallComplete
                                                        : ProductStatus::Error;
 }
 
 bool Installer::RunInstaller(const std::string& path, bool silent)
 {
+    return RunInstaller(path, silent, path);
+}
+
+bool Installer::RunInstaller(const std::string& path, bool silent, const std::string& shownAs)
+{
     QUORVEL_LOG(LogCategories::Install, LogInfo,
-                "Open" << (silent ? " silent" : "") << " installer " << path);
+                "Open" << (silent ? " silent" : "") << " installer " << shownAs);
+    const std::string program = UnquotedProgram(path);
     // A downloaded file carries no execute permission.
-    Platform::MakeOwnerExecutable(UnquotedProgram(path));
+    Platform::MakeOwnerExecutable(program);
     // An interactive installer waits for its user, who may take any time.
     Platform::ProcessLimits limits;
     if (silent)
         limits.timeout = timeout;
     const Platform::ProcessOutcome outcome = Platform::RunCommandLineAndWait(
-        UnquotedProgram(path), ProgramCommandLine(path, silent, arguments), limits);
+        program, ProgramCommandLine(program, silent, arguments), limits);
     arguments.clear();
-    LogInstallerEnd(path, outcome, timeout);
+    LogInstallerEnd(shownAs, outcome, timeout);
     return outcome.Succeeded() && !outcome.timedOut;
 }
 
