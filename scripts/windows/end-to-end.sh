@@ -2,7 +2,7 @@
 # updater.exe end to end under wine, against the Linux resources-server (and
 # nginx for HTTPS with a private CA):
 #   1. an update over HTTP: the .bat installer receives /VERYSILENT, finds its
-#      confirm file, installs the product, and the updater relaunches the
+#      confirm file in the Downloads folder, installs the product, and the updater relaunches the
 #      product with its arguments; installer and confirm file are then gone;
 #   2. a download whose checksum is wrong: "Update failed.", nothing run;
 #   3. HTTPS with a private CA in the user's ROOT store: the update goes
@@ -64,7 +64,7 @@ make_installer() {
     'if not exist "%QV_PRODUCT_DIR%" mkdir "%QV_PRODUCT_DIR%"' \
     'echo %*> "%QV_PRODUCT_DIR%\installer-arguments.txt"' \
     'if not "%QV_INSTALL_PAUSE%"=="" ping -n %QV_INSTALL_PAUSE% 127.0.0.1 > nul' \
-    'if exist "%~f0.confirm" echo present> "%QV_PRODUCT_DIR%\installer-confirm.txt"' \
+    'dir /s /b "%USERPROFILE%\Downloads\*.confirm" > "%QV_PRODUCT_DIR%\installer-confirm.txt" 2> nul' \
     'copy /y "%QV_PRODUCT_SOURCE%" "%QV_PRODUCT_DIR%\product.exe" > nul' \
     'exit /b %errorlevel%' >"$1"
 }
@@ -118,7 +118,7 @@ check "updater.exe ends with 0 after relaunching" test "$status" -eq 0
 wait_for_relaunch
 check "the installer received /VERYSILENT" \
   grep -qx '/VERYSILENT *' <(tr -d '\r' <"$product_unix/installer-arguments.txt" 2>/dev/null)
-check "the confirm file lay beside the installer" test -f "$product_unix/installer-confirm.txt"
+check "the confirm file was there while the installer ran" test -s "$product_unix/installer-confirm.txt"
 # The product writes its record in the ANSI code page, with CR LF line ends.
 check "the product was relaunched with its arguments" \
   diff <(printf '[%s]\n' "$product_windows\\relaunch.txt" --from-test "two words") \
