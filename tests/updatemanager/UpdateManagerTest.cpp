@@ -437,15 +437,17 @@ TEST_F(OfflineProducts, StopDownloadTurnsAnInterruptedDownloadIntoAPausedOne)
     EXPECT_EQ(record.installer.status, ProductStatus::DownloadPaused);
 }
 
-TEST_F(OfflineProducts, CancelDownloadDeletesTheInstallerAndItsConfirmFile)
+TEST_F(OfflineProducts, CancelDownloadDeletesTheInstallerItsConfirmFileAndItsSideFile)
 {
     PlaceCompleteInstaller("setup.sh", "exit 0\n");
+    WriteFile((abcFolder / "setup.sh.partial").string(), "{}");
     UpdateManager manager("", NoServer);
     ProductRecord& record = AddProduct(manager, "1.0", "http://host/files/setup.sh");
     ASSERT_EQ(record.installer.status, ProductStatus::InstallerAvailable);
     EXPECT_TRUE(manager.CancelDownload(Abc));
     EXPECT_FALSE(fs::exists(abcFolder / "setup.sh"));
     EXPECT_FALSE(fs::exists(abcFolder / "setup.sh.confirm"));
+    EXPECT_FALSE(fs::exists(abcFolder / "setup.sh.partial"));
     EXPECT_EQ(record.installer.status, ProductStatus::UpdateNeeded);
     EXPECT_TRUE(manager.CancelDownload(Abc)) << "missing files are no error";
 }
@@ -533,7 +535,6 @@ TEST_F(OfflineProducts, SecondLaunchWhileTheInstallJobRunsIsRefusedAndChangesNot
     EXPECT_FALSE(manager->LaunchInstaller(Abc, false, "", ""));
     EXPECT_FALSE(manager->CancelDownload(Abc));
     EXPECT_FALSE(manager->LaunchDownload(Abc, ForceDownload));
-    EXPECT_TRUE(fs::exists(abcFolder / "setup.sh")) << "the running installer's file stays";
     manager->UpdateStates();
     EXPECT_EQ(record.installer.status, ProductStatus::InstallInProgress);
 
@@ -547,6 +548,7 @@ TEST_F(OfflineProducts, SecondLaunchWhileTheInstallJobRunsIsRefusedAndChangesNot
     }
     EXPECT_EQ(events.installs.size(), 1u);
     EXPECT_EQ(ReadFile(runs), "run\n");
+    EXPECT_TRUE(fs::exists(abcFolder / "setup.sh")) << "the installer is back after its run";
 }
 
 TEST_F(OfflineProducts, InstallThatFindsTheJobQueueFullEndsInErrorAndIsLogged)
