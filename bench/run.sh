@@ -3,7 +3,9 @@
 #   - BackgroundDownloader throughput against `curl -o`, 1 GiB from nginx on loopback;
 #   - ComputeFileMd5 against md5sum on 1 GiB;
 #   - peak resident memory of a process downloading and verifying 1 GiB against 10 MiB;
-#   - the time from the end of a 1 GiB transfer to Finished.
+#   - the time from the end of a 1 GiB transfer to Finished;
+#   - the wall time of a verified 1 GiB download (Finished) against `curl -o`
+#     followed by md5sum.
 # Builds the benchmark programs (Release, in build-bench), starts its own nginx on
 # a free loopback port, and removes its files on exit. Needs about 2.1 GiB of free
 # disk in $TMPDIR. BENCH_RUNS sets the runs per figure (default 5; medians shown).
@@ -98,7 +100,7 @@ for _ in $(seq "$runs"); do
   rm -f "$out"
   timed curl -sS -o "$out" "$big_url" >>"$work/curl.times"
   [ "$(stat -c %s "$out")" -eq "$big_size" ] || { echo "curl download incomplete" >&2; exit 1; }
-  rm -f "$out"
+  rm -f "$out" "$out.partial"
   timed "$download" "$big_url" "$out" "$big_size" >>"$work/ours.times" ||
     { cat "$work/last" >&2; exit 1; }
 done
@@ -113,17 +115,22 @@ for _ in $(seq "$runs"); do
   [ "$(cat "$work/last")" = "$big_md5" ] || { echo "ComputeFileMd5 gave another digest" >&2; exit 1; }
 done
 
-echo "== memory and verification: $runs verified downloads of 1 GiB and of 10 MiB"
+echo "== memory and verification: $runs verified downloads of 1 GiB (and curl + md5sum) and of 10 MiB"
 : >"$work/rss.big"
 : >"$work/rss.small"
 : >"$work/after.big"
+: >"$work/verified.times"
+: >"$work/curlmd5.times"
 for _ in $(seq "$runs"); do
   rm -f "$out"
-  "$download" "$big_url" "$out" "$big_size" "$big_md5" >"$work/last" ||
+  timed sh -c 'curl -sS -o "$1" "$2" && md5sum "$1"' sh "$out" "$big_url" >>"$work/curlmd5.times"
+  [ "$(cut -d' ' -f1 "$work/last")" = "$big_md5" ] || { echo "curl + md5sum gave another digest" >&2; exit 1; }
+  rm -f "$out" "$out.partial"
+  timed "$download" "$big_url" "$out" "$big_size" "$big_md5" >>"$work/verified.times" ||
     { cat "$work/last" >&2; exit 1; }
   field peak_rss_kib <"$work/last" >>"$work/rss.big"
   field after_transfer_seconds <"$work/last" >>"$work/after.big"
-  rm -f "$out"
+  rm -f "$out" "$out.partial"
   "$download" "$small_url" "$out" "$small_size" "$small_md5" >"$work/last" ||
     { cat "$work/last" >&2; exit 1; }
   field peak_rss_kib <"$work/last" >>"$work/rss.small"
@@ -137,11 +144,14 @@ md5_s=$(median <"$work/md5.times")
 rss_big=$(median <"$work/rss.big")
 rss_small=$(median <"$work/rss.small")
 after_s=$(median <"$work/after.big")
+verified_s=$(median <"$work/verified.times")
+curlmd5_s=$(median <"$work/curlmd5.times")
 
 echo
 echo "Downloader benchmarks, $(nproc) cores, loopback nginx, median of $runs runs"
 awk -v size="$big_size" -v curl="$curl_s" -v ours="$ours_s" -v md5sum="$md5sum_s" -v md5="$md5_s" \
-    -v rb="$rss_big" -v rs="$rss_small" -v after="$after_s" 'BEGIN {
+    -v rb="$rss_big" -v rs="$rss_small" -v after="$after_s" \
+    -v verified="$verified_s" -v curlmd5="$curlmd5_s" 'BEGIN {
   mb = size / 1e6
   printf "%-50s %10s %10s %7s  %s\n", "figure", "ours", "reference", "ratio", "target"
   printf "%-50s %10.1f %10.1f %7.3f  %s\n", "download 1 GiB, MB/s (ref: curl -o)",
@@ -153,5 +163,8 @@ awk -v size="$big_size" -v curl="$curl_s" -v ours="$ours_s" -v md5sum="$md5sum_s
          "same within a few MiB", (rb - rs) / 1024
   printf "%-50s %10.3f %10.3f %7.3f  %s\n",
          "transfer end to Finished, 1 GiB, s (ref: md5sum)", after, md5sum, after / md5sum,
-         "file close + size check + MD5"
+         "file close + size check"
+  printf "%-50s %10.3f %10.3f %7.3f  %s\n",
+         "download and verify 1 GiB, s (ref: curl -o; md5sum)", verified, curlmd5,
+         verified / curlmd5, "<= 0.6"
 }'

@@ -106,10 +106,19 @@ bool UpdaterWindow::TryStart()
     const ProductRecord* record = FindProduct();
     if (record == nullptr || IsUnusableAtStart(record->installer.status))
         return false;
-    if (!updateManager.LaunchDownload(productKey, UpdateManager::ForceDownload))
-        return false;
+    // What an earlier run left is kept when it belongs to this release: a
+    // confirmed installer is installed as it is, a partial one resumed.
+    const bool confirmed = updateManager.HasConfirmedInstaller(productKey);
+    if (!confirmed)
+    {
+        const int flags = updateManager.HasResumableDownload(productKey)
+                              ? UpdateManager::NoDownloadFlags
+                              : UpdateManager::ForceDownload;
+        if (!updateManager.LaunchDownload(productKey, flags))
+            return false;
+        panel.SetMessage(DownloadingMessage);
+    }
 
-    panel.SetMessage(DownloadingMessage);
     setUsingNativeTitleBar(false);
     setTitleBarHeight(TitleBarHeight);
     if (juce::Button* close = getCloseButton())
@@ -121,8 +130,20 @@ bool UpdaterWindow::TryStart()
     setContentNonOwned(&panel, true);
     toFront(true);
     setAlwaysOnTop(true);
+    if (confirmed)
+        StartSilentInstall();
     startTimer(TimerPeriodMs);
     return true;
+}
+
+void UpdaterWindow::StartSilentInstall()
+{
+    if (installLaunched)
+        return;
+    installLaunched = true;
+    updateManager.LaunchInstaller(productKey, true, "", "");
+    panel.SetMessage(InstallingMessage);
+    panel.progress = -1.0;
 }
 
 ProductRecord* UpdaterWindow::FindProduct()
@@ -196,12 +217,7 @@ void UpdaterWindow::OnEvent(const ProductChangedEvent& /*event*/)
         quitRequested = true;
         return;
     case ProductStatus::InstallerAvailable:
-        if (installLaunched)
-            return;
-        installLaunched = true;
-        updateManager.LaunchInstaller(productKey, true, "", "");
-        panel.SetMessage(InstallingMessage);
-        panel.progress = -1.0;
+        StartSilentInstall();
         return;
     case ProductStatus::InstallInProgress:
         panel.SetMessage(InstallingMessage);

@@ -76,6 +76,8 @@ public:
 private:
     void ShowInstallProgress(const Quorvel::UpdateManager::ProductRecord& record);
     void ShowInstallFailed();
+    // Once per window: the automatic silent install of the downloaded installer.
+    void StartSilentInstall();
     void ReportProductMissing();
     // Launches the download again, or fails the update after the fifth
     // restart in a row.

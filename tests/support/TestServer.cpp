@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <ostream>
@@ -56,38 +57,86 @@ bool ParseRange(const std::string& value, uint64_t& first, uint64_t& last, bool&
     return open || last >= first;
 }
 
-void SendFile(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& out,
-              const std::string& content, const FileOptions& options)
+// What ServeFile answers: status, fields, and the file position and size of the body.
+struct FileAnswer
 {
-    Response response;
+    Response head;
+    size_t first = 0;
+    size_t size = 0;
+};
+
+FileAnswer AnswerFile(Poco::Net::HTTPServerRequest& request, const std::string& content,
+                      const FileOptions& options)
+{
+    FileAnswer answer;
+    Response& response = answer.head;
+    response.framing = options.framing;
     response.headers.emplace_back("Accept-Ranges", "bytes");
     if (!options.contentDisposition.empty())
         response.headers.emplace_back("Content-Disposition", options.contentDisposition);
+    if (!options.etag.empty())
+        response.headers.emplace_back("ETag", options.etag);
+    answer.size = content.size();
     uint64_t first = 0;
     uint64_t last = 0;
     bool open = false;
+    const bool validatorHolds = !request.has("If-Range") || request.get("If-Range") == options.etag;
     const std::string size = std::to_string(content.size());
-    if (!options.ranges || !request.has("Range") ||
+    if (!options.ranges || !request.has("Range") || !validatorHolds ||
         !ParseRange(request.get("Range"), first, last, open))
-    {
-        response.body = content;
-        SendResponse(out, response);
-        return;
-    }
+        return answer;
     if (first >= content.size())
     {
         response.status = 416;
         response.headers.emplace_back("Content-Range", "bytes */" + size);
-        SendResponse(out, response);
-        return;
+        answer.size = 0;
+        return answer;
     }
     if (open || last >= content.size())
         last = content.size() - 1;
+    uint64_t total = content.size();
+    if (options.rangeFault == RangeFault::WrongStart)
+        first = first >= 1000 ? first - 1000 : 0;
+    if (options.rangeFault == RangeFault::WrongTotal)
+        total += 1000;
     response.status = 206;
     response.headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" +
-                                                       std::to_string(last) + "/" + size);
-    response.body = content.substr(first, last - first + 1);
-    SendResponse(out, response);
+                                                       std::to_string(last) + "/" +
+                                                       std::to_string(total));
+    answer.first = first;
+    answer.size = last - first + 1;
+    return answer;
+}
+
+void SendFile(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& out,
+              const std::string& content, const FileOptions& options)
+{
+    FileAnswer answer = AnswerFile(request, content, options);
+    answer.head.body = content.substr(answer.first, answer.size);
+    SendResponse(out, answer.head);
+}
+
+// The head of `response` with its framing, and the body stream to write to.
+std::ostream& SendHead(Poco::Net::HTTPServerResponse& out, const Response& response,
+                       int64_t contentLength)
+{
+    out.setStatusAndReason(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(response.status));
+    for (const auto& [name, value] : response.headers)
+        out.add(name, value);
+    switch (response.framing)
+    {
+    case BodyFraming::ContentLength:
+        out.setContentLength64(contentLength);
+        break;
+    case BodyFraming::Chunked:
+        out.setChunkedTransferEncoding(true);
+        break;
+    case BodyFraming::CloseDelimited:
+        out.setChunkedTransferEncoding(false);
+        out.setKeepAlive(false);
+        break;
+    }
+    return out.send();
 }
 } // namespace
 
@@ -224,6 +273,12 @@ struct TestServer::Impl
         return !wakeUp.wait_for(guard, duration, [this] { return stopping; });
     }
 
+    bool IsStopping()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return stopping;
+    }
+
     void AddRoute(const std::string& path, Handler handler)
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -295,6 +350,60 @@ void TestServer::ServeTruncated(const std::string& path, std::string content, si
         body.write(content.data(),
                    static_cast<std::streamsize>(std::min(sentBytes, content.size())));
         body.flush();
+        DropConnection(request);
+    });
+}
+
+void TestServer::ServeCuts(const std::string& path, std::string content,
+                           std::vector<size_t> cuts, FileOptions options)
+{
+    struct Plan
+    {
+        std::string content;
+        std::vector<size_t> cuts;
+        FileOptions options;
+        std::mutex lock;
+        size_t next = 0;
+    };
+    auto plan = std::make_shared<Plan>();
+    plan->content = std::move(content);
+    plan->cuts = std::move(cuts);
+    plan->options = options;
+    impl->AddRoute(path, [plan](Poco::Net::HTTPServerRequest& request,
+                                Poco::Net::HTTPServerResponse& out) {
+        size_t cut = std::string::npos;
+        {
+            std::lock_guard<std::mutex> guard(plan->lock);
+            if (plan->next < plan->cuts.size())
+                cut = plan->cuts[plan->next];
+            ++plan->next;
+        }
+        const FileAnswer answer = AnswerFile(request, plan->content, plan->options);
+        std::ostream& body = SendHead(out, answer.head, static_cast<int64_t>(answer.size));
+        const size_t end = answer.first + answer.size;
+        const size_t stop = cut == std::string::npos ? end : std::max(answer.first, std::min(cut, end));
+        body.write(plan->content.data() + answer.first,
+                   static_cast<std::streamsize>(stop - answer.first));
+        body.flush();
+        if (stop < end)
+            DropConnection(request);
+    });
+}
+
+void TestServer::ServeEndless(const std::string& path, int64_t contentLength, BodyFraming framing)
+{
+    Impl* owner = impl.get();
+    impl->AddRoute(path, [owner, contentLength, framing](Poco::Net::HTTPServerRequest& request,
+                                                         Poco::Net::HTTPServerResponse& out) {
+        Response head;
+        head.framing = framing;
+        std::ostream& body = SendHead(out, head, contentLength);
+        const std::string block = PatternBytes(65536, 3);
+        while (body && !owner->IsStopping())
+        {
+            body.write(block.data(), static_cast<std::streamsize>(block.size()));
+            body.flush();
+        }
         DropConnection(request);
     });
 }

@@ -48,6 +48,14 @@ struct Response
     BodyFraming framing = BodyFraming::ContentLength;
 };
 
+// What a ranged answer (206) says of itself, when it lies.
+enum class RangeFault
+{
+    None,
+    WrongStart, // the body and "Content-Range" start 1000 bytes before the range asked for
+    WrongTotal, // "Content-Range" gives a total 1000 bytes larger than the file
+};
+
 // A body that goes on and on: for an endless, a dripping or an endless error
 // body.
 struct EndlessBody
@@ -61,8 +69,18 @@ struct EndlessBody
 
 struct FileOptions
 {
+    // Not an aggregate, so that the short forms {ranges, disposition, etag} stay valid.
+    FileOptions(bool ranges = true, std::string contentDisposition = "", std::string etag = "")
+        : ranges(ranges), contentDisposition(std::move(contentDisposition)), etag(std::move(etag))
+    {
+    }
+
     bool ranges = true;             // false: every request gets 200 and the whole file
     std::string contentDisposition; // sent as "Content-Disposition" when not empty
+    std::string etag;               // sent as "ETag" when not empty; "If-Range" is then
+                                    // honoured (another value gets the whole file)
+    RangeFault rangeFault = RangeFault::None;
+    BodyFraming framing = BodyFraming::ContentLength;
 };
 
 // The project's HTTP(S) test server: Poco's HTTPServer on 127.0.0.1 at an
@@ -93,6 +111,16 @@ public:
     void ServeFile(const std::string& path, std::string content, FileOptions options = {});
     // Announces the whole length, sends the first `sentBytes`, then drops the connection.
     void ServeTruncated(const std::string& path, std::string content, size_t sentBytes);
+    // A file served as ServeFile does (ranges, ETag, framing), where the n-th
+    // request's connection is dropped once the body has reached the file
+    // position cuts[n] (a chunked body then lacks its last chunk); requests
+    // past the list are answered whole.
+    void ServeCuts(const std::string& path, std::string content, std::vector<size_t> cuts,
+                   FileOptions options = {});
+    // A body that never ends, announced by `contentLength` (none when -1 and
+    // then chunked or close-delimited as `framing` says); sent until the
+    // client goes away or the server stops.
+    void ServeEndless(const std::string& path, int64_t contentLength, BodyFraming framing);
     // Sends `stepBytes` at a time with a pause after each step.
     void ServeTrickle(const std::string& path, std::string content, size_t stepBytes,
                       std::chrono::milliseconds pause);

@@ -1,5 +1,6 @@
 #include "updatemanager/src/BackgroundDownloader.h"
 #include "updatemanager/src/DownloadVerification.h"
+#include "updatemanager/src/PartialRecord.h"
 
 #include "tests/support/LogCapture.h"
 #include "tests/support/Md5.h"
@@ -14,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 using namespace Quorvel::UpdateManager;
 using namespace Quorvel::Testing;
@@ -50,6 +53,16 @@ protected:
         request.expectedSize = expectedSize;
         request.downloadedSize = downloadedSize;
         return request;
+    }
+
+    // A partial file as an earlier download of `request` leaves it: the
+    // bytes and the side file that records what they were fetched for.
+    void WritePartial(const std::string& bytes, const DownloadRequest& request,
+                      const std::string& validator = "")
+    {
+        WriteFile(path, bytes);
+        PartialRecord record{request.url, request.expectedSize, request.checksum, validator};
+        ASSERT_EQ(WritePartialRecord(path, record), "");
     }
 
     DownloadState Download(const DownloadRequest& request)
@@ -90,10 +103,11 @@ TEST_F(BackgroundDownloaderTest, AResumedDownloadAsksForTheRestAndLeavesTheFirst
     server.ServeFile("/files/setup.exe", content);
     // Bytes the server never sends: they can only survive untouched.
     const std::string kept(67232, 'K');
-    WriteFile(path, kept + std::string(100000 - kept.size(), 'x'));
+    const DownloadRequest request = Request("/files/setup.exe", "", FileSize, 100000);
+    WritePartial(kept + std::string(100000 - kept.size(), 'x'), request);
 
     LogCapture log;
-    ASSERT_EQ(Download(Request("/files/setup.exe", "", FileSize, 100000)), DownloadState::Finished);
+    ASSERT_EQ(Download(request), DownloadState::Finished);
     EXPECT_EQ(server.LastRequest().Field("Range"), "bytes=67232-");
     const std::string onDisk = ReadFile(path);
     ASSERT_EQ(onDisk.size(), FileSize);
@@ -105,9 +119,9 @@ TEST_F(BackgroundDownloaderTest, AResumedDownloadAsksForTheRestAndLeavesTheFirst
 TEST_F(BackgroundDownloaderTest, AResumedPartOfTheRealFileVerifies)
 {
     server.ServeFile("/files/setup.exe", content);
-    WriteFile(path, content.substr(0, 150000));
-    ASSERT_EQ(Download(Request("/files/setup.exe", md5, FileSize, 150000)),
-              DownloadState::Finished);
+    const DownloadRequest request = Request("/files/setup.exe", md5, FileSize, 150000);
+    WritePartial(content.substr(0, 150000), request);
+    ASSERT_EQ(Download(request), DownloadState::Finished);
     EXPECT_EQ(server.LastRequest().Field("Range"), "bytes=117232-");
     EXPECT_EQ(ReadFile(path), content);
 }
@@ -124,8 +138,9 @@ TEST_F(BackgroundDownloaderTest, APartialFileWithinTheMarginIsFetchedAgainFromTh
 TEST_F(BackgroundDownloaderTest, TheSizeOnDiskWinsOverTheRecordedSize)
 {
     server.ServeFile("/files/setup.exe", content);
-    WriteFile(path, content.substr(0, 100000));
-    ASSERT_EQ(Download(Request("/files/setup.exe", md5, FileSize, 55555)), DownloadState::Finished);
+    const DownloadRequest request = Request("/files/setup.exe", md5, FileSize, 55555);
+    WritePartial(content.substr(0, 100000), request);
+    ASSERT_EQ(Download(request), DownloadState::Finished);
     EXPECT_EQ(server.LastRequest().Field("Range"), "bytes=67232-");
     EXPECT_EQ(ReadFile(path), content);
 
@@ -151,15 +166,45 @@ TEST_F(BackgroundDownloaderTest, AnEntryWhoseSizeCannotBeReadIsReplacedByAFreshD
 TEST_F(BackgroundDownloaderTest, AWholeBodyForAResumedRequestReplacesTheFile)
 {
     server.ServeFile("/files/setup.exe", content, FileOptions{false, ""});
-    for (size_t partial : {size_t(100000), size_t(FileSize + 50000)})
+    const DownloadRequest request = Request("/files/setup.exe", md5, FileSize, 100000);
+    WritePartial(std::string(100000, 'x'), request);
+    ASSERT_EQ(Download(request), DownloadState::Finished);
+    EXPECT_EQ(server.LastRequest().Field("Range"), "bytes=67232-");
+    EXPECT_EQ(ReadFile(path), content);
+}
+
+TEST_F(BackgroundDownloaderTest, APartialFileThatCannotBeTrustedIsFetchedFromTheStart)
+{
+    server.ServeFile("/files/setup.exe", content);
+    const DownloadRequest request = Request("/files/setup.exe", md5, FileSize, 100000);
+    DownloadRequest otherRelease = request;
+    otherRelease.checksum = Md5Of("an older release");
+    const struct
     {
-        SCOPED_TRACE(partial);
-        WriteFile(path, std::string(partial, 'x'));
-        ASSERT_EQ(Download(Request("/files/setup.exe", md5, FileSize, partial)),
-                  DownloadState::Finished);
-        EXPECT_EQ(server.LastRequest().Field("Range"),
-                  "bytes=" + std::to_string(partial - 32768) + "-");
+        const char* name;
+        size_t partial;
+        const DownloadRequest* recordedFor; // no side file when null
+        const char* reason;
+    } cases[] = {
+        {"no side file", 100000, nullptr, "nothing records what it was fetched for"},
+        {"another release", 100000, &otherRelease, "it was fetched for another release"},
+        {"longer than the release", FileSize + 50000, &request, "it is longer than the release"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RemovePartialRecord(path);
+        if (c.recordedFor != nullptr)
+            WritePartial(std::string(c.partial, 'x'), *c.recordedFor);
+        else
+            WriteFile(path, std::string(c.partial, 'x'));
+        DownloadRequest resumed = request;
+        resumed.downloadedSize = static_cast<int64_t>(c.partial);
+        LogCapture log;
+        ASSERT_EQ(Download(resumed), DownloadState::Finished);
+        EXPECT_FALSE(server.LastRequest().HasField("Range"));
         EXPECT_EQ(ReadFile(path), content);
+        EXPECT_EQ(log.Count(c.reason), 1u);
     }
 }
 
@@ -177,8 +222,8 @@ TEST_F(BackgroundDownloaderTest, StopEndsTheTransferWithinAChunkAndAResumeComple
     EXPECT_LT(sizeAfterStop, static_cast<int64_t>(FileSize));
     EXPECT_EQ(ReadFile(path), content.substr(0, sizeAfterStop));
 
-    server.ServeFile("/files/setup.exe", content);
-    ASSERT_EQ(Download(Request("/files/setup.exe", md5, FileSize, sizeAfterStop)),
+    server.ServeFile("/slow/setup.exe", content);
+    ASSERT_EQ(Download(Request("/slow/setup.exe", md5, FileSize, sizeAfterStop)),
               DownloadState::Finished);
     EXPECT_EQ(ReadFile(path), content);
 }
@@ -224,8 +269,8 @@ TEST_F(BackgroundDownloaderTest, ADroppedConnectionIsInterruptedAndResumesLater)
         EXPECT_EQ(ReadFile(path), content.substr(0, sent));
     }
 
-    server.ServeFile("/files/setup.exe", content);
-    ASSERT_EQ(Download(Request("/files/setup.exe", md5, FileSize, 120000)),
+    server.ServeFile("/cut/setup.exe", content);
+    ASSERT_EQ(Download(Request("/cut/setup.exe", md5, FileSize, 120000)),
               DownloadState::Finished);
     EXPECT_EQ(server.LastRequest().Field("Range"), "bytes=87232-");
     EXPECT_EQ(ReadFile(path), content);
@@ -247,9 +292,10 @@ TEST_F(BackgroundDownloaderTest, ARefusedRequestFailsUnlessMoreThanTheMarginIsKe
     {
         SCOPED_TRACE(c.partial);
         fs::remove(path);
+        const DownloadRequest request = Request("/missing/setup.exe", md5, FileSize, c.partial);
         if (c.partial > 0)
-            WriteFile(path, std::string(c.partial, 'p'));
-        EXPECT_EQ(Download(Request("/missing/setup.exe", md5, FileSize, c.partial)), c.state);
+            WritePartial(std::string(c.partial, 'p'), request);
+        EXPECT_EQ(Download(request), c.state);
         EXPECT_EQ(server.LastRequest().Field("Range"), c.range);
         EXPECT_EQ(ReadFile(path), std::string(c.partial, 'p'));
     }
@@ -267,7 +313,7 @@ TEST_F(BackgroundDownloaderTest, AnUnreachableServerIsInterruptedEvenForAFreshDo
     EXPECT_EQ(Download(request), DownloadState::Interrupted);
 }
 
-TEST_F(BackgroundDownloaderTest, AMissingDestinationFolderFailsVerification)
+TEST_F(BackgroundDownloaderTest, AMissingDestinationFolderFailsBeforeTheBodyIsRead)
 {
     server.ServeFile("/files/setup.exe", content);
     const std::string missing = dir / "no-such-folder/setup.exe";
@@ -276,36 +322,43 @@ TEST_F(BackgroundDownloaderTest, AMissingDestinationFolderFailsVerification)
     LogCapture log;
     EXPECT_EQ(Download(request), DownloadState::Failed);
     EXPECT_FALSE(fs::exists(dir / "no-such-folder"));
-    EXPECT_EQ(log.Count("The size of " + missing + " is 0 while 200000 is expected"), 1u);
-    EXPECT_EQ(log.Count("Bad checksum for " + missing), 1u);
+    EXPECT_EQ(log.Count("Cannot write " + Quorvel::QuotedPath(missing) +
+                        ": cannot open the file: No such file or directory"),
+              1u);
+    EXPECT_FALSE(log.Contains("Download complete"));
 }
 
 TEST_F(BackgroundDownloaderTest, TheChecksumDecidesWithoutRegardToLetterCase)
 {
     server.ServeFile("/files/setup.exe", content);
+    // A wrong file is deleted and fetched once more before it fails.
     const struct
     {
         std::string given;
         DownloadState state;
         std::string kept;
         const char* line;
+        size_t lines;
     } cases[] = {
-        {md5, DownloadState::Finished, md5, nullptr},
-        {boost::algorithm::to_upper_copy(md5), DownloadState::Finished, md5, nullptr},
-        {Md5Of("something else"), DownloadState::Failed, md5, "Bad checksum for "},
-        {"", DownloadState::Finished, "", "No expected checksum for "},
+        {md5, DownloadState::Finished, md5, nullptr, 0},
+        {boost::algorithm::to_upper_copy(md5), DownloadState::Finished, md5, nullptr, 0},
+        {Md5Of("something else"), DownloadState::Failed, md5, "Bad checksum for ", 2},
+        {"", DownloadState::Finished, "", "No expected checksum for ", 1},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.given);
         fs::remove(path);
+        server.ClearRequests();
         LogCapture log;
         EXPECT_EQ(Download(Request("/files/setup.exe", c.given)), c.state);
         EXPECT_EQ(downloader.Checksum(), c.kept);
         if (c.line != nullptr)
         {
-            EXPECT_EQ(log.Count(std::string(c.line) + path), 1u);
+            EXPECT_EQ(log.Count(std::string(c.line) + path), c.lines);
         }
+        EXPECT_EQ(server.Requests().size(), c.state == DownloadState::Failed ? 2u : 1u);
+        EXPECT_EQ(fs::exists(path), c.state == DownloadState::Finished);
         EXPECT_FALSE(log.Contains("The size of "));
     }
 }
@@ -319,14 +372,15 @@ TEST_F(BackgroundDownloaderTest, WithoutAnAnnouncedLengthTheRequestedSizeIsCheck
     EXPECT_EQ(downloader.Progress(), 1.0);
     EXPECT_FALSE(log.Contains("Invalid expected size for "));
 
-    // A body one byte short fails on both checks.
+    // A whole body one byte short fails on both checks, in each of two passes.
     server.Serve("/short/setup.exe",
                  Response{200, content.substr(0, FileSize - 1), {}, BodyFraming::Chunked});
     fs::remove(path);
     log.Clear();
     ASSERT_EQ(Download(Request("/short/setup.exe", md5, FileSize)), DownloadState::Failed);
-    EXPECT_EQ(log.Count("The size of " + path + " is 199999 while 200000 is expected"), 1u);
-    EXPECT_EQ(log.Count("Bad checksum for " + path), 1u);
+    EXPECT_EQ(log.Count("The size of " + path + " is 199999 while 200000 is expected"), 2u);
+    EXPECT_EQ(log.Count("Bad checksum for " + path), 2u);
+    EXPECT_FALSE(fs::exists(path));
 }
 
 TEST_F(BackgroundDownloaderTest, WithoutAnyKnownSizeOnlyTheChecksumDecides)
@@ -336,11 +390,12 @@ TEST_F(BackgroundDownloaderTest, WithoutAnyKnownSizeOnlyTheChecksumDecides)
     {
         fs::remove(path);
         LogCapture log;
-        const DownloadState expected =
-            checksum == md5 ? DownloadState::Finished : DownloadState::Failed;
-        EXPECT_EQ(Download(Request("/chunked/setup.exe", checksum, 0)), expected);
-        EXPECT_EQ(log.Count("Invalid expected size for " + path + " (-1)"), 1u);
-        EXPECT_EQ(ReadFile(path), content);
+        const bool right = checksum == md5;
+        EXPECT_EQ(Download(Request("/chunked/setup.exe", checksum, 0)),
+                  right ? DownloadState::Finished : DownloadState::Failed);
+        EXPECT_EQ(log.Count("Invalid expected size for " + path + " (-1)"), right ? 1u : 2u);
+        EXPECT_EQ(right ? ReadFile(path) : "", right ? content : "");
+        EXPECT_EQ(fs::exists(path), right);
         EXPECT_EQ(downloader.Progress(), 0.0);
     }
 }
@@ -352,10 +407,10 @@ TEST_F(BackgroundDownloaderTest, AResumedBodyWithoutLengthIsCheckedAgainstTheReq
                                                 content.substr(offset),
                                                 {{"Content-Range", "bytes 67232-199999/200000"}},
                                                 BodyFraming::Chunked});
-    WriteFile(path, content.substr(0, 100000));
+    const DownloadRequest request = Request("/partial/setup.exe", md5, FileSize, 100000);
+    WritePartial(content.substr(0, 100000), request);
     LogCapture log;
-    ASSERT_EQ(Download(Request("/partial/setup.exe", md5, FileSize, 100000)),
-              DownloadState::Finished);
+    ASSERT_EQ(Download(request), DownloadState::Finished);
     EXPECT_EQ(ReadFile(path), content);
     EXPECT_FALSE(log.Contains("The size of "));
 }
@@ -416,4 +471,155 @@ TEST_F(BackgroundDownloaderTest, AUrlWithoutSchemeIsFetchedOverPlainHttp)
     request.url = "127.0.0.1:" + std::to_string(server.Port()) + "/files/setup.exe";
     EXPECT_EQ(Download(request), DownloadState::Finished);
     EXPECT_EQ(ReadFile(path), content);
+}
+
+TEST_F(BackgroundDownloaderTest, AFileChangedBetweenRunsComesBackWholeThroughIfRange)
+{
+    // The release gives no checksum and the size stays: only the validator can tell.
+    server.ServeCuts("/files/setup.exe", content, {120000}, FileOptions{true, "", "\"v1\""});
+    ASSERT_EQ(Download(Request("/files/setup.exe")), DownloadState::Interrupted);
+    PartialRecord record;
+    ASSERT_TRUE(ReadPartialRecord(path, record));
+    EXPECT_EQ(record.validator, "\"v1\"");
+
+    const std::string changed = PatternBytes(FileSize, 8);
+    server.ServeFile("/files/setup.exe", changed, FileOptions{true, "", "\"v2\""});
+    ASSERT_EQ(Download(Request("/files/setup.exe", "", FileSize, 120000)),
+              DownloadState::Finished);
+    EXPECT_EQ(server.LastRequest().Field("Range"), "bytes=87232-");
+    EXPECT_EQ(server.LastRequest().Field("If-Range"), "\"v1\"");
+    EXPECT_EQ(ReadFile(path), changed);
+    ASSERT_TRUE(ReadPartialRecord(path, record));
+    EXPECT_EQ(record.validator, "\"v2\"");
+}
+
+TEST_F(BackgroundDownloaderTest, ARangedAnswerThatDoesNotFitRestartsFromTheStart)
+{
+    const std::string small = PatternBytes(60000, 9);
+    FileOptions wrongStart;
+    wrongStart.rangeFault = RangeFault::WrongStart;
+    FileOptions wrongTotal;
+    wrongTotal.rangeFault = RangeFault::WrongTotal;
+    const struct
+    {
+        const char* name;
+        std::string served;
+        FileOptions options;
+        int64_t expectedSize; // the release's size; 0 when it gives none
+        const char* line;
+    } cases[] = {
+        {"206 with a wrong start", content, wrongStart, FileSize,
+         "The server's range starts at 66232 instead of 67232"},
+        {"206 with a wrong total", content, wrongTotal, FileSize,
+         "The server's range is of a resource of 201000 bytes instead of 200000"},
+        {"416 with a total below the partial file", small, FileOptions{}, 0,
+         "The server has no byte 67232 (size 60000, partial file 100000)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        server.ServeFile("/files/setup.exe", c.served, c.options);
+        server.ClearRequests();
+        const DownloadRequest request =
+            Request("/files/setup.exe", Md5Of(c.served), c.expectedSize, 100000);
+        WritePartial(c.served.substr(0, std::min<size_t>(100000, c.served.size())) +
+                         std::string(100000 - std::min<size_t>(100000, c.served.size()), 'x'),
+                     request);
+        LogCapture log;
+        ASSERT_EQ(Download(request), DownloadState::Finished);
+        EXPECT_EQ(ReadFile(path), c.served);
+        const std::vector<RecordedRequest> requests = server.Requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[0].Field("Range"), "bytes=67232-");
+        EXPECT_FALSE(requests[1].HasField("Range"));
+        EXPECT_EQ(log.Count(c.line), 1u);
+    }
+}
+
+TEST_F(BackgroundDownloaderTest, ACompleteFileWithOneBadByteNearItsStartIsRepairedInOneRun)
+{
+    server.ServeFile("/files/setup.exe", content);
+    std::string damaged = content;
+    damaged[100] = static_cast<char>(damaged[100] ^ 0x20);
+    const DownloadRequest request = Request("/files/setup.exe", md5, FileSize, FileSize);
+    WritePartial(damaged, request);
+    LogCapture log;
+    ASSERT_EQ(Download(request), DownloadState::Finished);
+    EXPECT_EQ(ReadFile(path), content);
+    const std::vector<RecordedRequest> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].Field("Range"), "bytes=167232-");
+    EXPECT_FALSE(requests[1].HasField("Range"));
+    EXPECT_EQ(log.Count("Bad checksum for " + path), 1u);
+}
+
+TEST_F(BackgroundDownloaderTest, ABodyBeyondTheReleaseSizeIsStoppedAtOnce)
+{
+    const struct
+    {
+        const char* name;
+        int64_t contentLength;
+        BodyFraming framing;
+        const char* line;
+    } cases[] = {
+        {"a length of 1 TB", int64_t(1) << 40, BodyFraming::ContentLength,
+         "The server announces 1099511627776 bytes for "},
+        {"an endless chunked body", -1, BodyFraming::Chunked, " runs past its announced 200000 bytes"},
+        {"an endless body up to the close", -1, BodyFraming::CloseDelimited,
+         " runs past its announced 200000 bytes"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove(path);
+        server.ServeEndless("/endless/setup.exe", c.contentLength, c.framing);
+        server.ClearRequests();
+        LogCapture log;
+        EXPECT_EQ(Download(Request("/endless/setup.exe", md5)), DownloadState::Failed);
+        EXPECT_EQ(log.Count(c.line), 1u);
+        EXPECT_LE(FileSizeOrZero(path), static_cast<int64_t>(FileSize + 8192));
+        EXPECT_EQ(server.Requests().size(), 1u);
+        EXPECT_FALSE(log.Contains("Download complete"));
+    }
+}
+
+TEST_F(BackgroundDownloaderTest, ABodyCutBeforeItsEndIsInterruptedWithOrWithoutLengthAndThenCompleted)
+{
+    const struct
+    {
+        const char* name;
+        BodyFraming framing;
+        int64_t expectedSize;
+        DownloadState afterCut;
+    } cases[] = {
+        {"chunked, release size known", BodyFraming::Chunked, FileSize, DownloadState::Interrupted},
+        {"chunked, no release size", BodyFraming::Chunked, 0, DownloadState::Interrupted},
+        {"close-delimited, release size known", BodyFraming::CloseDelimited, FileSize,
+         DownloadState::Interrupted},
+        // Nothing tells a cut here: the checksum fails, and the second pass
+        // from byte 0 gets the whole file.
+        {"close-delimited, no release size", BodyFraming::CloseDelimited, 0,
+         DownloadState::Finished},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove(path);
+        RemovePartialRecord(path);
+        FileOptions options;
+        options.framing = c.framing;
+        server.ServeCuts("/cut/setup.exe", content, {120000}, options);
+        server.ClearRequests();
+        LogCapture log;
+        ASSERT_EQ(Download(Request("/cut/setup.exe", md5, c.expectedSize)), c.afterCut);
+        if (c.afterCut == DownloadState::Interrupted)
+        {
+            EXPECT_EQ(ReadFile(path), content.substr(0, 120000));
+            ASSERT_EQ(Download(Request("/cut/setup.exe", md5, c.expectedSize, 120000)),
+                      DownloadState::Finished);
+            EXPECT_EQ(server.LastRequest().Field("Range"), "bytes=87232-");
+        }
+        EXPECT_EQ(ReadFile(path), content);
+        EXPECT_EQ(server.Requests().size(), 2u);
+    }
 }

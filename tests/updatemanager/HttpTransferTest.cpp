@@ -577,6 +577,47 @@ TEST_F(HttpTransferTest, AStalledServerTimesOutAsInterrupted)
     EXPECT_EQ(body, content.substr(0, 4000));
 }
 
+TEST_F(HttpTransferTest, AChunkedBodyCutBeforeItsLastChunkIsInterrupted)
+{
+    const std::string content = PatternBytes(100000, 4);
+    Quorvel::Testing::FileOptions chunked;
+    chunked.framing = BodyFraming::Chunked;
+    server.ServeCuts("/cut.bin", content, {60000}, chunked);
+
+    EXPECT_EQ(Fetch(server.Url("/cut.bin")), content.substr(0, 60000));
+    EXPECT_EQ(transfer.Result(), TransferResult::Interrupted);
+    EXPECT_TRUE(Logged("The connection ended before the body's last chunk."));
+
+    // Past the planned cuts the same route sends the body whole.
+    EXPECT_EQ(Fetch(server.Url("/cut.bin")), content);
+    EXPECT_EQ(transfer.Result(), TransferResult::Complete);
+    EXPECT_TRUE(transfer.IsChunked());
+
+    server.ServeCuts("/cut.json", "{\"resources\": []}", {10}, chunked);
+    boost::property_tree::ptree tree;
+    EXPECT_FALSE(transfer.GetJson(server.Url("/cut.json"), tree, {}));
+    EXPECT_TRUE(Logged("Failed to get resources, connection interrupted."));
+}
+
+TEST_F(HttpTransferTest, ARangedAnswerTellsItsStartSizeAndValidator)
+{
+    const std::string content = PatternBytes(5000, 6);
+    server.ServeFile("/f.bin", content, Quorvel::Testing::FileOptions(true, "", "\"e1\""));
+    transfer.SetOffset(1000);
+    EXPECT_EQ(Fetch(server.Url("/f.bin")), content.substr(1000));
+    EXPECT_EQ(transfer.Status(), 206);
+    EXPECT_EQ(transfer.RangeStart(), 1000);
+    EXPECT_EQ(transfer.ResourceSize(), 5000);
+    EXPECT_EQ(transfer.Validator(), "\"e1\"");
+
+    // Another validator in If-Range: the whole body, and the size is its length.
+    EXPECT_EQ(Fetch(server.Url("/f.bin"), {{"If-Range", "\"e0\""}}), content);
+    EXPECT_EQ(transfer.Status(), 200);
+    EXPECT_EQ(transfer.RangeStart(), -1);
+    EXPECT_EQ(transfer.ResourceSize(), 5000);
+    EXPECT_EQ(transfer.Offset(), 0);
+}
+
 // Hostile answers: bodies without end, bodies that drip, error bodies of
 // either kind. Each ends the request with a bounded log and bounded memory.
 struct BoundedInputCase

@@ -418,9 +418,12 @@ TEST_F(UpdateEngine, WrongChecksumEndsInDownloadErrorAndNothingRuns)
 
     EXPECT_TRUE(window.updateFailed);
     EXPECT_EQ(window.Status(), ProductStatus::DownloadError);
-    EXPECT_TRUE(log.Contains("Bad checksum for "));
+    EXPECT_EQ(log.Count("Bad checksum for "), 2u) << "fetched once more from byte 0";
+    EXPECT_EQ(RequestsFor("/files/setup.sh").size(), 2u);
     EXPECT_TRUE(log.Contains("switch from download in progress to download error"));
-    EXPECT_TRUE(fs::exists(abcFolder / "setup.sh")) << "a failed check deletes nothing";
+    // Left in place, the wrong file would be resumed and fail on every later run.
+    EXPECT_FALSE(fs::exists(abcFolder / "setup.sh"));
+    EXPECT_FALSE(fs::exists(abcFolder / "setup.sh.partial"));
     EXPECT_FALSE(fs::exists(abcFolder / "setup.sh.confirm"));
     EXPECT_FALSE(fs::exists(record));
 }

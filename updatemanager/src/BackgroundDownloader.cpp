@@ -3,6 +3,7 @@
 #include "DownloadFileBuffer.h"
 #include "DownloadVerification.h"
 #include "HttpText.h"
+#include "PartialRecord.h"
 
 #include "common/CLog.h"
 #include "common/CTiming.h"
@@ -157,12 +158,28 @@ void BackgroundDownloader::HttpDownload(DownloadRequest request)
         if (uri.getScheme().empty())
             uri.setScheme("http");
         state = DownloadState::Running;
-        if (Transfer(request, path, uri.toString()))
+        // A wrong complete file is fetched once more from byte 0: resuming
+        // it would fetch only its tail again and fail again on every run.
+        for (int pass = 0; pass < 2; ++pass)
         {
+            if (!Transfer(request, path, uri.toString(), pass > 0))
+                return;
             QUORVEL_LOG(LogCategories::Download, LogInfo,
                         "Download complete (" << QuotedPath(path.string()) << ")");
-            state = VerifyDownload(request, path);
+            const DownloadState verified = VerifyDownload(request, path);
+            if (verified == DownloadState::Finished)
+            {
+                state = verified;
+                return;
+            }
+            fs::remove(path);
+            RemovePartialRecord(path);
+            if (pass == 0)
+                QUORVEL_LOG(LogCategories::Download, LogWarning,
+                            "Deleted " << QuotedPath(path.string())
+                                       << "; downloading it again from the start");
         }
+        state = DownloadState::Failed;
     }
     catch (const std::exception& error)
     {
@@ -176,13 +193,32 @@ void BackgroundDownloader::HttpDownload(DownloadRequest request)
 int64_t BackgroundDownloader::ResumeOffset(const DownloadRequest& request,
                                            const boost::filesystem::path& path)
 {
+    resumeValidator.clear();
     const int64_t currentSize = FileSizeOrZero(path);
     if (request.downloadedSize != currentSize)
     {
         fs::remove(path);
         return 0;
     }
-    return currentSize > ResumeMargin ? currentSize - ResumeMargin : 0;
+    if (currentSize <= ResumeMargin)
+        return 0;
+    PartialRecord record;
+    const char* restart = nullptr;
+    if (!ReadPartialRecord(path, record))
+        restart = "nothing records what it was fetched for";
+    else if (!record.IsFor(request.url, request.expectedSize, request.checksum))
+        restart = "it was fetched for another release";
+    else if (request.expectedSize > 0 && currentSize > request.expectedSize)
+        restart = "it is longer than the release";
+    if (restart != nullptr)
+    {
+        QUORVEL_LOG(LogCategories::Download, LogWarning,
+                    "The partial file " << QuotedPath(path.string()) << " is not resumed: "
+                                        << restart);
+        return 0;
+    }
+    resumeValidator = record.validator;
+    return currentSize - ResumeMargin;
 }
 
 void BackgroundDownloader::PublishProgress(const DownloadRequest& request)
@@ -194,37 +230,156 @@ void BackgroundDownloader::PublishProgress(const DownloadRequest& request)
         progress = Fraction(transfer.Received(), request.expectedSize);
 }
 
-bool BackgroundDownloader::Transfer(const DownloadRequest& request,
-                                    const boost::filesystem::path& path, const std::string& target)
+void BackgroundDownloader::Fail(const std::string& message)
 {
-    const int64_t offset = ResumeOffset(request, path);
-    progress = Fraction(request.downloadedSize, request.expectedSize);
-    bytesDone = offset;
-    if (!fs::exists(path))
-        std::ofstream(path.string(), std::ios::binary | std::ios::trunc).close();
+    QUORVEL_LOG(LogCategories::Download, LogError, message);
+    state = DownloadState::Failed;
+}
 
+bool BackgroundDownloader::Transfer(const DownloadRequest& request,
+                                    const boost::filesystem::path& path, const std::string& target,
+                                    bool fromStart)
+{
+    const int64_t partialSize = fromStart ? 0 : FileSizeOrZero(path);
+    const int64_t offset = fromStart ? 0 : ResumeOffset(request, path);
+    progress = fromStart ? 0.0 : Fraction(request.downloadedSize, request.expectedSize);
+    if (!Fetch(request, path, target, offset, partialSize))
+    {
+        progress = 0.0;
+        Fetch(request, path, target, 0, 0);
+    }
+    return state == DownloadState::Running;
+}
+
+bool BackgroundDownloader::Fetch(const DownloadRequest& request,
+                                 const boost::filesystem::path& path, const std::string& target,
+                                 int64_t offset, int64_t partialSize)
+{
+    bytesDone = offset;
+    if (offset == 0)
+        resumeValidator.clear();
     DownloadFileBuffer fileBuffer;
     std::ostream file(&fileBuffer);
-    if (!fileBuffer.Open(path.string(), offset, false))
-        file.setstate(std::ios_base::badbit);
     {
         CTiming timing("Download " + path.string(), LogNotice, true);
+        FieldMap fields;
+        if (offset > 0 && !resumeValidator.empty())
+            fields["If-Range"] = resumeValidator;
         transfer.SetOffset(offset);
-        transfer.Request(target, FieldMap());
+        transfer.Request(target, fields);
+        const std::string problem = RangeProblem(request, offset, partialSize);
+        if (!problem.empty())
+        {
+            QUORVEL_LOG(LogCategories::Download, LogWarning,
+                        problem << "; downloading " << QuotedPath(path.string())
+                                << " from the start");
+            return false;
+        }
         const int64_t announced = transfer.ContentLength();
         if (announced >= 0)
             expectedTotal = transfer.Offset() + announced;
+        else if (transfer.ResourceSize() >= 0)
+            expectedTotal = transfer.ResourceSize();
         else
             expectedTotal = request.expectedSize > 0 ? request.expectedSize : -1;
-        if (transfer.IsOk())
+        if (!transfer.IsOk())
+            state = transfer.Result() == TransferResult::ConnectionFailed
+                        ? DownloadState::Interrupted
+                        : FailureByProgress(bytesDone);
+        else if (CheckAnnouncedSize(request) && OpenFile(path, offset, !request.checksum.empty(), fileBuffer))
+        {
+            RecordPartial(request, path);
             ReadBody(request, path, offset, fileBuffer, file);
-        else if (transfer.Result() == TransferResult::ConnectionFailed)
-            state = DownloadState::Interrupted;
-        else
-            state = FailureByProgress(bytesDone);
+        }
     }
-    fileBuffer.Close();
-    return state == DownloadState::Running;
+    if (!fileBuffer.Close() && state == DownloadState::Running)
+        Fail("Cannot write " + QuotedPath(path.string()) + ": " + fileBuffer.Error());
+    return true;
+}
+
+// The file keeps exactly the bytes before `offset`, so that the running
+// digest and the size check describe the same bytes.
+bool BackgroundDownloader::OpenFile(const boost::filesystem::path& path, int64_t offset,
+                                    bool checksumWanted, DownloadFileBuffer& fileBuffer)
+{
+    if (!fs::exists(path))
+        std::ofstream(path.string(), std::ios::binary | std::ios::trunc).close();
+    boost::system::error_code ignored;
+    fs::resize_file(path, static_cast<boost::uintmax_t>(offset), ignored);
+    md5.Reset();
+    // Without a checksum to compare the digest is not needed here (the
+    // confirm file computes its own).
+    md5Trusted = !checksumWanted || md5.UpdateFromFile(path, offset);
+    if (checksumWanted)
+        fileBuffer.SetObserver([this](const char* data, size_t size) { md5.Update(data, size); });
+    if (fileBuffer.Open(path.string(), offset, false))
+        return true;
+    Fail("Cannot write " + QuotedPath(path.string()) + ": " + fileBuffer.Error());
+    return false;
+}
+
+std::string BackgroundDownloader::RangeProblem(const DownloadRequest& request, int64_t offset,
+                                               int64_t partialSize) const
+{
+    if (offset == 0)
+        return "";
+    const int64_t total = transfer.ResourceSize();
+    // Every resume asks from below the partial file's end: a range the
+    // server cannot satisfy means the partial file is longer than the resource.
+    if (transfer.Status() == 416)
+        return "The server has no byte " + std::to_string(offset) + " (size " +
+               std::to_string(total) + ", partial file " + std::to_string(partialSize) + ")";
+    if (transfer.Status() != 206)
+        return "";
+    if (transfer.RangeStart() != offset)
+        return "The server's range starts at " + std::to_string(transfer.RangeStart()) +
+               " instead of " + std::to_string(offset);
+    if (total >= 0 && request.expectedSize > 0 && total != request.expectedSize)
+        return "The server's range is of a resource of " + std::to_string(total) +
+               " bytes instead of " + std::to_string(request.expectedSize);
+    if (total >= 0 && total < partialSize)
+        return "The server's resource of " + std::to_string(total) +
+               " bytes is shorter than the partial file";
+    return "";
+}
+
+// A body that cannot be what the resources answer describes is not read: a
+// huge or endless one would fill the disk first.
+bool BackgroundDownloader::CheckAnnouncedSize(const DownloadRequest& request)
+{
+    const int64_t total = transfer.ResourceSize();
+    const int64_t length = transfer.ContentLength();
+    if (total >= 0 && request.expectedSize > 0 && total != request.expectedSize)
+    {
+        Fail("The server announces " + std::to_string(total) + " bytes for " +
+             UrlForLog(request.url) + " while the release has " +
+             std::to_string(request.expectedSize));
+        return false;
+    }
+    if (total >= 0 && length >= 0 && transfer.Offset() + length != total)
+    {
+        Fail("The server announces " + std::to_string(length) + " bytes from " +
+             std::to_string(transfer.Offset()) + " of a resource of " + std::to_string(total));
+        return false;
+    }
+    return true;
+}
+
+void BackgroundDownloader::RecordPartial(const DownloadRequest& request,
+                                         const boost::filesystem::path& path)
+{
+    PartialRecord record;
+    record.url = request.url;
+    record.size = request.expectedSize;
+    record.checksum = request.checksum;
+    record.validator = transfer.Validator();
+    const std::string failure = WritePartialRecord(path, record);
+    if (failure.empty())
+        return;
+    // Without its record the partial file is fetched again from byte 0 next time.
+    QUORVEL_LOG(LogCategories::Download, LogWarning,
+                "Cannot write the side file of " << QuotedPath(path.string()) << ": " << failure);
+    RemovePartialRecord(path);
 }
 
 void BackgroundDownloader::ReadBody(const DownloadRequest& request,
@@ -233,11 +388,16 @@ void BackgroundDownloader::ReadBody(const DownloadRequest& request,
 {
     if (offset > 0 && transfer.Offset() == 0)
     {
-        // The server ignored the range and sent the whole file: start over
-        // so that the old tail cannot survive behind a shorter body.
+        // The server sent the whole file (it changed, or it ignores ranges):
+        // start over so that the old tail cannot survive behind a shorter body.
+        QUORVEL_LOG(LogCategories::Download, LogInfo,
+                    "The whole file came back for a resume; " << QuotedPath(path.string())
+                                                              << " starts again from byte 0");
         file.clear();
         if (!fileBuffer.Open(path.string(), 0, true))
             file.setstate(std::ios_base::badbit);
+        md5.Reset();
+        md5Trusted = true;
         bytesDone = 0;
     }
     extension = transfer.Extension();
@@ -254,21 +414,46 @@ void BackgroundDownloader::ReadBody(const DownloadRequest& request,
                 state = DownloadState::Interrupted;
             break;
         }
+        if (!file)
+        {
+            Fail("Cannot write " + QuotedPath(path.string()) + ": " + fileBuffer.Error());
+            return;
+        }
         PublishProgress(request);
         bytesDone = transfer.Received();
+        if (expectedTotal > 0 && bytesDone > expectedTotal)
+        {
+            Fail("The body of " + UrlForLog(request.url) + " runs past its announced " +
+                 std::to_string(expectedTotal) + " bytes");
+            return;
+        }
         if ((keepRunning.fetch_or(1u) & 1u) == 0)
         {
             state = DownloadState::Stopped;
             break;
         }
     }
-    if (state != DownloadState::Running)
-        return;
+    if (state == DownloadState::Running)
+        EndBody(request);
+}
+
+void BackgroundDownloader::EndBody(const DownloadRequest& request)
+{
     const TransferResult result = transfer.Result();
     if (result == TransferResult::Interrupted)
         state = DownloadState::Interrupted;
     else if (!IsCompleteResult(result))
         state = FailureByProgress(bytesDone);
+    // A body without length or chunks ends at the end of the connection,
+    // whether or not the server meant it to: the size known from elsewhere tells.
+    else if (transfer.ContentLength() < 0 && !transfer.IsChunked() && expectedTotal > 0 &&
+             bytesDone < expectedTotal)
+    {
+        QUORVEL_LOG(LogCategories::Download, LogWarning,
+                    "The body of " << UrlForLog(request.url) << " ended after " << bytesDone
+                                   << " of " << expectedTotal << " bytes");
+        state = DownloadState::Interrupted;
+    }
 }
 
 DownloadState BackgroundDownloader::VerifyDownload(const DownloadRequest& request,
@@ -276,9 +461,10 @@ DownloadState BackgroundDownloader::VerifyDownload(const DownloadRequest& reques
 {
     DownloadState answer = DownloadState::Finished;
     const std::string pathText = path.string();
+    const int64_t size = FileSizeOrZero(path);
     if (expectedTotal > 0)
     {
-        bytesDone = FileSizeOrZero(path);
+        bytesDone = size;
         if (bytesDone != expectedTotal)
         {
             QUORVEL_LOG(LogCategories::Download, LogError,
@@ -300,7 +486,9 @@ DownloadState BackgroundDownloader::VerifyDownload(const DownloadRequest& reques
                     "No expected checksum for " << pathText << ". Can't verify download.");
         return answer;
     }
-    checksum = ComputeFileMd5(path);
+    // The running digest saw every byte written; should it not cover the
+    // whole file (a prefix that could not be read), the file is read again.
+    checksum = md5Trusted && md5.Size() == size ? md5.Finish() : ComputeFileMd5(path);
     QUORVEL_LOG(LogCategories::Download, LogDebug,
                 "Checksum : '" << checksum << "'. Expected: '" << request.checksum << "'");
     // Servers publish hexadecimal in either case.

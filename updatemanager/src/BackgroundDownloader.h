@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HttpTransfer.h"
+#include "RunningDigest.h"
 
 #include <boost/filesystem/path.hpp>
 
@@ -41,6 +42,13 @@ constexpr int64_t ResumeMargin = 32768;
 // read from any thread. Checksum and Extension are final once State is Finished.
 // Failures end in a state, never in an exception: Interrupted (a later Start
 // can resume the partial file) or Failed. FTP URLs end Failed at once.
+//
+// A partial file is resumed only as its side file (PartialRecord.h) allows:
+// fetched for the same URL, size and checksum, and asked with "If-Range" when
+// the server gave a validator. A ranged answer that does not fit (wrong start
+// or total, a 416) restarts from byte 0, and a complete file that fails its
+// size or checksum check is deleted and fetched once more from byte 0 before
+// the download ends Failed. The MD5 is computed as the bytes are written.
 class BackgroundDownloader
 {
 public:
@@ -63,13 +71,26 @@ private:
     void RefuseFtp(const std::string& url);
 
     // Parts of HttpDownload, all on the worker. Transfer answers true when
-    // the body arrived whole and the file is ready to verify.
+    // the body arrived whole and the file is ready to verify; `fromStart`
+    // ignores what is on disk.
     bool Transfer(const DownloadRequest& request, const boost::filesystem::path& path,
-                  const std::string& target);
+                  const std::string& target, bool fromStart);
+    // One request from `offset`; false when its answer does not fit the
+    // partial file and the download must start again from byte 0.
+    bool Fetch(const DownloadRequest& request, const boost::filesystem::path& path,
+               const std::string& target, int64_t offset, int64_t partialSize);
+    std::string RangeProblem(const DownloadRequest& request, int64_t offset,
+                             int64_t partialSize) const;
+    bool CheckAnnouncedSize(const DownloadRequest& request);
+    bool OpenFile(const boost::filesystem::path& path, int64_t offset, bool checksumWanted,
+                  DownloadFileBuffer& fileBuffer);
     int64_t ResumeOffset(const DownloadRequest& request, const boost::filesystem::path& path);
     void ReadBody(const DownloadRequest& request, const boost::filesystem::path& path,
                   int64_t offset, DownloadFileBuffer& fileBuffer, std::ostream& file);
+    void EndBody(const DownloadRequest& request);
     void PublishProgress(const DownloadRequest& request);
+    void RecordPartial(const DownloadRequest& request, const boost::filesystem::path& path);
+    void Fail(const std::string& message);
 
     std::future<void> task;
     std::atomic<uint32_t> keepRunning{0};
@@ -80,5 +101,10 @@ private:
     int64_t expectedTotal = 0;
     std::string checksum;
     std::string extension;
+    // Worker only: the If-Range validator of the partial being resumed, and
+    // the MD5 of the bytes on disk, trusted when it covers the whole file.
+    std::string resumeValidator;
+    RunningDigest md5{"MD5"};
+    bool md5Trusted = false;
 };
 } // namespace Quorvel::UpdateManager

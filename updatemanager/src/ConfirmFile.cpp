@@ -3,6 +3,7 @@
 #include "DownloadVerification.h"
 #include "Installer.h"
 #include "JsonFile.h"
+#include "PartialRecord.h"
 
 #include "common/CLog.h"
 #include "common/LogCategories.h"
@@ -88,6 +89,20 @@ int64_t RecordedSize(const fs::path& confirmPath)
     }
 }
 
+std::string RecordedChecksum(const fs::path& confirmPath)
+{
+    try
+    {
+        pt::ptree tree;
+        ReadJsonFile(confirmPath.string(), tree);
+        return tree.get<std::string>("checksum", "");
+    }
+    catch (const std::exception&)
+    {
+        return "";
+    }
+}
+
 void RemoveConfirmFile(const fs::path& confirmPath)
 {
     try
@@ -118,7 +133,11 @@ bool Installer::RecordDownload(const std::string& checksum, const std::string& e
     const fs::path confirmPath = ConfirmPath();
     const std::string failure = WriteWholeFile(confirmPath, text.str());
     if (failure.empty())
+    {
+        // Complete and confirmed: nothing is left to resume.
+        RemovePartialRecord(installerPath);
         return true;
+    }
     QUORVEL_LOG(LogCategories::UpdateManager, LogError,
                 "Failed to write confirm file " << confirmPath.string() << ": " << failure);
     return false;

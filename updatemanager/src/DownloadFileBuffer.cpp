@@ -1,11 +1,21 @@
 #include "DownloadFileBuffer.h"
 
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
 namespace Quorvel::UpdateManager
 {
 namespace
 {
 const std::streampos BadPosition = std::streampos(std::streamoff(-1));
+
+std::string SystemError(const char* what)
+{
+    const int code = errno;
+    return code == 0 ? std::string(what) : std::string(what) + ": " + std::strerror(code);
 }
+} // namespace
 
 DownloadFileBuffer::DownloadFileBuffer() : buffer(Capacity)
 {
@@ -24,10 +34,18 @@ bool DownloadFileBuffer::Open(const std::string& path, int64_t offset, bool trun
     std::ios_base::openmode mode = std::ios_base::in | std::ios_base::out | std::ios_base::binary;
     if (truncate)
         mode |= std::ios_base::trunc;
+    error.clear();
+    errno = 0;
     if (file.open(path, mode) == nullptr)
+    {
+        error = SystemError("cannot open the file");
         return false;
+    }
     if (SeekFile(offset, std::ios_base::beg) == BadPosition)
+    {
+        error = SystemError("cannot seek in the file");
         return false;
+    }
     setp(buffer.data(), buffer.data() + buffer.size());
     return true;
 }
@@ -38,7 +56,22 @@ bool DownloadFileBuffer::Close()
         return true;
     const bool written = WritePending();
     setp(nullptr, nullptr);
-    return file.close() != nullptr && written;
+    errno = 0;
+    if (file.close() != nullptr)
+        return written;
+    if (error.empty())
+        error = SystemError("cannot close the file");
+    return false;
+}
+
+void DownloadFileBuffer::SetObserver(Observer newObserver)
+{
+    observer = std::move(newObserver);
+}
+
+const std::string& DownloadFileBuffer::Error() const
+{
+    return error;
 }
 
 bool DownloadFileBuffer::WritePending()
@@ -47,10 +80,17 @@ bool DownloadFileBuffer::WritePending()
     if (count == 0)
         return true;
     // One large write; the file buffer passes it straight to the system.
+    errno = 0;
     const std::streamsize written = file.sputn(pbase(), count);
+    if (written > 0 && observer)
+        observer(pbase(), static_cast<size_t>(written));
     pendingStart += written;
     setp(buffer.data(), buffer.data() + buffer.size());
-    return written == count;
+    if (written == count)
+        return true;
+    if (error.empty())
+        error = SystemError("write error");
+    return false;
 }
 
 DownloadFileBuffer::int_type DownloadFileBuffer::overflow(int_type c)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -12,7 +13,8 @@ namespace Quorvel::UpdateManager
 // the transfer's small chunks into large writes, and answers the write
 // position (tellp) from its own count instead of asking the file system on
 // every chunk. The file is opened for reading and writing as raw bytes and is
-// not created; a write error makes the stream bad.
+// not created; a write error makes the stream bad, and Error tells why. An
+// observer sees every byte as it is written to the file.
 class DownloadFileBuffer : public std::streambuf
 {
 public:
@@ -30,6 +32,11 @@ public:
     bool Open(const std::string& path, int64_t offset, bool truncate);
     // Writes what is pending and closes; false when a write failed.
     bool Close();
+    // Called with each run of bytes once the file has taken it.
+    using Observer = std::function<void(const char* data, size_t size)>;
+    void SetObserver(Observer observer);
+    // The system's reason for the last failed open or write; "" when none failed.
+    const std::string& Error() const;
 
 protected:
     int_type overflow(int_type c) override;
@@ -45,5 +52,7 @@ private:
     std::filebuf file;
     std::vector<char> buffer;
     int64_t pendingStart = 0; // file position of the first pending byte
+    Observer observer;
+    std::string error;
 };
 } // namespace Quorvel::UpdateManager

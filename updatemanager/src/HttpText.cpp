@@ -171,6 +171,27 @@ bool ParseTotal(const std::string& text, int64_t& total)
     return true;
 }
 
+bool ParseContentRange(const std::string& value, ContentRange& range)
+{
+    static const std::string unit = "bytes ";
+    if (value.compare(0, unit.size(), unit) != 0)
+        return false;
+    const size_t dash = value.find('-', unit.size());
+    const size_t slash = value.find('/', unit.size());
+    if (dash == std::string::npos || slash == std::string::npos || dash > slash)
+        return false;
+    ContentRange read;
+    const std::string totalText = value.substr(slash + 1);
+    if (!ParseTotal(value.substr(unit.size(), dash - unit.size()), read.first) ||
+        !ParseTotal(value.substr(dash + 1, slash - dash - 1), read.last) ||
+        (totalText != "*" && !ParseTotal(totalText, read.total)))
+        return false;
+    if (read.last < read.first || (read.total >= 0 && read.last >= read.total))
+        return false;
+    range = read;
+    return true;
+}
+
 bool SameHost(const Poco::URI& a, const Poco::URI& b)
 {
     return boost::algorithm::iequals(a.getHost(), b.getHost()) && a.getPort() == b.getPort();

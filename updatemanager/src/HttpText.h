@@ -46,6 +46,18 @@ std::string RequestTarget(const Poco::URI& uri);
 // at most INT64_MAX. False, with `total` unchanged, for anything else.
 bool ParseTotal(const std::string& text, int64_t& total);
 
+struct ContentRange
+{
+    int64_t first = -1;
+    int64_t last = -1;
+    int64_t total = -1; // -1 for "*"
+};
+
+// A "Content-Range" value of a 206 answer, "bytes FIRST-LAST/TOTAL" (TOTAL
+// may be "*"). False, with `range` unchanged, for anything else, including
+// LAST before FIRST or at or past TOTAL.
+bool ParseContentRange(const std::string& value, ContentRange& range);
+
 // Same host (letter case ignored) and same port.
 bool SameHost(const Poco::URI& a, const Poco::URI& b);
 } // namespace Quorvel::UpdateManager

@@ -1,5 +1,6 @@
 #include "HttpTransfer.h"
 
+#include "ChunkedBody.h"
 #include "HttpText.h"
 #include "JsonFile.h"
 
@@ -48,6 +49,33 @@ bool IsRedirect(int status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// The raw reads of a session, which the library keeps to its own streams:
+// chunked framing is decoded from them.
+class RawReader
+{
+public:
+    virtual ~RawReader() = default;
+    virtual int ReadRaw(char* buffer, int size) = 0;
+};
+
+template <class Session>
+class ReadableSession : public Session, public RawReader
+{
+public:
+    using Session::Session;
+    int ReadRaw(char* buffer, int size) override { return this->read(buffer, size); }
+};
+
+// A weak ETag never matches in "If-Range" (strong comparison); the date is
+// then the better validator.
+std::string ValidatorOf(const Poco::Net::HTTPResponse& response)
+{
+    const std::string etag = response.get("ETag", "");
+    if (!etag.empty() && !boost::algorithm::starts_with(etag, "W/"))
+        return etag;
+    return response.get("Last-Modified", "");
+}
+
 using Clock = std::chrono::steady_clock;
 
 // The head as the log may show it: URLs in it without their passwords.
@@ -71,7 +99,8 @@ std::string Beginning(const std::string& text, size_t limit)
 }
 } // namespace
 
-HttpTransfer::HttpTransfer() : session(std::make_unique<Poco::Net::HTTPClientSession>("", 0))
+HttpTransfer::HttpTransfer()
+    : session(std::make_unique<ReadableSession<Poco::Net::HTTPClientSession>>("", 0))
 {
     session->setTimeout(SessionTimeout);
 }
@@ -129,7 +158,15 @@ void HttpTransfer::Request(const std::string& url, const FieldMap& fieldMap)
     result = TransferResult::None;
     progress = 0.0;
     bytesRead = 0;
+    // A body left unread would otherwise be taken for the next answer's head.
+    if (responseStream != nullptr)
+        session->reset();
     responseStream = nullptr;
+    chunkedBody.reset();
+    status = 0;
+    validator.clear();
+    rangeStart = -1;
+    resourceSize = -1;
 
     std::string fullUrl = url;
     if (!boost::algorithm::istarts_with(url, "https://") &&
@@ -189,6 +226,13 @@ bool HttpTransfer::Exchange(const Poco::URI& uri, const std::string& logUrl,
             return false;
         }
         responseStream = &stream;
+        chunkedBody.reset();
+        if (response.getChunkedTransferEncoding())
+        {
+            RawReader* raw = dynamic_cast<RawReader*>(session.get());
+            chunkedBody = std::make_unique<ChunkedBody>(
+                [raw](char* data, int size) { return raw->ReadRaw(data, size); });
+        }
         if (CLog::Instance()->IsEnabled(Category, LogDebug))
             CLog::Instance()->Write(Category, LogDebug, "Response Header: " + HeadForLog(response));
         return HandleResponse(uri, target, response, redirect);
@@ -207,11 +251,13 @@ bool HttpTransfer::Exchange(const Poco::URI& uri, const std::string& logUrl,
 bool HttpTransfer::HandleResponse(const Poco::URI& uri, const std::string& target,
                                   const Poco::Net::HTTPResponse& response, Poco::URI& redirect)
 {
-    const int status = response.getStatus();
+    status = response.getStatus();
     if (IsRedirect(status) && response.has("Location"))
         return ResolveRedirect(uri, response.get("Location"), redirect);
 
     contentLength = response.getContentLength64();
+    validator = ValidatorOf(response);
+    ReadRangeFields(response);
     ok = IsAccepted(status);
     // A server that ignores "Range" sends the whole resource: the old offset
     // no longer says where this body belongs.
@@ -234,6 +280,19 @@ bool HttpTransfer::HandleResponse(const Poco::URI& uri, const std::string& targe
     return false;
 }
 
+void HttpTransfer::ReadRangeFields(const Poco::Net::HTTPResponse& response)
+{
+    rangeStart = -1;
+    resourceSize = status == Poco::Net::HTTPResponse::HTTP_OK ? contentLength.load() : -1;
+    if (status != Poco::Net::HTTPResponse::HTTP_PARTIAL_CONTENT || !response.has("Content-Range"))
+        return;
+    ContentRange range;
+    if (!ParseContentRange(response.get("Content-Range"), range))
+        return;
+    rangeStart = range.first;
+    resourceSize = range.total;
+}
+
 void HttpTransfer::HandleRangeNotSatisfiable(const std::string& contentRange)
 {
     const size_t slash = contentRange.rfind('/');
@@ -246,6 +305,7 @@ void HttpTransfer::HandleRangeNotSatisfiable(const std::string& contentRange)
         result = TransferResult::Failed;
         return;
     }
+    resourceSize = total;
     contentLength = total - offset;
     // A partial file that already holds the whole resource is complete.
     ok = contentLength == 0;
@@ -357,10 +417,10 @@ void HttpTransfer::UseSession(bool secure, const std::string& host, uint16_t por
         return;
     std::unique_ptr<Poco::Net::HTTPClientSession> fresh;
     if (secure)
-        fresh = std::make_unique<Poco::Net::HTTPSClientSession>(
+        fresh = std::make_unique<ReadableSession<Poco::Net::HTTPSClientSession>>(
             host, port, Poco::Net::SSLManager::instance().defaultClientContext());
     else
-        fresh = std::make_unique<Poco::Net::HTTPClientSession>(host, port);
+        fresh = std::make_unique<ReadableSession<Poco::Net::HTTPClientSession>>(host, port);
     fresh->setTimeout(SessionTimeout);
     session = std::move(fresh);
 }
@@ -369,6 +429,8 @@ bool HttpTransfer::HasMore()
 {
     if (responseStream == nullptr)
         return false;
+    if (chunkedBody)
+        return !EndChunkedBody();
     const int64_t length = contentLength;
     std::istream& stream = *responseStream;
     if ((length >= 0 && bytesRead >= length) || (length < 0 && stream.eof() && !stream.bad()))
@@ -389,10 +451,53 @@ bool HttpTransfer::HasMore()
     return false;
 }
 
+bool HttpTransfer::EndChunkedBody()
+{
+    switch (chunkedBody->State())
+    {
+    case ChunkedBody::Outcome::Open:
+        return false;
+    case ChunkedBody::Outcome::Complete:
+        result = TransferResult::Complete;
+        break;
+    case ChunkedBody::Outcome::Cut:
+        QUORVEL_LOG(Category, LogError, "The connection ended before the body's last chunk.");
+        result = TransferResult::Interrupted;
+        session->reset();
+        break;
+    case ChunkedBody::Outcome::BadFraming:
+        QUORVEL_LOG(Category, LogError, "The body's chunked framing is broken.");
+        result = TransferResult::Failed;
+        session->reset();
+        break;
+    }
+    responseStream = nullptr;
+    return true;
+}
+
 int64_t HttpTransfer::MoveChunk(std::ostream& out)
 {
     if (responseStream == nullptr)
         return 0;
+    if (chunkedBody)
+    {
+        int count = 0;
+        try
+        {
+            count = chunkedBody->Read(buffer, static_cast<int>(sizeof buffer));
+        }
+        catch (const std::exception& error)
+        {
+            QUORVEL_LOG(Category, LogError, "Error reading the body: " << error.what());
+            chunkedBody->MarkCut();
+        }
+        if (count > 0)
+        {
+            out.write(buffer, count);
+            bytesRead += count;
+        }
+        return count;
+    }
     std::istream& in = *responseStream;
     int64_t count = 0;
     // peek waits for the next bytes; readsome then takes what has arrived, so
@@ -559,5 +664,30 @@ int64_t HttpTransfer::Offset() const
 const std::string& HttpTransfer::Extension() const
 {
     return extension;
+}
+
+int HttpTransfer::Status() const
+{
+    return status;
+}
+
+const std::string& HttpTransfer::Validator() const
+{
+    return validator;
+}
+
+int64_t HttpTransfer::RangeStart() const
+{
+    return rangeStart;
+}
+
+int64_t HttpTransfer::ResourceSize() const
+{
+    return resourceSize;
+}
+
+bool HttpTransfer::IsChunked() const
+{
+    return chunkedBody != nullptr;
 }
 } // namespace Quorvel::UpdateManager

@@ -42,8 +42,11 @@ constexpr std::chrono::seconds ErrorBodyTimeLimit{2};
 // Extra request header fields, name -> value.
 using FieldMap = std::map<std::string, std::string>;
 
+class ChunkedBody;
+
 // HTTP(S) GET, one request at a time, reusing its session while scheme, host
-// and port stay the same. Redirects (301, 302, 303, 307, 308) are followed up
+// and port stay the same. A chunked body is decoded here, so that one cut
+// before its last chunk ends Interrupted rather than Complete. Redirects (301, 302, 303, 307, 308) are followed up
 // to 10 hops, never from https to http. One thread drives it; Progress,
 // Received, ContentLength and Offset may be read from any thread. HTTPS uses
 // the TLS library's default client context (SSLContextInitializer).
@@ -86,6 +89,19 @@ public:
     // with the whole body (200 instead of 206).
     int64_t Offset() const;
     const std::string& Extension() const;
+    // The last answer's status (0 before any, or without a response head).
+    int Status() const;
+    // The answer's validator for "If-Range": its ETag unless weak, else its
+    // Last-Modified date; "" when it has neither.
+    const std::string& Validator() const;
+    // From "Content-Range" (206 and 416 answers): the first byte of the
+    // body, -1 when absent or unreadable; and the whole resource's size, -1
+    // when unknown. For a 200 answer the size is its Content-Length.
+    int64_t RangeStart() const;
+    int64_t ResourceSize() const;
+    // The body is framed in chunks: its end is the server's word, not the
+    // end of the connection.
+    bool IsChunked() const;
 
 private:
     // One request and its response head. True when the answer is a redirect
@@ -109,6 +125,8 @@ private:
     void UseSession(bool secure, const std::string& host, uint16_t port);
     int64_t MoveChunk(std::ostream& out);
     void UpdateProgress();
+    void ReadRangeFields(const Poco::Net::HTTPResponse& response);
+    bool EndChunkedBody();
     bool ParseJson(const std::string& text, boost::property_tree::ptree& tree);
 
     std::unique_ptr<Poco::Net::HTTPClientSession> session;
@@ -122,6 +140,11 @@ private:
     std::atomic<int64_t> contentLength{0};
     std::atomic<int64_t> offset{0};
     std::string extension;
+    int status = 0;
+    std::string validator;
+    int64_t rangeStart = -1;
+    int64_t resourceSize = -1;
+    std::unique_ptr<ChunkedBody> chunkedBody;
     std::function<bool()> stopRequested;
     std::chrono::milliseconds answerTimeLimit{std::chrono::seconds(60)};
     // The end of the request in progress; max() when it has none.

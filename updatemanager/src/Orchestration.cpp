@@ -1,13 +1,17 @@
 #include "UpdateManager.h"
 
+#include "ConfirmFile.h"
 #include "DownloadFolder.h"
+#include "DownloadVerification.h"
 #include "HttpText.h"
 #include "InstallThread.h"
+#include "PartialRecord.h"
 
 #include "common/CLog.h"
 #include "common/LogCategories.h"
 #include "common/Paths.h"
 
+#include <boost/algorithm/string/predicate.hpp>
 #include <boost/filesystem/operations.hpp>
 
 #include <exception>
@@ -283,6 +287,32 @@ bool UpdateManager::LaunchDownload(const ProductKey& key, int flags)
     return true;
 }
 
+bool UpdateManager::HasResumableDownload(const ProductKey& key) const
+{
+    const auto found = products.find(key);
+    if (found == products.end())
+        return false;
+    const Installer& installer = found->second.installer;
+    const ProductDescription& description = found->second.description;
+    PartialRecord record;
+    return !installer.installerPath.empty() && FileSizeOrZero(installer.installerPath) > 0 &&
+           ReadPartialRecord(installer.installerPath, record) &&
+           record.IsFor(installer.url, description.size, description.checksum);
+}
+
+bool UpdateManager::HasConfirmedInstaller(const ProductKey& key) const
+{
+    const auto found = products.find(key);
+    if (found == products.end() || found->second.installer.status != ProductStatus::InstallerAvailable)
+        return false;
+    // The status checks the recorded size; a release published since then
+    // has another checksum.
+    const std::string& expected = found->second.description.checksum;
+    return expected.empty() ||
+           boost::algorithm::iequals(RecordedChecksum(found->second.installer.ConfirmPath()),
+                                     expected);
+}
+
 bool UpdateManager::StopDownload(const ProductKey& key)
 {
     const auto found = products.find(key);
@@ -317,6 +347,7 @@ bool UpdateManager::CancelDownload(const ProductKey& key)
         {
             boost::filesystem::remove(installer.installerPath);
             boost::filesystem::remove(installer.ConfirmPath());
+            boost::filesystem::remove(PartialRecordPath(installer.installerPath));
         }
         installer.RefreshStatus(record.description.localVersion, record.description.latestVersion);
     }

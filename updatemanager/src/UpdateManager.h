@@ -20,8 +20,8 @@ namespace Quorvel::UpdateManager
 {
 // LaunchDownload flags, combined with '|'.
 inline constexpr int NoDownloadFlags = 0;
-// Cancels the product's download and deletes its installer and confirm file
-// first, then starts whatever the status.
+// Cancels the product's download and deletes its installer, confirm file and
+// side file first, then starts whatever the status.
 inline constexpr int ForceDownload = 1;
 
 // The engine's facade: owns the product table and the scanner, publishes the
@@ -80,6 +80,12 @@ public:
     bool CancelDownload(const ProductKey& key);
     bool LaunchInstaller(const ProductKey& key, bool silent, const std::string& arguments,
                          const std::string& extractFolder);
+    // What an earlier run left on disk for the product: a partial installer
+    // whose side file was written for the current release's URL, size and
+    // checksum (a download may resume it); a complete installer whose confirm
+    // file matches the current release (it may be installed as it is).
+    bool HasResumableDownload(const ProductKey& key) const;
+    bool HasConfirmedInstaller(const ProductKey& key) const;
 
     // Product paths and platform limits (ProductProcessing.cpp). The folder
     // of the SKU's files (ProductDownloadFolder in the Downloads folder).

@@ -14,8 +14,12 @@
 #include <boost/algorithm/string/classification.hpp>
 #include <boost/filesystem/operations.hpp>
 
+#include <Poco/Net/HTTPServerRequest.h>
+#include <Poco/Net/HTTPServerResponse.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -189,6 +193,70 @@ TEST_F(UpdaterProcess, WholeUpdateEndsWithTheProductRelaunchedWithItsArguments)
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.front().target, releases.ResourcesRoute("ABC"));
     EXPECT_EQ(requests.front().Field(AffinityField), "staging");
+}
+
+namespace
+{
+int64_t SizeOrZero(const std::string& path)
+{
+    boost::system::error_code error;
+    const auto size = boost::filesystem::file_size(path, error);
+    return error ? 0 : static_cast<int64_t>(size);
+}
+} // namespace
+
+TEST_F(UpdaterProcess, KilledMidDownloadItResumesAtTheNextStartWithIfRange)
+{
+    // The shell never reads the padding after "exit".
+    release.installer = InstallerScript(marker, 0) + std::string(600000, '#');
+    releases.Publish(release);
+    const std::string route = releases.InstallerRoute(release);
+    const std::string etag = "\"abc-2.0\"";
+    TestServer& server = releases.server;
+    const std::string installer = release.installer;
+    server.Serve(route, [&server, installer, etag](Poco::Net::HTTPServerRequest& request,
+                                                  Poco::Net::HTTPServerResponse& out) {
+        out.setContentLength64(static_cast<int64_t>(installer.size()));
+        out.set("ETag", etag);
+        std::ostream& body = out.send();
+        for (size_t sent = 0; sent < installer.size() && body; sent += 16384)
+        {
+            body.write(installer.data() + sent,
+                       static_cast<std::streamsize>(std::min<size_t>(16384, installer.size() - sent)));
+            body.flush();
+            if (!server.Pause(std::chrono::milliseconds(50)))
+            {
+                TestServer::DropConnection(request);
+                return;
+            }
+        }
+    });
+    Run(UpdateArguments());
+    const std::string partial = Downloads() + "/setup.exe";
+    ASSERT_TRUE(WaitUntil([&] { return SizeOrZero(partial) >= 200000; },
+                          std::chrono::seconds(30)));
+    updater->Kill();
+    ASSERT_TRUE(updater->Wait(10000));
+    const int64_t kept = SizeOrZero(partial);
+    ASSERT_LT(kept, static_cast<int64_t>(installer.size()));
+    EXPECT_TRUE(boost::filesystem::exists(partial + ".partial"));
+    EXPECT_FALSE(boost::filesystem::exists(marker));
+
+    server.ServeFile(route, installer, FileOptions(true, "", etag));
+    server.ClearRequests();
+    Run(UpdateArguments());
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_EQ(SplitLines(ReadFile(marker)), std::vector<std::string>{"/VERYSILENT"});
+    EXPECT_TRUE(boost::filesystem::exists(relaunchRecord));
+    std::vector<RecordedRequest> downloads;
+    for (const RecordedRequest& request : server.Requests())
+        if (request.target == route)
+            downloads.push_back(request);
+    ASSERT_EQ(downloads.size(), 1u);
+    EXPECT_EQ(downloads[0].Field("Range"), "bytes=" + std::to_string(kept - 32768) + "-");
+    EXPECT_EQ(downloads[0].Field("If-Range"), etag);
+    EXPECT_FALSE(boost::filesystem::exists(partial));
+    EXPECT_FALSE(boost::filesystem::exists(partial + ".partial"));
 }
 
 TEST_F(UpdaterProcess, WrongChecksumFailsTheUpdateWithoutRelaunch)

@@ -1,0 +1,64 @@
+// Runs one download with BackgroundDownloader in a process of its own, so that
+// a test can end the process (or limit its file size) and start it again:
+//
+//   download_probe URL PATH EXPECTED_SIZE CHECKSUM
+//
+// An empty CHECKSUM gives none. The partial file's size on disk is passed on
+// as the recorded size, as the engine does. Prints "state NAME" and exits with
+// the final state's value (64 for a bad command line). Log lines go where
+// QUORVEL_LOG_FILE says.
+#include "updatemanager/src/BackgroundDownloader.h"
+#include "updatemanager/src/DownloadVerification.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
+using namespace Quorvel::UpdateManager;
+
+namespace
+{
+const char* StateName(DownloadState state)
+{
+    switch (state)
+    {
+    case DownloadState::Idle: return "Idle";
+    case DownloadState::Running: return "Running";
+    case DownloadState::Interrupted: return "Interrupted";
+    case DownloadState::Stopped: return "Stopped";
+    case DownloadState::Finished: return "Finished";
+    case DownloadState::Failed: return "Failed";
+    }
+    return "?";
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 5)
+    {
+        std::cerr << "usage: download_probe URL PATH EXPECTED_SIZE CHECKSUM\n";
+        return 64;
+    }
+    DownloadRequest request;
+    request.url = argv[1];
+    request.path = argv[2];
+    request.expectedSize = std::strtoll(argv[3], nullptr, 10);
+    request.checksum = argv[4];
+    request.downloadedSize = FileSizeOrZero(request.path);
+
+    BackgroundDownloader downloader;
+    downloader.Start(request);
+    DownloadState state = downloader.State();
+    // Bounded: the caller's time-out ends a download that never does.
+    for (int tick = 0; tick < 600000; ++tick)
+    {
+        state = downloader.State();
+        if (state != DownloadState::Idle && state != DownloadState::Running)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::cout << "state " << StateName(state) << std::endl;
+    return static_cast<int>(state);
+}

@@ -1,0 +1,118 @@
+#include "PartialRecord.h"
+
+#include "JsonFile.h"
+
+#include "common/CLog.h"
+#include "common/LogCategories.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <sstream>
+
+namespace Quorvel::UpdateManager
+{
+namespace fs = boost::filesystem;
+namespace pt = boost::property_tree;
+
+namespace
+{
+const char* const PartialSuffix = ".partial";
+const char* const TemporarySuffix = ".partial.new";
+
+std::string SystemError(const char* what)
+{
+    const int code = errno;
+    return code == 0 ? std::string(what) : std::string(what) + " (" + std::strerror(code) + ")";
+}
+} // namespace
+
+bool PartialRecord::IsFor(const std::string& answerUrl, int64_t answerSize,
+                          const std::string& answerChecksum) const
+{
+    return url == answerUrl && size == answerSize && checksum == answerChecksum;
+}
+
+fs::path PartialRecordPath(const fs::path& installerPath)
+{
+    return fs::path(installerPath.string() + PartialSuffix);
+}
+
+bool ReadPartialRecord(const fs::path& installerPath, PartialRecord& record)
+{
+    const std::string path = PartialRecordPath(installerPath).string();
+    boost::system::error_code error;
+    if (!fs::is_regular_file(path, error))
+        return false;
+    try
+    {
+        pt::ptree tree;
+        ReadJsonFile(path, tree);
+        PartialRecord read;
+        read.url = tree.get<std::string>("url");
+        read.size = tree.get<int64_t>("size");
+        read.checksum = tree.get<std::string>("checksum");
+        read.validator = tree.get<std::string>("validator");
+        record = read;
+        return true;
+    }
+    catch (const std::exception& failure)
+    {
+        QUORVEL_LOG(LogCategories::Download, LogWarning,
+                    "Unreadable side file " << path << " (" << failure.what() << ")");
+        return false;
+    }
+}
+
+std::string WritePartialRecord(const fs::path& installerPath, const PartialRecord& record)
+{
+    pt::ptree tree;
+    tree.put("url", record.url);
+    tree.put("size", record.size);
+    tree.put("checksum", record.checksum);
+    tree.put("validator", record.validator);
+    std::ostringstream text;
+    pt::write_json(text, tree, true);
+
+    const std::string target = PartialRecordPath(installerPath).string();
+    const std::string temporary = installerPath.string() + TemporarySuffix;
+    errno = 0;
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        if (!file)
+            return SystemError("cannot open file");
+        file << text.str();
+        file.close();
+        if (!file)
+        {
+            const std::string reason = SystemError("write error");
+            boost::system::error_code ignored;
+            fs::remove(temporary, ignored);
+            return reason;
+        }
+    }
+    boost::system::error_code error;
+    fs::rename(temporary, target, error);
+    if (!error)
+        return "";
+    const std::string reason = "cannot rename " + temporary + " to " + target + " (" +
+                               error.message() + ")";
+    fs::remove(temporary, error);
+    return reason;
+}
+
+void RemovePartialRecord(const fs::path& installerPath)
+{
+    const fs::path path = PartialRecordPath(installerPath);
+    boost::system::error_code error;
+    fs::remove(path, error);
+    if (error)
+        QUORVEL_LOG(LogCategories::Download, LogError,
+                    "Failed to remove " << path.string() << " (" << error.message() << ")");
+}
+} // namespace Quorvel::UpdateManager
