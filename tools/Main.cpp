@@ -10,6 +10,7 @@
 
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace Quorvel::Tools;
@@ -26,14 +27,15 @@ const char* const Commands =
     "      [--type TYPE] [--file-name NAME] [--name NAME] [--release-notes FILE.html]\n"
     "      [--platform-min VERSION] [--platform-max VERSION] [--platform-display TEXT]\n"
     "      [--product-page URL] [--faq-page URL] [--buy-page URL] [--resources-page URL]\n"
-    "      [--channel CHANNEL] [--base-url URL]\n"
+    "      [--channel CHANNEL] [--base-url URL] [--replace]\n"
     "  resources-server serve --folder DIR [--host HOST] [--port PORT] [--threads N]\n"
-    "      [--affinity-field NAME] [--tls-cert FILE --tls-key FILE]\n";
+    "      [--affinity-field NAME] [--tls-cert FILE --tls-key FILE]\n"
+    "      [--head-timeout SECONDS] [--send-timeout SECONDS]\n";
 const std::string DefaultBaseUrl = std::string("http://") + BuildSettings::DefaultServer;
 const std::string Usage = std::string(Commands) + "Defaults: --type soft, --base-url " +
                           DefaultBaseUrl + ", --host 127.0.0.1,\n  --port from " +
                           BuildSettings::DefaultServer + ", --threads 256, --affinity-field " +
-                          BuildSettings::AffinityField + ".\n";
+                          BuildSettings::AffinityField + ",\n  --head-timeout 10, --send-timeout 20.\n";
 
 int Fail(const std::string& reason, int code)
 {
@@ -73,7 +75,7 @@ int Publish(const std::vector<std::string>& arguments)
                         "release-notes", "platform-min", "platform-max", "platform-display",
                         "product-page", "faq-page", "buy-page", "resources-page", "channel",
                         "base-url"},
-                       error))
+                       error, {"replace"}))
         return Fail(error, ExitUsage);
     for (const char* required : {"folder", "sku", "version", "installer"})
         if (!options.Has(required))
@@ -98,6 +100,7 @@ int Publish(const std::vector<std::string>& arguments)
     request.channel = options.Get("channel");
     request.baseUrl = options.Get("base-url", DefaultBaseUrl);
     request.platform = BuildSettings::PlatformWord;
+    request.replace = options.Has("replace");
 
     PublishOutcome outcome;
     if (!Publisher::Publish(request, outcome, error))
@@ -117,7 +120,7 @@ int Serve(const std::vector<std::string>& arguments, const char* program)
     std::string error;
     if (!options.Parse(arguments,
                        {"folder", "host", "port", "threads", "affinity-field", "tls-cert",
-                        "tls-key"},
+                        "tls-key", "head-timeout", "send-timeout"},
                        error))
         return Fail(error, ExitUsage);
     if (!options.Has("folder"))
@@ -137,6 +140,16 @@ int Serve(const std::vector<std::string>& arguments, const char* program)
     if (options.Has("threads") && !ParseCount(options.Get("threads"), 1, 4096, threads))
         return Fail("--threads must be a number from 1 to 4096", ExitUsage);
     settings.threads = static_cast<int>(threads);
+    for (const auto& timeout : {std::make_pair("head-timeout", &settings.headTimeoutSeconds),
+                                std::make_pair("send-timeout", &settings.sendTimeoutSeconds)})
+    {
+        long seconds = *timeout.second;
+        if (options.Has(timeout.first) &&
+            !ParseCount(options.Get(timeout.first), 1, 3600, seconds))
+            return Fail(std::string("--") + timeout.first + " must be a number from 1 to 3600",
+                        ExitUsage);
+        *timeout.second = static_cast<int>(seconds);
+    }
     settings.affinityField = options.Get("affinity-field", BuildSettings::AffinityField);
     if (settings.affinityField.empty())
         return Fail("--affinity-field must not be empty", ExitUsage);

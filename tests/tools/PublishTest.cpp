@@ -1,3 +1,4 @@
+#include "ReadOnlyFolder.h"
 #include "ReleaseFixture.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -10,6 +11,7 @@
 namespace fs = boost::filesystem;
 using namespace Quorvel::Testing;
 using Quorvel::BuildSettings::DefaultServer;
+using Quorvel::BuildSettings::PlatformWord;
 
 namespace
 {
@@ -125,6 +127,7 @@ TEST_F(Publishing, ABadArgumentOrMissingFileChangesNothing)
     const std::string badNotes = temp / "bad-notes.html";
     WriteFile(badNotes, "<p>caf\xe9</p>");  // Latin-1, not UTF-8
     const std::string spaced = MakeInstaller("my setup.exe", 10);
+    const std::string empty = MakeInstaller("empty.exe", 0);
 
     struct Case
     {
@@ -153,6 +156,34 @@ TEST_F(Publishing, ABadArgumentOrMissingFileChangesNothing)
          "version '2.1-beta' is not one the updater installs"},
         {{"--folder", Folder(), "--sku", "ABC", "--version", "1.70000", "--installer", installer},
          "version '1.70000' is not one the updater installs"},
+        // The updater reads these leniently; the published text must be the plain form.
+        {{"--folder", Folder(), "--sku", "ABC", "--version", "-1.2", "--installer", installer},
+         "version '-1.2' is not one the updater installs"},
+        {{"--folder", Folder(), "--sku", "ABC", "--version", "+1.2", "--installer", installer},
+         "version '+1.2' is not one the updater installs"},
+        {{"--folder", Folder(), "--sku", "ABC", "--version", "1..2", "--installer", installer},
+         "version '1..2' is not one the updater installs"},
+        {{"--folder", Folder(), "--sku", "ABC", "--version", "1.2.3.4.5", "--installer",
+          installer},
+         "version '1.2.3.4.5' is not one the updater installs"},
+        {{"--folder", Folder(), "--sku", "ABC", "--version", "0.0", "--installer", installer},
+         "version '0.0' is not one the updater installs"},
+        {{"--folder", Folder(), "--sku", "ABC", "--version", "2.0", "--installer", empty},
+         "installer " + empty + " is empty"},
+        {{"--folder", Folder(), "--sku", "ABC", "--version", "2.0", "--installer", installer,
+          "--name", "caf\xe9"},
+         "--name is not valid UTF-8"},
+        {{"--folder", Folder(), "--sku", "ABC", "--version", "2.0", "--installer", installer,
+          "--platform-display", "Windows \xc0\xaf"},
+         "--platform-display is not valid UTF-8"},
+        {{"--folder", Folder(), "--sku", "ABC", "--version", "2.0", "--installer", installer,
+          "--product-page", "https://example.test/\xff"},
+         "--product-page is not valid UTF-8"},
+        {{"--folder", Folder(), "--sku", "ABC", "--version", "1.0", "--installer", installer},
+         "version 1.0 of ABC is published already"},
+        {{"--folder", Folder(), "--sku", "ABC", "--version", "1.0", "--installer", installer,
+          "--replace=yes"},
+         "option --replace takes no value"},
         {{"--folder", Folder(), "--sku", "ABC", "--version", "2.0", "--installer", installer,
           "--channel", ".hidden"},
          "channel '.hidden' must be"},
@@ -256,14 +287,89 @@ TEST_F(Publishing, RepublishingReplacesTheAnswerWithoutAReaderEverSeeingHalfOfIt
     EXPECT_TRUE(HiddenEntries(Folder()).empty());
 }
 
-TEST_F(Publishing, RepublishingAVersionReplacesItsInstaller)
+TEST_F(Publishing, RepublishingAVersionNeedsReplaceAndNeverChangesALiveFile)
+{
+    const std::string first = MakeInstaller("first.exe", 100, 1);
+    MustPublish("ABC", "1.0", first, {"--file-name", "setup.exe"});
+    const std::string firstAnswer = ReadFile(AnswerPath("ABC"));
+    const std::string second = MakeInstaller("second.exe", 250, 2);
+
+    const ToolRun refused = Publish("ABC", "1.0", second, {"--file-name", "setup.exe"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("give --replace to publish it again"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(ReadFile(AnswerPath("ABC")), firstAnswer);
+
+    // Each replacement lands under a name of its own; the bytes behind an
+    // answer a client may still hold stay as they were.
+    const std::string third = MakeInstaller("third.exe", 400, 3);
+    MustPublish("ABC", "1.0", second, {"--replace", "--file-name", "setup.exe", "--base-url", "http://h"});
+    MustPublish("ABC", "1.0", third, {"--replace", "--file-name", "setup.exe", "--base-url", "http://h"});
+
+    EXPECT_EQ(ReadFile(SitePath("files/ABC/1.0/setup.exe")), ReadFile(first));
+    EXPECT_EQ(ReadFile(SitePath("files/ABC/1.0/r2/setup.exe")), ReadFile(second));
+    EXPECT_EQ(ReadFile(SitePath("files/ABC/1.0/r3/setup.exe")), ReadFile(third));
+    const auto entry = StoredEntry("ABC");
+    EXPECT_EQ(entry.get<std::string>("permalink"), "http://h/files/ABC/1.0/r3/setup.exe");
+    EXPECT_EQ(entry.get<int64_t>("size"), 400);
+    EXPECT_EQ(entry.get<std::string>("checksum"), Md5Of(ReadFile(third)));
+}
+
+TEST_F(Publishing, ReplaceOfAVersionNotYetPublishedPublishesIt)
+{
+    MustPublish("ABC", "1.0", MakeInstaller("setup.exe", 10), {"--replace"});
+
+    EXPECT_TRUE(fs::is_regular_file(SitePath("files/ABC/1.0/setup.exe")));
+    EXPECT_EQ(StoredEntry("ABC").get<int64_t>("size"), 10);
+}
+
+// The answer cannot be written: the release stays as it was, the answer
+// and its file agree, and nothing the failed attempt made is left behind.
+TEST_F(Publishing, AnAnswerThatCannotBeWrittenLeavesTheFolderAsItWas)
 {
     MustPublish("ABC", "1.0", MakeInstaller("setup.exe", 100, 1));
-    const std::string second = MakeInstaller("setup.exe", 250, 2);
+    const std::string replacement = MakeInstaller("other.exe", 300, 2);
+    struct Case
+    {
+        std::string readOnly;  // below the release folder
+        std::string sku;
+        std::vector<std::string> extra;
+    };
+    const std::vector<Case> cases{
+        {"api/resources/soft/ABC/" + std::string(PlatformWord), "ABC", {"--replace"}},
+        {"api/resources/soft", "DEF", {}},  // a new SKU: its answer folder cannot be made
+    };
+    for (const auto& testCase : cases)
+    {
+        const auto before = Snapshot(Folder());
+        ToolRun run;
+        {
+            ReadOnlyFolder locked(SitePath(testCase.readOnly));
+            if (!locked.Holds())
+                GTEST_SKIP() << "this system lets a read-only folder be written";
+            run = Publish(testCase.sku, "1.0", replacement, testCase.extra);
+        }
+        EXPECT_EQ(run.exitCode, 1) << testCase.readOnly;
+        EXPECT_NE(run.err.find("cannot"), std::string::npos) << run.err;
+        EXPECT_EQ(Snapshot(Folder()), before) << testCase.readOnly;
+    }
+    const auto entry = StoredEntry("ABC");
+    EXPECT_EQ(entry.get<std::string>("checksum"),
+              Md5Of(ReadFile(SitePath("files/ABC/1.0/setup.exe"))));
+}
 
-    MustPublish("ABC", "1.0", second);
+TEST_F(Publishing, AnInstallerThatCannotBeWrittenLeavesNoFolderBehind)
+{
+    MustPublish("ABC", "1.0", MakeInstaller("setup.exe", 100, 1));
+    const auto before = Snapshot(Folder());
+    ToolRun run;
+    {
+        ReadOnlyFolder locked(SitePath("files"));
+        if (!locked.Holds())
+            GTEST_SKIP() << "this system lets a read-only folder be written";
+        run = Publish("DEF", "2.0", MakeInstaller("def.exe", 10));
+    }
 
-    EXPECT_EQ(ReadFile(SitePath("files/ABC/1.0/setup.exe")), ReadFile(second));
-    EXPECT_EQ(StoredEntry("ABC").get<int64_t>("size"), 250);
-    EXPECT_EQ(StoredEntry("ABC").get<std::string>("checksum"), Md5Of(ReadFile(second)));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(Snapshot(Folder()), before);
 }

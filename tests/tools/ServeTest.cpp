@@ -7,6 +7,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 namespace fs = boost::filesystem;
@@ -373,6 +374,162 @@ TEST(ServeStart, AMissingFolderOrABusyPortIsAClearError)
     const ToolRun badPort = RunTool({"serve", "--folder", temp.Path().string(), "--port", "x"});
     EXPECT_EQ(badPort.exitCode, 2);
     EXPECT_NE(badPort.err.find("--port must be a number"), std::string::npos) << badPort.err;
+}
+
+// A client that read an answer just before a replacement must still get the
+// bytes that answer describes.
+TEST_F(Serve, AnswerAndInstallerAgreeWhileAVersionIsReplaced)
+{
+    std::atomic<bool> done{false};
+    std::atomic<int> checks{0};
+    std::vector<std::string> mismatches;
+    std::thread fetcher([&] {
+        while (!done && mismatches.size() < 10)
+        {
+            const auto entry =
+                ParseJson(Get(Answers + "ABC" + Tail).body).get_child("resources").front().second;
+            const std::string permalink = entry.get<std::string>("permalink");
+            const Fetched file = Get(permalink.substr(permalink.find("/files/")));
+            if (file.status != 200 || Md5Of(file.body) != entry.get<std::string>("checksum") ||
+                static_cast<int64_t>(file.body.size()) != entry.get<int64_t>("size"))
+                mismatches.push_back(permalink + " " + std::to_string(file.status) + " " +
+                                     std::to_string(file.body.size()));
+            ++checks;
+        }
+    });
+    for (int i = 1; i <= 8; ++i)
+    {
+        const std::string installer = temp / ("replacement-" + std::to_string(i) + ".exe");
+        WriteFile(installer, SomeBytes(InstallerSize + 1000 * i, 100 + i));
+        MustPublish("ABC", "1.0", installer, {"--replace", "--file-name", "setup.exe"});
+    }
+    done = true;
+    fetcher.join();
+
+    EXPECT_TRUE(mismatches.empty()) << ::testing::PrintToString(mismatches);
+    EXPECT_GT(checks.load(), 8);
+}
+
+namespace
+{
+// A connection that sends exactly what it is given and reads only when told.
+Poco::Net::StreamSocket RawConnection(uint16_t port, int receiveBuffer = 0)
+{
+    Poco::Net::StreamSocket socket(Poco::Net::SocketAddress::IPv4);
+    if (receiveBuffer > 0)
+        socket.setReceiveBufferSize(receiveBuffer);
+    socket.connect(Poco::Net::SocketAddress("127.0.0.1", port), Poco::Timespan(10, 0));
+    return socket;
+}
+
+void SendText(Poco::Net::StreamSocket& socket, const std::string& text)
+{
+    socket.sendBytes(text.data(), static_cast<int>(text.size()));
+}
+
+// Reads until the server closes the connection (bounded): what it sent.
+std::string ReadToEnd(Poco::Net::StreamSocket& socket)
+{
+    socket.setReceiveTimeout(Poco::Timespan(30, 0));
+    std::string received;
+    char buffer[65536];
+    try
+    {
+        for (int n; (n = socket.receiveBytes(buffer, sizeof buffer)) > 0;)
+            received.append(buffer, static_cast<size_t>(n));
+    }
+    catch (const Poco::Exception&)
+    {
+        // A reset also ends the connection.
+    }
+    return received;
+}
+
+bool AnyLineHas(const std::vector<std::string>& lines, const std::string& text)
+{
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+} // namespace
+
+// As many clients that never read as the server has threads, and many more
+// that send their head a line at a time: other clients are still answered.
+TEST_F(Serve, SlowClientsHoldOnlyTheirOwnConnections)
+{
+    constexpr int64_t BigSize = 12 * 1024 * 1024;
+    const std::string big = temp / "big.exe";
+    WriteFile(big, SomeBytes(BigSize, 5));
+    MustPublish("BIG", "1.0", big);
+    ServerProcess guarded(Folder(), {"--threads", "4", "--send-timeout", "2", "--head-timeout", "3"});
+    ASSERT_NE(guarded.Port(), 0);
+
+    std::vector<Poco::Net::StreamSocket> stalled;
+    for (int i = 0; i < 4; ++i)
+    {
+        stalled.push_back(RawConnection(guarded.Port(), 4096));
+        SendText(stalled.back(), "GET /files/BIG/1.0/big.exe HTTP/1.1\r\nHost: a\r\n\r\n");
+    }
+    std::vector<Poco::Net::StreamSocket> trickling;
+    for (int i = 0; i < 100; ++i)
+    {
+        trickling.push_back(RawConnection(guarded.Port()));
+        SendText(trickling.back(), "GET " + installerTarget + " HTTP/1.1\r\n");
+    }
+    // Long enough for the stalled sends to fill every buffer on the way.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (int round = 0; round < 6; ++round)
+    {
+        for (auto& connection : trickling)
+        {
+            try
+            {
+                SendText(connection, "X-Slow: " + std::to_string(round) + "\r\n");
+            }
+            catch (const Poco::Exception&)
+            {
+                // Dropped already: the head timeout has passed for it.
+            }
+        }
+        // Poco's client gives up after 10 s, far above what a free thread takes.
+        const Fetched answer = Fetch(guarded.Port(), Answers + "ABC" + Tail);
+        EXPECT_EQ(answer.status, 200) << "round " << round;
+        EXPECT_EQ(EntriesOf(answer.body), std::vector<std::string>{"ABC 1.0"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+
+    // Both kinds are cut in the end: the stalled ones mid-body, the
+    // trickling ones with 408.
+    for (auto& connection : stalled)
+        EXPECT_LT(static_cast<int64_t>(ReadToEnd(connection).size()), BigSize);
+    for (auto& connection : trickling)
+        EXPECT_EQ(ReadToEnd(connection).rfind("HTTP/1.1 408 ", 0), 0u);
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto lines = guarded.Lines();
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+                   return line.find(" 408 0 ") != std::string::npos;
+               }) == 100;
+    }, std::chrono::seconds(20)));
+    const auto lines = guarded.Lines();
+    EXPECT_TRUE(AnyLineHas(lines, "\"GET /files/BIG/1.0/big.exe HTTP/1.1\" 200 "));
+    EXPECT_TRUE(AnyLineHas(lines, "cut, announced " + std::to_string(BigSize)))
+        << ::testing::PrintToString(lines);
+    EXPECT_FALSE(AnyLineHas(lines, " 200 " + std::to_string(BigSize) + " "))
+        << "a cut transfer was logged as whole";
+}
+
+TEST_F(Serve, ARequestLineWithControlBytesIsLoggedEscaped)
+{
+    Poco::Net::StreamSocket connection = RawConnection(server->Port());
+    SendText(connection, "GET /files/\x1b[2J\x07\x7f\xc3\xa9\"\\ HTTP/1.1\r\nHost: a\r\n"
+                         "Connection: close\r\n\r\n");
+    ReadToEnd(connection);
+
+    ASSERT_TRUE(server->WaitForLines(2, std::chrono::seconds(10)));
+    const std::string line = server->Lines()[1];
+    EXPECT_NE(line.find("\"GET /files/\\x1b[2J\\x07\\x7f\\xc3\\xa9\\\"\\\\ HTTP/1.1\" "),
+              std::string::npos)
+        << line;
+    EXPECT_EQ(line.find_first_of("\x1b\x07\x7f"), std::string::npos) << line;
 }
 
 TEST(ServeStart, UnusableTlsFilesAreAClearError)

@@ -21,13 +21,6 @@ AtomicFile::~AtomicFile()
 
 bool AtomicFile::Open(std::string& error)
 {
-    boost::system::error_code code;
-    boost::filesystem::create_directories(target.parent_path(), code);
-    if (code)
-    {
-        error = "cannot create folder " + target.parent_path().string() + ": " + code.message();
-        return false;
-    }
     // A leading dot keeps the half-written file out of what the server offers.
     const auto candidate = target.parent_path() /
         boost::filesystem::unique_path("." + target.filename().string() + ".tmp-%%%%%%%%");

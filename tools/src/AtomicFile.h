@@ -19,8 +19,8 @@ public:
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
 
-    // Creates the folder and the temporary file (exclusively). False with the
-    // reason in `error`.
+    // Creates the temporary file (exclusively) in the target's folder, which
+    // must exist. False with the reason in `error`.
     bool Open(std::string& error);
     std::ofstream& Stream() { return stream; }
     // Flushes, closes and renames over the target. False with the reason.

@@ -48,10 +48,14 @@ std::string LastModified(const fs::path& file)
                                            Poco::DateTimeFormat::HTTP_FORMAT);
 }
 
-void CopyBody(std::ifstream& in, std::ostream& out, int64_t first, int64_t count)
+// The bytes sent: each part is flushed, so what the stream took has reached
+// the system.
+int64_t CopyBody(std::ifstream& in, std::ostream& out, int64_t first, int64_t count,
+                 const std::function<void()>& progress)
 {
     in.seekg(first);
     char buffer[65536];
+    int64_t sent = 0;
     while (count > 0 && in && out)
     {
         const auto wanted = static_cast<std::streamsize>(std::min<int64_t>(count, sizeof buffer));
@@ -60,8 +64,23 @@ void CopyBody(std::ifstream& in, std::ostream& out, int64_t first, int64_t count
         if (got <= 0)
             break;
         out.write(buffer, got);
+        out.flush();
+        if (!out)
+            break;
         count -= got;
+        sent += got;
+        progress();
     }
+    return sent;
+}
+
+// The size of the file behind an open stream; -1 when it cannot be told.
+int64_t OpenedSize(std::ifstream& in)
+{
+    in.seekg(0, std::ios::end);
+    const auto end = static_cast<int64_t>(in.tellg());
+    in.seekg(0, std::ios::beg);
+    return in ? end : -1;
 }
 } // namespace
 
@@ -124,12 +143,12 @@ RangeChoice FileResponder::ChooseRange(const std::string& field, int64_t size, B
 }
 
 int64_t FileResponder::Send(const fs::path& file, Poco::Net::HTTPServerRequest& request,
-                            Poco::Net::HTTPServerResponse& response)
+                            Poco::Net::HTTPServerResponse& response,
+                            const std::function<void()>& progress)
 {
     std::ifstream in(file.string(), std::ios::binary);
-    boost::system::error_code code;
-    const auto size = static_cast<int64_t>(fs::file_size(file, code));
-    if (!in || code)
+    const int64_t size = in ? OpenedSize(in) : -1;
+    if (size < 0)
     {
         response.erase("Cache-Control");
         response.setStatusAndReason(HTTPResponse::HTTP_NOT_FOUND);
@@ -171,8 +190,8 @@ int64_t FileResponder::Send(const fs::path& file, Poco::Net::HTTPServerRequest& 
     response.setContentType("application/octet-stream");
     response.setContentLength64(count);
     std::ostream& out = response.send();
-    if (request.getMethod() != Poco::Net::HTTPRequest::HTTP_HEAD)
-        CopyBody(in, out, range.first, count);
-    return count;
+    if (request.getMethod() == Poco::Net::HTTPRequest::HTTP_HEAD)
+        return 0;
+    return CopyBody(in, out, range.first, count, progress);
 }
 } // namespace Quorvel::Tools

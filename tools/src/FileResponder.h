@@ -3,6 +3,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace Poco::Net
@@ -36,9 +37,13 @@ enum class RangeChoice
 class FileResponder
 {
 public:
-    // Returns the number of body bytes announced.
+    // Returns the number of body bytes sent, which falls short of the
+    // announced length when the client stops taking them. The size is that
+    // of the file as opened, whatever happens to the path meanwhile.
+    // `progress` is called after each part of the body that was sent.
     static int64_t Send(const boost::filesystem::path& file, Poco::Net::HTTPServerRequest& request,
-                        Poco::Net::HTTPServerResponse& response);
+                        Poco::Net::HTTPServerResponse& response,
+                        const std::function<void()>& progress);
 
     // The strong entity tag of a file: its size and modification time, so it
     // stays the same while the file's bytes are left alone (across restarts

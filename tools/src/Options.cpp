@@ -3,7 +3,8 @@
 namespace Quorvel::Tools
 {
 bool Options::Parse(const std::vector<std::string>& arguments,
-                    const std::set<std::string>& known, std::string& error)
+                    const std::set<std::string>& known, std::string& error,
+                    const std::set<std::string>& flags)
 {
     values.clear();
     for (size_t i = 0; i < arguments.size(); ++i)
@@ -23,7 +24,8 @@ bool Options::Parse(const std::vector<std::string>& arguments,
             value = name.substr(equals + 1);
             name.resize(equals);
         }
-        if (known.count(name) == 0)
+        const bool flag = flags.count(name) != 0;
+        if (known.count(name) == 0 && !flag)
         {
             error = "unknown option --" + name;
             return false;
@@ -33,7 +35,12 @@ bool Options::Parse(const std::vector<std::string>& arguments,
             error = "option --" + name + " given twice";
             return false;
         }
-        if (!inlineValue)
+        if (flag && inlineValue)
+        {
+            error = "option --" + name + " takes no value";
+            return false;
+        }
+        if (!inlineValue && !flag)
         {
             if (i + 1 == arguments.size())
             {

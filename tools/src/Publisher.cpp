@@ -2,6 +2,7 @@
 
 #include "AnswerJson.h"
 #include "AtomicFile.h"
+#include "NewFolders.h"
 #include "ReleaseLayout.h"
 
 #include "platform/Utf8.h"
@@ -52,6 +53,51 @@ bool CheckName(const char* what, const std::string& value, std::string& error)
     return false;
 }
 
+// What clients compare alike: two to four dot-separated decimal numbers up to
+// 65535, not all 0. The updater's own reading is lenient (a sign, runs of
+// dots, a fifth part ignored); publishing holds to the plain form.
+bool IsPublishableVersion(const std::string& version)
+{
+    size_t parts = 0;
+    size_t start = 0;
+    while (true)
+    {
+        const size_t dot = version.find('.', start);
+        const std::string part = version.substr(start, dot == std::string::npos ? dot : dot - start);
+        if (part.empty() || part.size() > 5 ||
+            part.find_first_not_of("0123456789") != std::string::npos || std::stol(part) > 65535)
+            return false;
+        ++parts;
+        if (dot == std::string::npos)
+            break;
+        start = dot + 1;
+    }
+    return parts >= 2 && parts <= 4 && Quorvel::UpdateManager::ParseVersion(version) != 0;
+}
+
+// Every text that goes into the answer: JSON carries UTF-8 only.
+bool CheckTexts(const PublishRequest& request, std::string& error)
+{
+    const std::pair<const char*, const std::string*> texts[] = {
+        {"--name", &request.name},
+        {"--platform-min", &request.platformMin},
+        {"--platform-max", &request.platformMax},
+        {"--platform-display", &request.platformDisplay},
+        {"--product-page", &request.productPage},
+        {"--faq-page", &request.faqPage},
+        {"--buy-page", &request.buyPage},
+        {"--resources-page", &request.resourcesPage},
+        {"--base-url", &request.baseUrl},
+    };
+    for (const auto& text : texts)
+        if (!Platform::IsValidUtf8(*text.second))
+        {
+            error = std::string(text.first) + " is not valid UTF-8";
+            return false;
+        }
+    return true;
+}
+
 bool CheckRequest(const PublishRequest& request, std::string& fileName, std::string& error)
 {
     if (request.folder.empty())
@@ -75,7 +121,7 @@ bool CheckRequest(const PublishRequest& request, std::string& fileName, std::str
         return false;
     // The updater compares versions as numbers and ignores a release whose
     // version reads as 0, so publishing one would help no client.
-    if (Quorvel::UpdateManager::ParseVersion(request.version) == 0)
+    if (!IsPublishableVersion(request.version))
     {
         error = "version '" + request.version +
                 "' is not one the updater installs: two to four dot-separated numbers "
@@ -90,9 +136,18 @@ bool CheckRequest(const PublishRequest& request, std::string& fileName, std::str
                 "blank, '?' or '#'";
         return false;
     }
+    if (!CheckTexts(request, error))
+        return false;
     if (!IsReadableFile(request.installer))
     {
         error = "installer " + request.installer + " is not a readable file";
+        return false;
+    }
+    boost::system::error_code code;
+    // The updater would download it and then fail to run it.
+    if (fs::file_size(request.installer, code) == 0 && !code)
+    {
+        error = "installer " + request.installer + " is empty";
         return false;
     }
     if (!request.releaseNotes.empty() && !IsReadableFile(request.releaseNotes))
@@ -134,11 +189,48 @@ bool CopyInstaller(const std::string& source, const fs::path& target, PublishOut
         error = "cannot read " + source;
         return false;
     }
+    if (size == 0)
+    {
+        error = "installer " + source + " is empty";
+        return false;
+    }
     if (!copy.Commit(error))
         return false;
     outcome.size = size;
     outcome.checksum = Poco::DigestEngine::digestToHex(md5.digest());
     return true;
+}
+
+// A folder for the installer that no answer names yet, made by this publish:
+// the version's own folder, or with `replace` the next free replacement
+// folder. Claiming by creation keeps two publishes at once apart.
+bool ClaimInstallerFolder(const ReleaseLayout& layout, const PublishRequest& request,
+                          NewFolders& folders, int& revision, std::string& error)
+{
+    const fs::path first = layout.InstallerFolder(request.channel, request.sku, request.version);
+    if (!folders.Create(first.parent_path(), error))
+        return false;
+    constexpr int MostRevisions = 1000;
+    for (revision = 1; revision <= MostRevisions; ++revision)
+    {
+        bool made = false;
+        if (!folders.CreateNew(
+                layout.InstallerFolder(request.channel, request.sku, request.version, revision),
+                made, error))
+            return false;
+        if (made)
+            return true;
+        if (!request.replace)
+        {
+            error = "version " + request.version + " of " + request.sku +
+                    " is published already (" + first.string() +
+                    "); give --replace to publish it again";
+            return false;
+        }
+    }
+    error = "version " + request.version + " of " + request.sku + " has been replaced " +
+            std::to_string(MostRevisions - 1) + " times; publish a new version";
+    return false;
 }
 
 void PutIfGiven(boost::property_tree::ptree& entry, const char* key, const std::string& value)
@@ -193,28 +285,36 @@ bool Publisher::Publish(const PublishRequest& request, PublishOutcome& outcome,
     }
 
     const ReleaseLayout layout(request.folder);
-    const fs::path installerPath = layout.InstallerPath(request.channel, request.sku, request.version, fileName);
-    boost::system::error_code code;
-    const bool installerExisted = fs::exists(installerPath, code);
+    NewFolders folders;
+    int revision = 0;
+    if (!ClaimInstallerFolder(layout, request, folders, revision, error))
+        return false;
+    const fs::path installerPath =
+        layout.InstallerFolder(request.channel, request.sku, request.version, revision) / fileName;
     outcome.installerPath = installerPath.string();
-    outcome.answerPath =
-        layout.AnswerPath(request.channel, request.type, request.sku, request.platform).string();
+    const fs::path answerPath =
+        layout.AnswerPath(request.channel, request.type, request.sku, request.platform);
+    outcome.answerPath = answerPath.string();
     outcome.permalink = TrimTrailingSlashes(request.baseUrl) + "/" +
-                        ReleaseLayout::InstallerUrlPath(request.channel, request.sku, request.version,
-                                                        fileName);
+                        ReleaseLayout::InstallerUrlPath(request.channel, request.sku,
+                                                        request.version, fileName, revision);
 
     // The installer goes first: an answer never names a file that is not there.
     if (!CopyInstaller(request.installer, installerPath, outcome, error))
         return false;
-    AtomicFile answer(outcome.answerPath);
-    if (answer.Open(error))
+    AtomicFile answer(answerPath);
+    if (folders.Create(answerPath.parent_path(), error) && answer.Open(error))
     {
         answer.Stream() << WriteAnswer({WriteEntry(MakeEntry(request, notes, outcome))});
         if (answer.Commit(error))
+        {
+            folders.Keep();
             return true;
+        }
     }
-    if (!installerExisted)
-        fs::remove(installerPath, code);
+    // The installer is new under its name, so no answer can name it yet.
+    boost::system::error_code code;
+    fs::remove(installerPath, code);
     return false;
 }
 } // namespace Quorvel::Tools

@@ -26,6 +26,7 @@ struct PublishRequest
     std::string channel;         // empty: the default channel
     std::string baseUrl;         // public address of the folder, with scheme
     std::string platform;        // the platform word of the request path
+    bool replace = false;        // publish a version that is published already
 };
 
 struct PublishOutcome
@@ -40,7 +41,10 @@ struct PublishOutcome
 // Adds a release to a release folder: copies the installer under its own
 // path, then replaces the SKU's answer. Every argument is checked before
 // anything is written, and both files appear by rename, so a failed publish
-// leaves the folder as it was and a reader never sees half an answer.
+// leaves the folder as it was and a reader never sees half an answer. A
+// version published already is refused unless `replace` is set; a
+// replacement goes to a folder of its own, so the file an answer names never
+// changes under a client.
 class Publisher
 {
 public:

@@ -11,6 +11,11 @@ bool IsNameCharacter(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
            c == '.' || c == '_' || c == '-' || c == '+';
 }
+
+std::string RevisionFolder(int revision)
+{
+    return "r" + std::to_string(revision);
+}
 } // namespace
 
 ReleaseLayout::ReleaseLayout(boost::filesystem::path root) : root(std::move(root)) {}
@@ -30,28 +35,35 @@ boost::filesystem::path ReleaseLayout::AnswerPath(const std::string& channel,
     return ChannelRoot(channel) / "api" / "resources" / type / sku / platform / LatestTag;
 }
 
-boost::filesystem::path ReleaseLayout::InstallerPath(const std::string& channel,
-                                                     const std::string& sku,
-                                                     const std::string& version,
-                                                     const std::string& fileName) const
+boost::filesystem::path ReleaseLayout::InstallerFolder(const std::string& channel,
+                                                       const std::string& sku,
+                                                       const std::string& version,
+                                                       int revision) const
 {
-    return ChannelRoot(channel) / "files" / sku / version / fileName;
+    const auto folder = ChannelRoot(channel) / "files" / sku / version;
+    return revision <= 1 ? folder : folder / RevisionFolder(revision);
 }
 
 std::string ReleaseLayout::InstallerUrlPath(const std::string& channel, const std::string& sku,
                                             const std::string& version,
-                                            const std::string& fileName)
+                                            const std::string& fileName, int revision)
 {
     const std::string prefix = channel.empty() ? "" : "channels/" + channel + "/";
-    return prefix + "files/" + sku + "/" + version + "/" + fileName;
+    const std::string folder = revision <= 1 ? "" : RevisionFolder(revision) + "/";
+    return prefix + "files/" + sku + "/" + version + "/" + folder + fileName;
 }
 
 bool ReleaseLayout::IsInstallerUrlPath(const std::vector<std::string>& segments)
 {
-    size_t first = 0;
-    if (segments.size() == 6 && segments[0] == "channels")
-        first = 2;
-    if (segments.size() != first + 4 || segments[first] != "files")
+    const size_t first = !segments.empty() && segments[0] == "channels" ? 2 : 0;
+    if (segments.size() < first + 4 || segments[first] != "files")
+        return false;
+    const size_t count = segments.size() - first;
+    const std::string& revision = segments[first + 3];
+    // files/SKU/VERSION/rN/FILE: a replacement, as fixed as the first publish.
+    const bool replacement = count == 5 && revision.size() >= 2 && revision[0] == 'r' &&
+                             revision.find_first_not_of("0123456789", 1) == std::string::npos;
+    if (count != 4 && !replacement)
         return false;
     for (size_t i = first + 1; i < segments.size(); ++i)
         if (!IsSafeName(segments[i]))

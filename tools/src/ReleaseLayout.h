@@ -13,9 +13,12 @@ namespace Quorvel::Tools
 //
 //   api/resources/<type>/<SKU>/<platform>/latest             default channel
 //   files/<SKU>/<version>/<file name>                        its installers
+//   files/<SKU>/<version>/r<N>/<file name>                   replacements, N from 2
 //   channels/<channel>/api/...  channels/<channel>/files/...  a channel
 // A channel keeps installers of its own, so publishing a version to one
-// channel never changes a file that another channel's answer describes.
+// channel never changes a file that another channel's answer describes, and
+// a replaced release gets a folder of its own, so no published file is ever
+// overwritten while an answer may still name it.
 class ReleaseLayout
 {
 public:
@@ -27,16 +30,18 @@ public:
     boost::filesystem::path AnswerPath(const std::string& channel, const std::string& type,
                                        const std::string& sku, const std::string& platform) const;
     boost::filesystem::path ChannelRoot(const std::string& channel) const;
-    boost::filesystem::path InstallerPath(const std::string& channel, const std::string& sku,
-                                          const std::string& version,
-                                          const std::string& fileName) const;
+    // Where the installers of one publish of a version go: revision 1 is the
+    // first publish, 2 and up its replacements.
+    boost::filesystem::path InstallerFolder(const std::string& channel, const std::string& sku,
+                                            const std::string& version, int revision = 1) const;
     // The installer's path below the root with '/' separators, as in a URL.
     static std::string InstallerUrlPath(const std::string& channel, const std::string& sku,
-                                        const std::string& version, const std::string& fileName);
+                                        const std::string& version, const std::string& fileName,
+                                        int revision = 1);
 
     // True for the segments of a path below the root that name an installer
-    // of a version: files/SKU/VERSION/FILE, or the same under
-    // channels/CHANNEL/. Publishing never rewrites such a file in place.
+    // of a version: files/SKU/VERSION/FILE or files/SKU/VERSION/rN/FILE, or
+    // the same under channels/CHANNEL/. Publishing never rewrites such a file.
     static bool IsInstallerUrlPath(const std::vector<std::string>& segments);
 
     // A name that may stand as one path segment of the site and of a request:

@@ -14,6 +14,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <iomanip>
+#include <utility>
 #include <iostream>
 #include <sstream>
 
@@ -34,9 +35,11 @@ int64_t SendText(HTTPServerResponse& response, HTTPResponse::HTTPStatus status,
     response.setContentType(contentType);
     response.setContentLength64(static_cast<int64_t>(body.size()));
     std::ostream& out = response.send();
-    if (!head)
-        out << body;
-    return static_cast<int64_t>(body.size());
+    if (head)
+        return 0;
+    out << body;
+    out.flush();
+    return out ? static_cast<int64_t>(body.size()) : 0;
 }
 
 int64_t SendStatus(HTTPServerResponse& response, HTTPResponse::HTTPStatus status, bool head)
@@ -94,8 +97,9 @@ std::string Now()
 }
 } // namespace
 
-ReleaseRequestHandler::ReleaseRequestHandler(const ServeSettings& settings, RequestLog& log)
-    : settings(settings), layout(settings.folder), log(log)
+ReleaseRequestHandler::ReleaseRequestHandler(const ServeSettings& settings, RequestLog& log,
+                                             std::function<void()> progress)
+    : settings(settings), layout(settings.folder), log(log), progress(std::move(progress))
 {
 }
 
@@ -103,22 +107,30 @@ void ReleaseRequestHandler::handleRequest(HTTPServerRequest& request,
                                           HTTPServerResponse& response)
 {
     const Poco::Timestamp start;
-    int64_t length = 0;
+    int64_t sent = 0;
     try
     {
-        length = Answer(request, response);
+        sent = Answer(request, response);
     }
     catch (const std::exception& e)
     {
         note = std::string(" error=") + e.what();
         if (!response.sent())
-            length = SendStatus(response, HTTPResponse::HTTP_INTERNAL_SERVER_ERROR, false);
+            sent = SendStatus(response, HTTPResponse::HTTP_INTERNAL_SERVER_ERROR, false);
     }
+    const int64_t announced =
+        request.getMethod() == HTTPRequest::HTTP_HEAD ? 0 : response.getContentLength64();
+    complete = response.sent() && sent == announced;
+    if (!complete)
+        note += " cut, announced " + std::to_string(announced);
+    // The request line is the client's text: what cannot be shown as it is
+    // is escaped, so a log reader's terminal never takes it for commands.
     std::ostringstream line;
     line << Now() << ' ' << request.clientAddress().host().toString() << " \""
-         << request.getMethod() << ' ' << request.getURI() << ' ' << request.getVersion()
-         << "\" " << static_cast<int>(response.getStatus()) << ' ' << length << ' '
-         << std::fixed << std::setprecision(2) << start.elapsed() / 1000.0 << "ms" << note;
+         << RequestLog::Escape(request.getMethod()) << ' ' << RequestLog::Escape(request.getURI())
+         << ' ' << RequestLog::Escape(request.getVersion()) << "\" "
+         << static_cast<int>(response.getStatus()) << ' ' << sent << ' ' << std::fixed
+         << std::setprecision(2) << start.elapsed() / 1000.0 << "ms" << RequestLog::Escape(note);
     log.Write(line.str());
 }
 
@@ -180,6 +192,6 @@ int64_t ReleaseRequestHandler::AnswerFile(const std::vector<std::string>& segmen
     // so caches may keep it for good.
     if (ReleaseLayout::IsInstallerUrlPath(segments))
         response.set("Cache-Control", "public, max-age=31536000, immutable");
-    return FileResponder::Send(resolved, request, response);
+    return FileResponder::Send(resolved, request, response, progress);
 }
 } // namespace Quorvel::Tools

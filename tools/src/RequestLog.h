@@ -14,6 +14,10 @@ public:
     explicit RequestLog(std::ostream& out);
     void Write(const std::string& line);
 
+    // `text` with every byte that is not printable ASCII written as \xHH,
+    // and '"' and '\' as \" and \\, so a quoted field stays one field.
+    static std::string Escape(const std::string& text);
+
 private:
     std::mutex lock;
     std::ostream& out;

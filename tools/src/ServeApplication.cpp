@@ -1,21 +1,25 @@
 #include "ServeApplication.h"
 
+#include "ConnectionGate.h"
+#include "ConnectionWatch.h"
+#include "RequestExchange.h"
 #include "RequestLog.h"
-#include "RequestRouter.h"
 
+#include <Poco/DateTimeFormat.h>
+#include <Poco/DateTimeFormatter.h>
 #include <Poco/Exception.h>
-#include <Poco/Net/HTTPServer.h>
 #include <Poco/Net/Context.h>
-#include <Poco/Net/HTTPServerParams.h>
-#include <Poco/Net/SSLManager.h>
 #include <Poco/Net/SSLException.h>
+#include <Poco/Net/SSLManager.h>
 #include <Poco/Net/SecureServerSocket.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/SocketAddress.h>
-#include <Poco/ThreadPool.h>
+#include <Poco/Timestamp.h>
 #include <openssl/ssl.h>
 
+#include <iomanip>
 #include <iostream>
+#include <sstream>
 #include <utility>
 
 namespace Quorvel::Tools
@@ -23,9 +27,10 @@ namespace Quorvel::Tools
 namespace
 {
 // Many clients may connect at the same moment; the kernel keeps them waiting
-// until the acceptor thread takes them.
+// until the gate takes them.
 constexpr int ListenBacklog = 1024;
-constexpr int MaxQueuedConnections = 4096;
+constexpr size_t MaxQueuedConnections = 4096;
+constexpr size_t MaxWaitingConnections = 8192;
 } // namespace
 
 ServeApplication::ServeApplication(ServeSettings settings) : settings(std::move(settings)) {}
@@ -60,24 +65,32 @@ int ServeApplication::main(const std::vector<std::string>&)
         // busy port must fail rather than silently share the port.
         socket.bind(Poco::Net::SocketAddress(settings.host, settings.port), true, false);
         socket.listen(ListenBacklog);
-        Poco::ThreadPool pool(2, settings.threads);
-        auto* params = new Poco::Net::HTTPServerParams;
-        params->setMaxThreads(settings.threads);
-        params->setMaxQueued(MaxQueuedConnections);
-        params->setTimeout(Poco::Timespan(30, 0));
-        params->setKeepAliveTimeout(Poco::Timespan(5, 0));
-        // Bounded so that waiting connections get a thread in their turn.
-        params->setMaxKeepAliveRequests(100);
-        Poco::Net::HTTPServer server(new RequestRouter(settings, log), pool, socket, params);
-        server.start();
+        ConnectionWatch watch;
+        RequestExchange exchange(settings, log, watch);
+        ConnectionGate::Limits limits;
+        limits.threads = settings.threads;
+        limits.headTimeout = std::chrono::seconds(settings.headTimeoutSeconds);
+        limits.maxQueued = MaxQueuedConnections;
+        limits.maxWaiting = MaxWaitingConnections;
+        limits.headsVisible = settings.tlsCertificate.empty();
+        ConnectionGate gate(
+            socket, limits, watch,
+            [&](Poco::Net::StreamSocket& connection) { return exchange.Serve(connection); },
+            [&](const std::string& client, double milliseconds) {
+                std::ostringstream line;
+                line << Poco::DateTimeFormatter::format(Poco::Timestamp(),
+                                                        Poco::DateTimeFormat::ISO8601_FRAC_FORMAT)
+                     << ' ' << client << " \"-\" 408 0 " << std::fixed << std::setprecision(2)
+                     << milliseconds << "ms request head not complete in time";
+                log.Write(line.str());
+            });
+        gate.Start();
         log.Write("serving " + settings.folder.string() + " on " +
                   (settings.tlsCertificate.empty() ? "http://" : "https://") +
                   socket.address().toString() + " (" + std::to_string(settings.threads) +
                   " threads)");
         waitForTerminationRequest();
-        // Transfers still running are cut; their clients resume with "Range".
-        server.stopAll(true);
-        pool.joinAll();
+        gate.Stop();
         log.Write("stopped");
         return 0;
     }

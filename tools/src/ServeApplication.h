@@ -11,8 +11,9 @@
 namespace Quorvel::Tools
 {
 // The `serve` sub-command: an HTTP server with a thread pool on the release
-// folder, running until SIGINT or SIGTERM (SIGQUIT too). Prints one line when
-// it listens ("serving FOLDER on http://HOST:PORT", https:// with a
+// folder, running until SIGINT or SIGTERM (SIGQUIT too). A connection gets a
+// thread only once its request head has arrived. Prints one line when it
+// listens ("serving FOLDER on http://HOST:PORT", https:// with a
 // certificate) and one when it has stopped.
 class ServeApplication : public Poco::Util::ServerApplication
 {

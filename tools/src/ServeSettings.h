@@ -15,6 +15,12 @@ struct ServeSettings
     uint16_t port = 0;               // 0: any free port
     int threads = 256;  // a download holds its thread to the end
     std::string affinityField;       // request field naming the channel
+    // A request head must arrive whole within this many seconds; a
+    // connection may be idle as long between requests.
+    int headTimeoutSeconds = 10;
+    // Each part of an answer (64 KiB at most) must be taken by the client
+    // within this many seconds, or the connection is cut.
+    int sendTimeoutSeconds = 20;
     // PEM files; both empty serves plain HTTP, both given serves HTTPS.
     std::string tlsCertificate;      // the server's certificate, then its chain
     std::string tlsKey;              // its unencrypted private key
