@@ -6,6 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 ensure_packages clang libclang-rt-14-dev
+# The tests talk to servers on 127.0.0.1 only, and the updater honours proxy
+# variables: one from the caller's environment would stand between them.
+unset http_proxy https_proxy HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
 
 jobs=$(nproc)
 export CTEST_OUTPUT_ON_FAILURE=1

@@ -9,6 +9,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/TestServer.h"
+#include "tests/support/Tinyproxy.h"
 
 #include <Poco/Exception.h>
 #include <Poco/File.h>
@@ -32,6 +33,7 @@ using Quorvel::Testing::ReadFile;
 using Quorvel::Testing::TempDir;
 using Quorvel::Testing::TestCertificates;
 using Quorvel::Testing::TestServer;
+using Quorvel::Testing::Tinyproxy;
 using Quorvel::Testing::WaitUntil;
 using Quorvel::Testing::WriteFile;
 namespace fs = boost::filesystem;
@@ -258,6 +260,83 @@ INSTANTIATE_TEST_SUITE_P(
         TrustCase{"HttpToHttpsRedirectIsFollowed", Bundle::TrustedCa, false, Target::PlainToTrusted,
                   TransferResult::Complete, "trusted payload",
                   {"Redirected to https://127.0.0.1:"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// HTTPS through a real proxy's CONNECT tunnel (tinyproxy): the certificate is
+// checked against the target as without a proxy, and the proxy sees only the
+// tunnel's host and port. tinyproxy refuses a CONNECT without or with wrong
+// credentials by 401 (not 407); any refusal of the tunnel is the proxy's.
+struct TunnelCase
+{
+    const char* name;
+    const char* proxyPassword; // "" for a proxy without authentication
+    const char* userInfo;      // in https_proxy, "" for none
+    bool trustedTarget;
+    TransferResult result;
+    const char* body; // nullptr: none expected
+    std::vector<std::string> logged;
+};
+
+class TlsThroughProxy : public TlsFixture, public ::testing::WithParamInterface<TunnelCase>
+{
+};
+
+TEST_P(TlsThroughProxy, TunnelsToTheTargetAndChecksItsCertificate)
+{
+    if (!Tinyproxy::Available())
+        GTEST_SKIP() << "tinyproxy is not installed";
+    const TunnelCase& tunnel = GetParam();
+    Tinyproxy::Options options;
+    if (*tunnel.proxyPassword != '\0')
+        options = {"bob", tunnel.proxyPassword};
+    Tinyproxy proxy(options);
+    const TestServer& target = tunnel.trustedTarget ? shared->trusted : shared->untrusted;
+    ProbeSetting setting{TrustedCa(), std::nullopt,
+                         {"https_proxy=" + proxy.Url(tunnel.userInfo), "http_proxy=", "no_proxy="},
+                         {}, dir / "body"};
+
+    const ProbeRun run = RunProbe(dir, setting, target.Url("/setup.exe"));
+
+    EXPECT_EQ(run.Result(), tunnel.result) << run.log;
+    for (std::string text : tunnel.logged)
+    {
+        if (const size_t at = text.find("PROXYPORT"); at != std::string::npos)
+            text.replace(at, 9, std::to_string(proxy.Port()));
+        EXPECT_TRUE(run.Logged(text)) << "missing \"" << text << "\" in\n" << run.log;
+    }
+    if (tunnel.body != nullptr)
+    {
+        EXPECT_EQ(ReadFile(dir / "body"), tunnel.body);
+    }
+    const std::string proxyLog = proxy.Log();
+    EXPECT_NE(proxyLog.find("CONNECT 127.0.0.1:" + std::to_string(target.Port())),
+              std::string::npos)
+        << proxyLog;
+    EXPECT_EQ(proxyLog.find("/setup.exe"), std::string::npos) << "the path stays in the tunnel";
+    EXPECT_FALSE(run.Logged("s3cret")) << run.log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SslContext, TlsThroughProxy,
+    ::testing::Values(
+        TunnelCase{"ATrustedTargetIsReached", "", "", true, TransferResult::Complete,
+                   "trusted payload",
+                   {"Proxy for https://127.0.0.1:", ": http://127.0.0.1:PROXYPORT (https_proxy)"}},
+        TunnelCase{"AnUntrustedTargetIsStillRefused", "", "", false,
+                   TransferResult::ConnectionFailed, nullptr,
+                   {Rejected + "unable to get local issuer certificate",
+                    "through the proxy http://127.0.0.1:PROXYPORT (https_proxy): "}},
+        TunnelCase{"TheProxyAcceptsTheCredentials", "s3cret", "bob:s3cret", true,
+                   TransferResult::Complete, "trusted payload",
+                   {": http://bob:***@127.0.0.1:PROXYPORT (https_proxy)"}},
+        TunnelCase{"MissingCredentialsAreAConnectionFailure", "right", "", true,
+                   TransferResult::ConnectionFailed, nullptr,
+                   {"through the proxy http://127.0.0.1:PROXYPORT (https_proxy): ",
+                    "Cannot establish proxy connection: Unauthorized"}},
+        TunnelCase{"WrongCredentialsAreAConnectionFailure", "right", "bob:s3cret", true,
+                   TransferResult::ConnectionFailed, nullptr,
+                   {"through the proxy http://bob:***@127.0.0.1:PROXYPORT (https_proxy): ",
+                    "Cannot establish proxy connection: Unauthorized"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct FolderCase

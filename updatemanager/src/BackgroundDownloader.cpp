@@ -1,5 +1,6 @@
 #include "BackgroundDownloader.h"
 
+#include "DigestFeeder.h"
 #include "DownloadFileBuffer.h"
 #include "DownloadVerification.h"
 #include "HttpText.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <exception>
 #include <fstream>
+#include <optional>
 #include <ostream>
 
 namespace Quorvel::UpdateManager
@@ -258,6 +260,8 @@ bool BackgroundDownloader::Fetch(const DownloadRequest& request,
     bytesDone = offset;
     if (offset == 0)
         resumeValidator.clear();
+    // Declared first: it takes the last bytes when the file is closed.
+    std::optional<DigestFeeder> feeder;
     DownloadFileBuffer fileBuffer;
     std::ostream file(&fileBuffer);
     {
@@ -286,10 +290,28 @@ bool BackgroundDownloader::Fetch(const DownloadRequest& request,
             state = transfer.Result() == TransferResult::ConnectionFailed
                         ? DownloadState::Interrupted
                         : FailureByProgress(bytesDone);
-        else if (CheckAnnouncedSize(request) && OpenFile(path, offset, !request.checksum.empty(), fileBuffer))
+        else if (CheckAnnouncedSize(request))
         {
-            RecordPartial(request, path);
-            ReadBody(request, path, offset, fileBuffer, file);
+            // 0 when the server sent the whole file for a resume (it changed,
+            // or it ignores ranges): the old tail must not survive behind it.
+            const int64_t kept = transfer.Offset();
+            if (offset > 0 && kept == 0)
+                QUORVEL_LOG(LogCategories::Download, LogInfo,
+                            "The whole file came back for a resume; "
+                                << QuotedPath(path.string()) << " starts again from byte 0");
+            bytesDone = kept;
+            const bool checksumWanted = !request.checksum.empty();
+            if (OpenFile(path, kept, checksumWanted, fileBuffer))
+            {
+                if (checksumWanted)
+                {
+                    feeder.emplace(md5);
+                    fileBuffer.SetObserver(
+                        [&feeder](const char* data, size_t size) { feeder->Update(data, size); });
+                }
+                RecordPartial(request, path);
+                ReadBody(request, path, fileBuffer, file);
+            }
         }
     }
     if (!fileBuffer.Close() && state == DownloadState::Running)
@@ -310,8 +332,6 @@ bool BackgroundDownloader::OpenFile(const boost::filesystem::path& path, int64_t
     // Without a checksum to compare the digest is not needed here (the
     // confirm file computes its own).
     md5Trusted = !checksumWanted || md5.UpdateFromFile(path, offset);
-    if (checksumWanted)
-        fileBuffer.SetObserver([this](const char* data, size_t size) { md5.Update(data, size); });
     if (fileBuffer.Open(path.string(), offset, false))
         return true;
     Fail("Cannot write " + QuotedPath(path.string()) + ": " + fileBuffer.Error());
@@ -383,23 +403,9 @@ void BackgroundDownloader::RecordPartial(const DownloadRequest& request,
 }
 
 void BackgroundDownloader::ReadBody(const DownloadRequest& request,
-                                    const boost::filesystem::path& path, int64_t offset,
+                                    const boost::filesystem::path& path,
                                     DownloadFileBuffer& fileBuffer, std::ostream& file)
 {
-    if (offset > 0 && transfer.Offset() == 0)
-    {
-        // The server sent the whole file (it changed, or it ignores ranges):
-        // start over so that the old tail cannot survive behind a shorter body.
-        QUORVEL_LOG(LogCategories::Download, LogInfo,
-                    "The whole file came back for a resume; " << QuotedPath(path.string())
-                                                              << " starts again from byte 0");
-        file.clear();
-        if (!fileBuffer.Open(path.string(), 0, true))
-            file.setstate(std::ios_base::badbit);
-        md5.Reset();
-        md5Trusted = true;
-        bytesDone = 0;
-    }
     extension = transfer.Extension();
     // Without an announced length nothing is known before the first chunk.
     if (transfer.ContentLength() >= 0)

@@ -86,7 +86,7 @@ private:
                   DownloadFileBuffer& fileBuffer);
     int64_t ResumeOffset(const DownloadRequest& request, const boost::filesystem::path& path);
     void ReadBody(const DownloadRequest& request, const boost::filesystem::path& path,
-                  int64_t offset, DownloadFileBuffer& fileBuffer, std::ostream& file);
+                  DownloadFileBuffer& fileBuffer, std::ostream& file);
     void EndBody(const DownloadRequest& request);
     void PublishProgress(const DownloadRequest& request);
     void RecordPartial(const DownloadRequest& request, const boost::filesystem::path& path);

@@ -124,11 +124,11 @@ bool HttpTransfer::StopRequested() const
 
 void HttpTransfer::LimitWait(Clock::time_point until)
 {
-    const auto session_limit = std::chrono::microseconds(SessionTimeout.totalMicroseconds());
-    auto wait = session_limit;
+    const auto sessionLimit = std::chrono::microseconds(SessionTimeout.totalMicroseconds());
+    auto wait = sessionLimit;
     if (until != Clock::time_point::max())
         wait = std::clamp(std::chrono::duration_cast<std::chrono::microseconds>(until - Clock::now()),
-                          std::chrono::microseconds(1000), session_limit);
+                          std::chrono::microseconds(1000), sessionLimit);
     const Poco::Timespan span(static_cast<Poco::Timespan::TimeDiff>(wait.count()));
     // The session applies its time-outs when it connects; a kept connection
     // gets them here.
@@ -194,7 +194,11 @@ bool HttpTransfer::Exchange(const Poco::URI& uri, const std::string& logUrl,
 {
     try
     {
-        UseSession(uri.getScheme() == "https", uri.getHost(), uri.getPort());
+        if (!UseSession(uri))
+        {
+            FailConnection(logUrl, proxy.error);
+            return false;
+        }
         const std::string target = RequestTarget(uri);
         QUORVEL_LOG(Category, LogInfo, "Request URI: " << target);
 
@@ -268,6 +272,14 @@ bool HttpTransfer::HandleResponse(const Poco::URI& uri, const std::string& targe
     if (!ok)
     {
         ReportFailure(target, response);
+        if (status == Poco::Net::HTTPResponse::HTTP_PROXY_AUTHENTICATION_REQUIRED && proxy.Used())
+        {
+            QUORVEL_LOG(Category, LogError,
+                        "The proxy " << proxy.ForLog() << " (" << proxy.variable
+                                     << ") refused the request: 407 "
+                                     << response.getReason());
+            result = TransferResult::ConnectionFailed;
+        }
         return false;
     }
     if (response.has("Content-Disposition"))
@@ -365,7 +377,10 @@ void HttpTransfer::FailRedirect(const std::string& message)
 
 void HttpTransfer::FailConnection(const std::string& url, const std::string& errorText)
 {
-    QUORVEL_LOG(Category, LogError, "Error connecting to " << UrlForLog(url) << ": " << errorText);
+    const std::string through =
+        proxy.Used() ? " through the proxy " + proxy.ForLog() + " (" + proxy.variable + ")" : "";
+    QUORVEL_LOG(Category, LogError,
+                "Error connecting to " << UrlForLog(url) << through << ": " << errorText);
     ok = false;
     responseStream = nullptr;
     session->reset();
@@ -409,20 +424,56 @@ bool HttpTransfer::ReadErrorBody(std::ostream& out)
     return result == TransferResult::Complete;
 }
 
-void HttpTransfer::UseSession(bool secure, const std::string& host, uint16_t port)
+bool HttpTransfer::UseSession(const Poco::URI& uri)
 {
+    const bool secure = uri.getScheme() == "https";
+    ProxyChoice chosen = ChooseProxy(uri.getScheme(), uri.getHost());
+    ReportProxy(uri, chosen);
     const bool sessionSecure =
         dynamic_cast<Poco::Net::HTTPSClientSession*>(session.get()) != nullptr;
-    if (sessionSecure == secure && session->getHost() == host && session->getPort() == port)
-        return;
+    const bool reusable = sessionSecure == secure && session->getHost() == uri.getHost() &&
+                          session->getPort() == uri.getPort() && proxy.SameProxy(chosen);
+    proxy = std::move(chosen);
+    if (!proxy.error.empty())
+        return false;
+    if (reusable)
+        return true;
     std::unique_ptr<Poco::Net::HTTPClientSession> fresh;
     if (secure)
         fresh = std::make_unique<ReadableSession<Poco::Net::HTTPSClientSession>>(
-            host, port, Poco::Net::SSLManager::instance().defaultClientContext());
+            uri.getHost(), uri.getPort(), Poco::Net::SSLManager::instance().defaultClientContext());
     else
-        fresh = std::make_unique<ReadableSession<Poco::Net::HTTPClientSession>>(host, port);
+        fresh = std::make_unique<ReadableSession<Poco::Net::HTTPClientSession>>(uri.getHost(),
+                                                                           uri.getPort());
+    // The library sends plain requests to the proxy with the absolute URL and
+    // tunnels https ones through CONNECT, verifying the target's certificate
+    // and name; Basic credentials go in "Proxy-Authorization".
+    Poco::Net::HTTPClientSession::ProxyConfig config;
+    config.host = proxy.host;
+    config.port = proxy.Used() ? proxy.port : 0;
+    config.username = proxy.user;
+    config.password = proxy.password;
+    fresh->setProxyConfig(config);
     fresh->setTimeout(SessionTimeout);
     session = std::move(fresh);
+    return true;
+}
+
+void HttpTransfer::ReportProxy(const Poco::URI& uri, const ProxyChoice& choice)
+{
+    // Without proxy variables nothing changes, and nothing is said.
+    if (choice.variable.empty() || !choice.error.empty())
+        return;
+    const std::string host =
+        uri.getScheme() + "://" + uri.getHost() + ":" + std::to_string(uri.getPort());
+    if (!reportedHosts.insert(host).second)
+        return;
+    if (choice.Used())
+        QUORVEL_LOG(Category, LogInfo,
+                    "Proxy for " << host << ": " << choice.ForLog() << " (" << choice.variable
+                                 << ")");
+    else
+        QUORVEL_LOG(Category, LogInfo, "No proxy for " << host << " (" << choice.variable << ")");
 }
 
 bool HttpTransfer::HasMore()

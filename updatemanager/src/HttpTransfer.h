@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProxySelection.h"
+
 #include <boost/property_tree/ptree_fwd.hpp>
 
 #include <atomic>
@@ -9,6 +11,7 @@
 #include <iosfwd>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace Poco
@@ -46,8 +49,12 @@ class ChunkedBody;
 
 // HTTP(S) GET, one request at a time, reusing its session while scheme, host
 // and port stay the same. A chunked body is decoded here, so that one cut
-// before its last chunk ends Interrupted rather than Complete. Redirects (301, 302, 303, 307, 308) are followed up
-// to 10 hops, never from https to http. One thread drives it; Progress,
+// before its last chunk ends Interrupted rather than Complete. Redirects (301,
+// 302, 303, 307, 308) are followed up to 10 hops, never from https to http.
+// Each request and each redirect hop goes through the proxy the environment
+// gives for its host (ChooseProxy), https ones through a CONNECT tunnel with
+// the certificate checked against the target host; a proxy's 407 or an
+// unusable proxy variable ends the request ConnectionFailed. One thread drives it; Progress,
 // Received, ContentLength and Offset may be read from any thread. HTTPS uses
 // the TLS library's default client context (SSLContextInitializer).
 class HttpTransfer
@@ -122,7 +129,9 @@ private:
     bool StopRequested() const;
     // Socket waits end by `until` (and within the session time-out).
     void LimitWait(std::chrono::steady_clock::time_point until);
-    void UseSession(bool secure, const std::string& host, uint16_t port);
+    // False when the proxy for `uri` cannot be used (`proxy.error` says why).
+    bool UseSession(const Poco::URI& uri);
+    void ReportProxy(const Poco::URI& uri, const ProxyChoice& choice);
     int64_t MoveChunk(std::ostream& out);
     void UpdateProgress();
     void ReadRangeFields(const Poco::Net::HTTPResponse& response);
@@ -146,6 +155,9 @@ private:
     int64_t resourceSize = -1;
     std::unique_ptr<ChunkedBody> chunkedBody;
     std::function<bool()> stopRequested;
+    // The proxy of the session, and the hosts whose proxy has been logged.
+    ProxyChoice proxy;
+    std::set<std::string> reportedHosts;
     std::chrono::milliseconds answerTimeLimit{std::chrono::seconds(60)};
     // The end of the request in progress; max() when it has none.
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();

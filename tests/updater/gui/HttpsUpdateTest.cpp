@@ -1,13 +1,14 @@
 // The bundled server speaking HTTPS with a certificate from a test CA, and
 // the real updater bringing a product up to date from it: answer and
 // installer both over TLS, trusted through SSL_CERT_FILE as a system store
-// would be.
+// would be; and the same through a proxy's CONNECT tunnel.
 #include "tests/updater/gui/support/ProcessSupport.h"
 
 #include "tests/support/Polling.h"
 #include "tests/support/Ports.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestCertificates.h"
+#include "tests/support/Tinyproxy.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -90,10 +91,12 @@ protected:
         ASSERT_EQ(publish.ExitCode(), 0) << publish.Errors();
     }
 
-    int Update(const std::string& trustedCa)
+    int Update(const std::string& trustedCa, const std::map<std::string, std::string>& extra = {})
     {
         auto environment = UpdaterEnvironment(display.Name(), home, temp / "updater.log");
         environment["SSL_CERT_FILE"] = trustedCa;
+        for (const auto& [name, value] : extra)
+            environment[name] = value;
         updater = std::make_unique<ChildProcess>(
             UpdaterProgram,
             std::vector<std::string>{"--product-sku", Sku, "--server", BaseUrl(), "--",
@@ -146,6 +149,48 @@ TEST_F(HttpsUpdate, AServerCertificateFromACaTheUpdaterDoesNotTrustInstallsNothi
 
     EXPECT_FALSE(boost::filesystem::exists(installerRuns));
     EXPECT_FALSE(boost::filesystem::exists(Product()));
+    const std::string log = ServerLog();
+    EXPECT_EQ(log.find("\"GET /"), std::string::npos) << log;
+}
+TEST_F(HttpsUpdate, TheUpdaterUpdatesThroughAnAuthenticatingProxy)
+{
+    if (!Tinyproxy::Available())
+        GTEST_SKIP() << "tinyproxy is not installed";
+    Tinyproxy proxy({"bob", "s3cret"});
+
+    EXPECT_EQ(Update(TestCertificates::Shared().CaFile(),
+                     {{"https_proxy", proxy.Url("bob:s3cret")}, {"no_proxy", ""}}),
+              0);
+
+    EXPECT_EQ(SplitLines(ReadFile(productFolder + "/version")), std::vector<std::string>{"3.1"});
+    EXPECT_EQ(SplitLines(ReadFile(relaunchRecord)),
+              std::vector<std::string>{"[" + relaunchRecord + "]"});
+    // The answer and the installer, each through a tunnel of its own or one kept.
+    const std::string proxyLog = proxy.Log();
+    EXPECT_NE(proxyLog.find("CONNECT 127.0.0.1:" + std::to_string(port)), std::string::npos)
+        << proxyLog;
+    const std::string log = ServerLog();
+    EXPECT_NE(log.find("\"GET /api/resources/soft/" + Sku + "/"), std::string::npos) << log;
+    EXPECT_NE(log.find("\"GET /files/" + Sku + "/3.1/setup-3.1.sh HTTP/1.1\" 200"),
+              std::string::npos)
+        << log;
+    const std::string updaterLog = ReadFile(temp / "updater.log");
+    EXPECT_NE(updaterLog.find("Proxy for https://127.0.0.1:" + std::to_string(port) +
+                              ": http://bob:***@127.0.0.1:" + std::to_string(proxy.Port()) +
+                              " (https_proxy)"),
+              std::string::npos)
+        << updaterLog;
+    EXPECT_EQ(updaterLog.find("s3cret"), std::string::npos);
+}
+
+TEST_F(HttpsUpdate, AProxyThatIsDownInstallsNothingAndReachesNoServer)
+{
+    EXPECT_NE(Update(TestCertificates::Shared().CaFile(),
+                     {{"https_proxy", "http://127.0.0.1:" + std::to_string(FreeLoopbackPort())},
+                      {"no_proxy", ""}}),
+              -1);
+
+    EXPECT_FALSE(boost::filesystem::exists(installerRuns));
     const std::string log = ServerLog();
     EXPECT_EQ(log.find("\"GET /"), std::string::npos) << log;
 }

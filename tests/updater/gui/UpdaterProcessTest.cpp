@@ -259,6 +259,29 @@ TEST_F(UpdaterProcess, KilledMidDownloadItResumesAtTheNextStartWithIfRange)
     EXPECT_FALSE(boost::filesystem::exists(partial + ".partial"));
 }
 
+TEST_F(UpdaterProcess, AConfirmedInstallerFromAnEarlierRunIsInstalledWithoutDownloading)
+{
+    releases.Publish(release);
+    // Nothing to download: only what is on disk can be installed.
+    const std::string folder = Downloads();
+    boost::filesystem::create_directories(folder);
+    boost::filesystem::permissions(home + "/Downloads/Quorvel Updater",
+                                   boost::filesystem::owner_all);
+    boost::filesystem::permissions(folder, boost::filesystem::owner_all);
+    WriteFile(folder + "/setup.exe", release.installer);
+    boost::filesystem::permissions(folder + "/setup.exe", boost::filesystem::owner_all);
+    WriteFile(folder + "/setup.exe.confirm",
+              "{\"size\": \"" + std::to_string(release.installer.size()) + "\", \"checksum\": \"" +
+                  Md5Of(release.installer) + "\", \"extension\": \".exe\"}\n");
+    Run(UpdateArguments());
+
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_EQ(SplitLines(ReadFile(marker)), std::vector<std::string>{"/VERYSILENT"});
+    EXPECT_TRUE(boost::filesystem::exists(relaunchRecord));
+    for (const RecordedRequest& request : releases.server.Requests())
+        EXPECT_NE(request.target, releases.InstallerRoute(release));
+}
+
 TEST_F(UpdaterProcess, WrongChecksumFailsTheUpdateWithoutRelaunch)
 {
     release.checksum = std::string(32, '0');
