@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,19 @@ struct ProcessOutcome
     bool started = false;   // the program could be started
     bool exited = false;    // it ended by itself (not by a signal)
     int exitCode = -1;      // valid when exited
+    int signal = 0;         // the signal that ended it, when it did not exit (POSIX)
+    bool timedOut = false;  // it outlived its time-out and was ended
     bool Succeeded() const { return started && exited && exitCode == 0; }
+};
+
+// How long a program may run. A zero timeout waits for ever. Past the
+// timeout the program and every process it started in its group are asked
+// to end (SIGTERM on POSIX; on Windows the job object is terminated, which
+// has no polite step), and ended for good once `grace` has passed too.
+struct ProcessLimits
+{
+    std::chrono::milliseconds timeout{0};
+    std::chrono::milliseconds grace{std::chrono::seconds(5)};
 };
 
 // Starts `program` (no PATH search, no shell) with `arguments` as its argv
@@ -25,6 +38,12 @@ ProcessOutcome RunCommandLineAndWait(const std::string& commandLine);
 // The same with the program named apart: `program` is started, whatever the
 // command line's first argument reads as (it still becomes argv[0]).
 ProcessOutcome RunCommandLineAndWait(const std::string& program, const std::string& commandLine);
+// The same under limits: the program runs as the leader of a process group
+// (on Windows: in a job object) of its own, so that a time-out reaches the
+// processes it started as well. Blocks the calling thread at most
+// timeout + grace (plus the time to reap the program).
+ProcessOutcome RunCommandLineAndWait(const std::string& program, const std::string& commandLine,
+                                     const ProcessLimits& limits);
 
 // Replaces the process with `program` and `arguments` (argv[0] included).
 // Returns only when that fails.

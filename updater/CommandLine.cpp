@@ -1,11 +1,16 @@
 #include "CommandLine.h"
 
+#include "ExitCodes.h"
+
+#include "common/BuildSettings.h"
 #include "common/CLog.h"
 #include "platform/CommandLine.h"
 #include "platform/Process.h"
+#include "updatemanager/src/Version.h"
 
 #include <cstdlib>
 #include <iostream>
+#include <sstream>
 
 namespace Quorvel::Updater
 {
@@ -20,8 +25,14 @@ enum class ParseState
     ExpectingSku,
     ExpectingServer,
     ExpectingAffinity,
+    ExpectingInstalledVersion,
+    ExpectingScanner,
+    ExpectingInstallerTimeout,
     CollectingRelaunchArguments,
 };
+
+// The longest time-out accepted, about 68 years: any more is a typing error.
+constexpr long MaxInstallerTimeoutSeconds = 2000000000;
 
 void PrintUsage()
 {
@@ -33,6 +44,93 @@ void PrintUsage()
               << std::endl;
 }
 
+// A whole number of seconds, at least 1; -1 otherwise.
+long ReadSeconds(const std::string& text)
+{
+    if (text.empty() || text.size() > 10)
+        return -1;
+    long seconds = 0;
+    for (char c : text)
+    {
+        if (c < '0' || c > '9')
+            return -1;
+        seconds = seconds * 10 + (c - '0');
+    }
+    return seconds >= 1 && seconds <= MaxInstallerTimeoutSeconds ? seconds : -1;
+}
+
+bool TakesValue(ParseState state)
+{
+    return state == ParseState::ExpectingSku || state == ParseState::ExpectingServer ||
+           state == ParseState::ExpectingAffinity ||
+           state == ParseState::ExpectingInstalledVersion ||
+           state == ParseState::ExpectingScanner || state == ParseState::ExpectingInstallerTimeout;
+}
+
+// The state an option name leads to; WaitingForOption for a flag or no option.
+ParseState AfterOption(const std::string& argument, ParsedCommandLine& parsed, bool& known)
+{
+    known = true;
+    if (argument == "--product-sku")
+        return ParseState::ExpectingSku;
+    if (argument == "--server")
+        return ParseState::ExpectingServer;
+    if (argument == "--affinity")
+        return ParseState::ExpectingAffinity;
+    if (argument == "--installed-version")
+        return ParseState::ExpectingInstalledVersion;
+    if (argument == "--scanner")
+        return ParseState::ExpectingScanner;
+    if (argument == "--installer-timeout")
+        return ParseState::ExpectingInstallerTimeout;
+    if (argument == "--")
+        return ParseState::CollectingRelaunchArguments;
+    if (argument == "--no-window")
+        parsed.options.noWindow = true;
+    else if (argument == "--check")
+        parsed.options.check = true;
+    else if (argument == "--help" || argument == "-h")
+        parsed.helpRequested = true;
+    else
+        known = false;
+    return ParseState::WaitingForOption;
+}
+
+void TakeValue(ParseState state, const std::string& value, ParsedCommandLine& parsed)
+{
+    CommandLineOptions& options = parsed.options;
+    switch (state)
+    {
+    case ParseState::ExpectingSku:
+        options.sku = value;
+        return;
+    case ParseState::ExpectingServer:
+        options.server = value;
+        return;
+    case ParseState::ExpectingAffinity:
+        options.affinity = value;
+        return;
+    case ParseState::ExpectingInstalledVersion:
+        options.installedVersion = value;
+        if (UpdateManager::ParseVersion(value) == 0)
+            parsed.error = "--installed-version takes a version such as 2.1 or 2.1.0.7, not '" +
+                           value + "'";
+        return;
+    case ParseState::ExpectingScanner:
+        options.scannerPath = value;
+        if (value.empty())
+            parsed.error = "--scanner takes the path of a scanner definition file";
+        return;
+    case ParseState::ExpectingInstallerTimeout:
+        options.installerTimeoutSeconds = ReadSeconds(value);
+        if (options.installerTimeoutSeconds < 0)
+            parsed.error = "--installer-timeout takes a whole number of seconds from 1 to " +
+                           std::to_string(MaxInstallerTimeoutSeconds) + ", not '" + value + "'";
+        return;
+    default:
+        return;
+    }
+}
 } // namespace
 
 std::string QuoteRelaunchArgument(const std::string& argument)
@@ -46,49 +144,79 @@ ParsedCommandLine ParseArguments(const std::vector<std::string>& arguments)
     ParseState state = ParseState::WaitingForOption;
     for (const std::string& argument : arguments)
     {
-        switch (state)
+        if (state == ParseState::CollectingRelaunchArguments)
         {
-        case ParseState::WaitingForOption:
-            if (argument == "--product-sku")
-                state = ParseState::ExpectingSku;
-            else if (argument == "--server")
-                state = ParseState::ExpectingServer;
-            else if (argument == "--affinity")
-                state = ParseState::ExpectingAffinity;
-            else if (argument == "--")
-                state = ParseState::CollectingRelaunchArguments;
-            break;
-        case ParseState::ExpectingSku:
-            parsed.options.sku = argument;
-            state = ParseState::WaitingForOption;
-            break;
-        case ParseState::ExpectingServer:
-            parsed.options.server = argument;
-            state = ParseState::WaitingForOption;
-            break;
-        case ParseState::ExpectingAffinity:
-            parsed.options.affinity = argument;
-            state = ParseState::WaitingForOption;
-            break;
-        case ParseState::CollectingRelaunchArguments:
             parsed.relaunchArguments.push_back(QuoteRelaunchArgument(argument));
-            break;
+            continue;
         }
+        if (TakesValue(state))
+        {
+            TakeValue(state, argument, parsed);
+            state = ParseState::WaitingForOption;
+            continue;
+        }
+        bool known = false;
+        state = AfterOption(argument, parsed, known);
+        if (!known)
+            parsed.ignored.push_back(argument);
     }
-    const bool valueMissing = state == ParseState::ExpectingSku ||
-                              state == ParseState::ExpectingServer ||
-                              state == ParseState::ExpectingAffinity;
-    parsed.accepted = !valueMissing && !parsed.options.sku.empty();
+    if (TakesValue(state) && parsed.error.empty())
+        parsed.error = "an option at the end lacks its value";
+    parsed.accepted = parsed.error.empty() && !parsed.options.sku.empty();
     return parsed;
+}
+
+std::string HelpText()
+{
+    std::ostringstream text;
+    text << "Usage: updater --product-sku SKU [options] [-- RELAUNCH_ARG [RELAUNCH_ARG ...]]\n"
+         << "Brings one installed product up to date from its resources server, then starts\n"
+         << "it again with the arguments given after \"--\".\n\n"
+         << "Options:\n"
+         << "  --product-sku SKU          the product to update (required)\n"
+         << "  --server URL               resources server, a host[:port] or a URL (default "
+         << BuildSettings::DefaultServer << ")\n"
+         << "  --affinity CHANNEL         ask for the releases of this channel\n"
+         << "  --no-window                run in the terminal, without a window\n"
+         << "  --check                    only ask the server: print the latest version and\n"
+         << "                             whether it is newer; download nothing\n"
+         << "  --installed-version V      the version installed now (default 0.0: any\n"
+         << "                             release is newer)\n"
+         << "  --scanner FILE             find the installed version with this scanner\n"
+         << "                             definition file\n"
+         << "  --installer-timeout SECS   end a silent installer still running after SECS\n"
+         << "                             seconds (default " << BuildSettings::InstallerTimeoutSeconds
+         << ")\n"
+         << "  --help, -h                 print this text\n"
+         << "  -- RELAUNCH_ARG ...        the product's program and its arguments\n\n"
+         << "Exit codes:\n";
+    for (ExitCode code : AllExitCodes())
+    {
+        const std::string number = std::to_string(ToInt(code));
+        text << "  " << std::string(3 - number.size(), ' ') << number << "  "
+             << ExitCodeMeaning(code) << "\n";
+    }
+    return text.str();
 }
 
 CommandLineOptions ParseCommandLine()
 {
     ParsedCommandLine parsed = ParseArguments(Platform::ProcessArguments());
+    if (parsed.helpRequested)
+    {
+        std::cout << HelpText() << std::flush;
+        std::exit(ToInt(ExitCode::Success));
+    }
+    // Kept as before (ignored), but no longer silently.
+    for (const std::string& argument : parsed.ignored)
+        std::cerr << "updater: ignoring unknown argument '" << argument << "'" << std::endl;
     if (!parsed.accepted)
     {
+        std::cerr << "updater: "
+                  << (parsed.error.empty() ? "--product-sku SKU is required" : parsed.error)
+                  << std::endl;
         PrintUsage();
-        std::exit(1);
+        std::exit(ToInt(ExitCode::BadCommandLine));
     }
     relaunchArguments = std::move(parsed.relaunchArguments);
     return parsed.options;
@@ -114,6 +242,7 @@ void RelaunchProduct()
     const std::string program = argv.empty() ? std::string() : argv.front();
     std::cout.flush();
     Platform::ReplaceProcess(program, argv);
-    std::exit(1);
+    std::cerr << "updater: could not start " << program << std::endl;
+    std::exit(ToInt(ExitCode::Failure));
 }
 } // namespace Quorvel::Updater

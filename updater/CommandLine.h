@@ -10,6 +10,11 @@ struct CommandLineOptions
     std::string sku;
     std::string server;
     std::string affinity;
+    bool noWindow = false;        // --no-window: the console front end
+    bool check = false;           // --check: ask the server, download nothing
+    std::string installedVersion; // --installed-version; empty: "0.0"
+    std::string scannerPath;      // --scanner: a scanner definition file
+    long installerTimeoutSeconds = -1; // --installer-timeout; negative: the build's default
 };
 
 // The arguments after "--", each quoted by the C run-time rules so that the
@@ -22,8 +27,11 @@ extern bool relaunchOnExit;
 struct ParsedCommandLine
 {
     bool accepted = false;
+    bool helpRequested = false;   // --help or -h, whatever else is there
+    std::string error;            // why a bad value was refused; empty otherwise
     CommandLineOptions options;
     std::vector<std::string> relaunchArguments; // quoted
+    std::vector<std::string> ignored; // arguments before "--" that name no option
 };
 
 // The parser alone: the process's arguments (program path excluded) in,
@@ -34,8 +42,13 @@ ParsedCommandLine ParseArguments(const std::vector<std::string>& arguments);
 // them escaped (Platform::QuoteCommandLineArgument).
 std::string QuoteRelaunchArgument(const std::string& argument);
 
-// Reads the process's own command line. A rejected one prints the usage
-// lines and ends the process with exit code 1.
+// Every option with a line each, and the exit codes.
+std::string HelpText();
+
+// Reads the process's own command line. --help prints the help text and ends
+// the process with exit code 0; a rejected command line prints the usage
+// lines (and the reason on standard error) and ends it with the code for a
+// bad command line. Ignored arguments are named on standard error.
 CommandLineOptions ParseCommandLine();
 
 // After JUCE has shut down: replaces the process with the product when a

@@ -2,12 +2,19 @@
 
 #include "CommandLine.h"
 
+#include <iostream>
+
 namespace Quorvel::Updater
 {
 namespace
 {
 const juce::Colour ProgressColour(0xff00bcfa);
 } // namespace
+
+JUCEUpdaterApplication::JUCEUpdaterApplication(FlowSettings flowSettings)
+    : settings(std::move(flowSettings))
+{
+}
 
 const juce::String JUCEUpdaterApplication::getApplicationName()
 {
@@ -26,21 +33,28 @@ bool JUCEUpdaterApplication::moreThanOneInstanceAllowed()
 
 void JUCEUpdaterApplication::initialise(const juce::String& /*commandLine*/)
 {
-    // JUCE's own command-line text is not used: the process's arguments are.
-    const CommandLineOptions options = ParseCommandLine();
-
+    // JUCE's own command-line text is not used: the process's arguments
+    // were read before JUCE started.
     lookAndFeel = std::make_unique<UpdaterLookAndFeel>();
     lookAndFeel->setColour(juce::ProgressBar::foregroundColourId, ProgressColour);
     juce::LookAndFeel::setDefaultLookAndFeel(lookAndFeel.get());
 
-    mainWindow = std::make_unique<UpdaterWindow>(options.sku, options.server, options.affinity);
+    mainWindow = std::make_unique<UpdaterWindow>(settings);
     mainWindow->Start();
 }
 
 void JUCEUpdaterApplication::shutdown()
 {
     if (mainWindow != nullptr)
-        relaunchOnExit = mainWindow->relaunchRequested;
+    {
+        const UpdateFlow& flow = mainWindow->flow;
+        relaunchOnExit = flow.relaunchRequested;
+        setApplicationReturnValue(ToInt(flow.ExitCodeNow()));
+        // A failure seen in the window is also said where a script can read it.
+        if (flow.ExitCodeNow() != ExitCode::Success && flow.outcome && !flow.outcomeText.empty())
+            std::cerr << "updater: " << flow.outcomeText << " (exit code "
+                      << ToInt(flow.ExitCodeNow()) << ")" << std::endl;
+    }
     mainWindow.reset();
     // Components still on the desktop let go of the look and feel now; the
     // object itself goes with the application.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UpdateFlow.h"
 #include "UpdaterLookAndFeel.h"
 #include "UpdaterWindow.h"
 
@@ -9,13 +10,14 @@
 
 namespace Quorvel::Updater
 {
-// The JUCE application: parses the command line, installs the look and feel,
-// creates and starts the main window, and at shutdown hands the window's
-// relaunch request to the relaunch step. Message thread only.
+// The JUCE application: installs the look and feel, creates and starts the
+// main window with the settings of the command line (read before JUCE
+// started), and at shutdown hands the window's relaunch request to the
+// relaunch step and its exit code to JUCE's return value. Message thread only.
 class JUCEUpdaterApplication : public juce::JUCEApplication
 {
 public:
-    JUCEUpdaterApplication() = default;
+    explicit JUCEUpdaterApplication(FlowSettings settings);
     // The look and feel goes first; the window is normally gone already.
     ~JUCEUpdaterApplication() override = default;
 
@@ -30,6 +32,7 @@ public:
     void resumed() override;
 
 private:
+    FlowSettings settings;
     std::unique_ptr<UpdaterWindow> mainWindow;
     std::unique_ptr<UpdaterLookAndFeel> lookAndFeel;
 };

@@ -1,22 +1,51 @@
 #include "CommandLine.h"
+#include "ConsoleFrontEnd.h"
 #include "JUCEUpdaterApplication.h"
+
+#include "platform/Console.h"
+#include "platform/Display.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <iostream>
+
 namespace
 {
+Quorvel::Updater::FlowSettings settings;
+
 juce::JUCEApplicationBase* CreateApplication()
 {
-    return new Quorvel::Updater::JUCEUpdaterApplication();
+    return new Quorvel::Updater::JUCEUpdaterApplication(settings);
 }
 } // namespace
 
-// The application's own entry: JUCE runs the application object, and once
-// JUCE has shut down the product may replace this process.
+// The application's own entry: the command line picks the front end (the
+// check, the console, or JUCE running the window), and once it has ended the
+// product may replace this process.
 int main(int argc, char* argv[])
 {
-    juce::JUCEApplicationBase::createInstance = &CreateApplication;
-    juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
-    Quorvel::Updater::RelaunchProduct();
-    return 0;
+    using namespace Quorvel::Updater;
+    const CommandLineOptions options = ParseCommandLine();
+    settings = FlowSettings{options.sku,         options.server,      options.affinity,
+                            options.installedVersion, options.scannerPath,
+                            options.installerTimeoutSeconds};
+    int exitCode = 0;
+    if (options.check)
+    {
+        exitCode = ToInt(RunCheck(settings, std::cout, std::cerr));
+    }
+    else if (options.noWindow || !Quorvel::Platform::DisplayAvailable())
+    {
+        if (!options.noWindow)
+            std::cerr << "updater: no display can be opened; going on without a window" << std::endl;
+        ConsoleFrontEnd console(std::cerr, Quorvel::Platform::StandardErrorIsTerminal());
+        exitCode = ToInt(console.Run(settings, relaunchOnExit));
+    }
+    else
+    {
+        juce::JUCEApplicationBase::createInstance = &CreateApplication;
+        exitCode = juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
+    }
+    RelaunchProduct();
+    return exitCode;
 }

@@ -3,7 +3,11 @@
 #include "platform/CommandLine.h"
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <thread>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/close_range.h>
@@ -48,35 +52,122 @@ void KeepOnlyStandardDescriptorsOnExec()
     }
     closedir(folder);
 }
-} // namespace
 
-ProcessOutcome RunAndWait(const std::string& program, const std::vector<std::string>& arguments)
+bool Spawn(const std::string& program, const std::vector<std::string>& arguments, bool ownGroup,
+           pid_t& child)
 {
-    ProcessOutcome outcome;
     std::vector<char*> argv = ArgumentVector(arguments);
-    pid_t child = 0;
     // Whatever this process holds open (log file, sockets) stays out of the child.
     posix_spawn_file_actions_t actions;
     if (posix_spawn_file_actions_init(&actions) != 0)
-        return outcome;
-    const bool spawned = posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0 &&
-                         posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+        return false;
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0)
+    {
+        posix_spawn_file_actions_destroy(&actions);
+        return false;
+    }
+    // Group id 0: the child leads a new group named after its own pid.
+    if (ownGroup)
+    {
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
+    const bool spawned =
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0 &&
+        posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ) == 0;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    if (!spawned)
-        return outcome;
-    outcome.started = true;
+    return spawned;
+}
 
+void RecordStatus(int status, ProcessOutcome& outcome)
+{
+    if (WIFEXITED(status))
+    {
+        outcome.exited = true;
+        outcome.exitCode = WEXITSTATUS(status);
+    }
+    else if (WIFSIGNALED(status))
+    {
+        outcome.signal = WTERMSIG(status);
+    }
+}
+
+// Waits for the child until `deadline`; true once it has been reaped.
+bool ReapBefore(pid_t child, std::chrono::steady_clock::time_point deadline,
+                ProcessOutcome& outcome)
+{
+    constexpr auto PollPeriod = std::chrono::milliseconds(20);
+    for (;;)
+    {
+        int status = 0;
+        const pid_t waited = waitpid(child, &status, WNOHANG);
+        if (waited == child)
+        {
+            RecordStatus(status, outcome);
+            return true;
+        }
+        if (waited < 0 && errno != EINTR)
+            return true; // not our child any more: nothing left to wait for
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(PollPeriod);
+    }
+}
+
+void ReapBlocking(pid_t child, ProcessOutcome& outcome)
+{
     int status = 0;
     pid_t waited = 0;
     do
         waited = waitpid(child, &status, 0);
     while (waited < 0 && errno == EINTR);
-    if (waited == child && WIFEXITED(status))
+    if (waited == child)
+        RecordStatus(status, outcome);
+}
+
+// No limits: the child stays in the updater's group and is waited for as
+// long as it runs.
+ProcessOutcome RunAndWait(const std::string& program, const std::vector<std::string>& arguments,
+                          const ProcessLimits* limits)
+{
+    ProcessOutcome outcome;
+    const bool limited = limits != nullptr && limits->timeout.count() > 0;
+    pid_t child = 0;
+    if (!Spawn(program, arguments, limits != nullptr, child))
+        return outcome;
+    outcome.started = true;
+    if (!limited)
     {
-        outcome.exited = true;
-        outcome.exitCode = WEXITSTATUS(status);
+        ReapBlocking(child, outcome);
+        return outcome;
     }
+    if (ReapBefore(child, std::chrono::steady_clock::now() + limits->timeout, outcome))
+        return outcome;
+    outcome.timedOut = true;
+    killpg(child, SIGTERM);
+    if (ReapBefore(child, std::chrono::steady_clock::now() + limits->grace, outcome))
+    {
+        // The leader is gone; members that ignored SIGTERM go with it.
+        killpg(child, SIGKILL);
+        return outcome;
+    }
+    killpg(child, SIGKILL);
+    ReapBlocking(child, outcome);
     return outcome;
+}
+} // namespace
+
+ProcessOutcome RunAndWait(const std::string& program, const std::vector<std::string>& arguments)
+{
+    return RunAndWait(program, arguments, nullptr);
+}
+
+ProcessOutcome RunCommandLineAndWait(const std::string& program, const std::string& commandLine,
+                                     const ProcessLimits& limits)
+{
+    return RunAndWait(program, SplitCommandLine(commandLine), &limits);
 }
 
 ProcessOutcome RunCommandLineAndWait(const std::string& commandLine)

@@ -1,7 +1,11 @@
 #include "platform/Process.h"
+#include "tests/support/Polling.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -86,4 +90,68 @@ TEST(RunProcess, OwnerExecuteBitIsAdded)
     EXPECT_EQ(info.st_mode & 0777, 0740u);
     EXPECT_TRUE(RunAndWait(dir / "setup.bin", {"setup.bin"}).Succeeded());
     EXPECT_FALSE(MakeOwnerExecutable(dir / "missing"));
+}
+
+// Time-outs: the program's whole process group is ended, politely first.
+class RunWithLimits : public ::testing::Test
+{
+protected:
+    ProcessOutcome Run(const std::string& body, std::chrono::milliseconds timeout,
+                       std::chrono::milliseconds grace = std::chrono::seconds(5))
+    {
+        WriteScript(dir / "prog", body);
+        ProcessLimits limits;
+        limits.timeout = timeout;
+        limits.grace = grace;
+        return RunCommandLineAndWait(dir / "prog", "prog", limits);
+    }
+
+    // True while a process with the pid written to `file` exists.
+    static bool Alive(const std::string& file)
+    {
+        const std::string text = ReadFile(file);
+        if (text.empty())
+            return false;
+        return ::kill(std::stoi(text), 0) == 0;
+    }
+
+    TempDir dir;
+};
+
+TEST_F(RunWithLimits, AProgramThatEndsInTimeKeepsItsExitCode)
+{
+    const ProcessOutcome outcome = Run("exit 4\n", std::chrono::seconds(30));
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.exitCode, 4);
+    EXPECT_FALSE(outcome.timedOut);
+}
+
+TEST_F(RunWithLimits, AHangingProgramAndWhatItStartedGetTerminated)
+{
+    const std::string child = dir / "child.pid";
+    // The shell waits for a child of its own, in its group.
+    const ProcessOutcome outcome =
+        Run("sleep 600 &\necho $! > '" + child + "'\nwait\n", std::chrono::milliseconds(500));
+    EXPECT_TRUE(outcome.started);
+    EXPECT_TRUE(outcome.timedOut);
+    EXPECT_FALSE(outcome.exited);
+    EXPECT_EQ(outcome.signal, SIGTERM);
+    EXPECT_FALSE(outcome.Succeeded());
+    EXPECT_TRUE(WaitUntil([&] { return !Alive(child); }, std::chrono::seconds(10)))
+        << "the installer's own child outlived it";
+}
+
+TEST_F(RunWithLimits, AProgramThatIgnoresTerminationIsKilledAfterTheGrace)
+{
+    const ProcessOutcome outcome = Run("trap '' TERM\nwhile :; do sleep 0.1; done\n",
+                                       std::chrono::milliseconds(300), std::chrono::milliseconds(300));
+    EXPECT_TRUE(outcome.timedOut);
+    EXPECT_EQ(outcome.signal, SIGKILL);
+}
+
+TEST_F(RunWithLimits, NoTimeoutWaitsAsLongAsTheProgramRuns)
+{
+    const ProcessOutcome outcome = Run("sleep 1\nexit 0\n", std::chrono::milliseconds(0));
+    EXPECT_TRUE(outcome.Succeeded());
+    EXPECT_FALSE(outcome.timedOut);
 }

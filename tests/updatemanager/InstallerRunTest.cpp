@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 #include <ostream>
 #include <string>
@@ -237,6 +238,46 @@ TEST_F(InstallerJob, AnInstallerThatFailsEndsInError)
     EXPECT_TRUE(Ran());
     EXPECT_EQ(installer.status, ProductStatus::Error);
     EXPECT_FALSE(installer.running);
+}
+
+// How the installer ended is logged whatever it was; a silent one that runs
+// past its time-out is ended and fails the job.
+TEST_F(InstallerJob, TheWayTheInstallerEndedIsAlwaysLoggedAndAHangingOneIsEnded)
+{
+    struct Case
+    {
+        const char* name;
+        std::string body;
+        std::chrono::seconds timeout;
+        ProductStatus status;
+        std::vector<std::string> logged;
+    };
+    const std::vector<Case> cases{
+        {"success", "exit 0\n", std::chrono::seconds(30), ProductStatus::InstallComplete,
+         {"exited with code 0"}},
+        {"failure", "exit 3\n", std::chrono::seconds(30), ProductStatus::Error,
+         {"exited with code 3"}},
+        {"signal", "kill -KILL $$\n", std::chrono::seconds(30), ProductStatus::Error,
+         {"ended by signal 9"}},
+        {"hangs", "sleep 600\n", std::chrono::seconds(1), ProductStatus::Error,
+         {"still running after 1 s: its process group was ended", "ended by signal 15"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PrepareJob();
+        installer.timeout = c.timeout;
+        const std::string program = dir / "setup.exe";
+        WriteScript(program, c.body);
+        LogCapture log;
+        const auto start = std::chrono::steady_clock::now();
+        Run(program);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        EXPECT_EQ(installer.status, c.status);
+        EXPECT_FALSE(installer.running);
+        for (const std::string& text : c.logged)
+            EXPECT_TRUE(log.Contains("Installer " + program + " " + text)) << text;
+    }
 }
 
 TEST_F(InstallerJob, AMissingInstallerFileNeedsTheUpdateAgain)

@@ -1,4 +1,5 @@
 #include "updater/CommandLine.h"
+#include "updater/ExitCodes.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -14,12 +15,20 @@ using namespace Quorvel::Testing;
 
 namespace
 {
+// The three values the original options carry.
+struct ExpectedOptions
+{
+    std::string sku;
+    std::string server;
+    std::string affinity;
+};
+
 struct ParseCase
 {
     const char* name;
     std::vector<std::string> arguments;
     bool accepted;
-    CommandLineOptions options;
+    ExpectedOptions options;
     std::vector<std::string> relaunch;
 };
 
@@ -66,6 +75,95 @@ INSTANTIATE_TEST_SUITE_P(
                   {"\"\\\"/a b\\\"\"", "\"\\\"open\"", "\"\"", "\"x\\\"\"", "\"a\\\\\"",
                    "\"a\\\\\\\"b\""}}),
     [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
+
+struct OptionCase
+{
+    const char* name;
+    std::vector<std::string> arguments;
+    bool accepted;
+    std::string errorNames; // a word the refusal names; empty when accepted
+};
+
+TEST(CommandLineOptions, ValuesOfTheUnattendedOptionsAreCheckedAndKept)
+{
+    const ParsedCommandLine all = ParseArguments(
+        {"--product-sku", "X", "--no-window", "--check", "--installed-version", "2.1.0",
+         "--scanner", "/etc/products.json", "--installer-timeout", "90", "--", "p"});
+    ASSERT_TRUE(all.accepted) << all.error;
+    EXPECT_TRUE(all.options.noWindow);
+    EXPECT_TRUE(all.options.check);
+    EXPECT_EQ(all.options.installedVersion, "2.1.0");
+    EXPECT_EQ(all.options.scannerPath, "/etc/products.json");
+    EXPECT_EQ(all.options.installerTimeoutSeconds, 90);
+    EXPECT_EQ(all.relaunchArguments, std::vector<std::string>{"\"p\""});
+    EXPECT_TRUE(all.ignored.empty());
+
+    const ParsedCommandLine plain = ParseArguments({"--product-sku", "X"});
+    EXPECT_FALSE(plain.options.noWindow);
+    EXPECT_FALSE(plain.options.check);
+    EXPECT_EQ(plain.options.installerTimeoutSeconds, -1) << "the build's default";
+
+    const std::vector<OptionCase> cases{
+        {"version with words", {"--installed-version", "two"}, false, "--installed-version"},
+        {"version with one number", {"--installed-version", "2"}, false, "--installed-version"},
+        {"zero seconds", {"--installer-timeout", "0"}, false, "--installer-timeout"},
+        {"negative seconds", {"--installer-timeout", "-5"}, false, "--installer-timeout"},
+        {"fraction of seconds", {"--installer-timeout", "1.5"}, false, "--installer-timeout"},
+        {"too many seconds", {"--installer-timeout", "99999999999"}, false, "--installer-timeout"},
+        {"empty scanner path", {"--scanner", ""}, false, "--scanner"},
+        {"timeout without value", {"--installer-timeout"}, false, "value"},
+        {"one second", {"--installer-timeout", "1"}, true, ""},
+    };
+    for (const OptionCase& c : cases)
+    {
+        std::vector<std::string> arguments{"--product-sku", "X"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const ParsedCommandLine parsed = ParseArguments(arguments);
+        EXPECT_EQ(parsed.accepted, c.accepted) << c.name;
+        if (!c.accepted)
+        {
+            EXPECT_NE(parsed.error.find(c.errorNames), std::string::npos)
+                << c.name << ": " << parsed.error;
+        }
+    }
+}
+
+TEST(CommandLineOptions, UnknownArgumentsAreIgnoredButListedAndHelpNeedsNoSku)
+{
+    const ParsedCommandLine parsed =
+        ParseArguments({"--sever", "h:1", "--product-sku", "A", "--verbose", "--", "--sever"});
+    EXPECT_TRUE(parsed.accepted);
+    EXPECT_EQ(parsed.ignored, (std::vector<std::string>{"--sever", "h:1", "--verbose"}));
+    EXPECT_TRUE(parsed.options.server.empty());
+
+    for (const char* help : {"--help", "-h"})
+        EXPECT_TRUE(ParseArguments({"--check", help}).helpRequested) << help;
+    EXPECT_FALSE(ParseArguments({"--product-sku", "--help"}).helpRequested) << "a value, not an option";
+}
+
+TEST(HelpText, NamesEveryOptionAndEveryExitCode)
+{
+    const std::string help = HelpText();
+    for (const char* option : {"--product-sku SKU", "--server URL", "--affinity", "--no-window",
+                               "--check", "--installed-version V", "--scanner FILE",
+                               "--installer-timeout SECS", "--help", "-- RELAUNCH_ARG"})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+    for (ExitCode code : AllExitCodes())
+        EXPECT_NE(help.find("  " + std::to_string(ToInt(code)) + "  " + ExitCodeMeaning(code)),
+                  std::string::npos)
+            << ToInt(code);
+}
+
+// The README's exit-code table and the help text's are one table.
+TEST(HelpText, TheReadmeListsTheSameExitCodes)
+{
+    const std::string readme = ReadFile(std::string(TEST_SOURCE_DIR) + "/../README.md");
+    for (ExitCode code : AllExitCodes())
+    {
+        const std::string row = "| " + std::to_string(ToInt(code)) + " | " + ExitCodeMeaning(code) + " |";
+        EXPECT_NE(readme.find(row), std::string::npos) << row;
+    }
+}
 
 // Runs the relaunch probe, which parses its own command line, asks for the
 // relaunch and is replaced by the product program.
@@ -131,10 +229,10 @@ TEST(Relaunch, NoRelaunchArgumentsReturnsNormally)
     EXPECT_EQ(run.output, "returned\n");
 }
 
-TEST(Relaunch, ARejectedCommandLinePrintsUsageAndExitsWithOne)
+TEST(Relaunch, ARejectedCommandLinePrintsUsageAndExitsWithTheBadCommandLineCode)
 {
     const ProbeRun run = RunProbe({"--product-sku"});
-    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.output,
               "Usage: updater --product-sku SKU [--server URL] [--affinity AFFINITY] "
               "[-- RELAUNCH_ARG [RELAUNCH_ARG ...]]\n"

@@ -31,7 +31,8 @@ bool MakeLevel(const fs::path& folder, bool ownerOnly)
                     "Can't create download dir '" << quoted << "': something else has that name");
         return false;
     }
-    if (!fs::create_directory(folder, error) && !fs::is_directory(folder))
+    boost::system::error_code ignored;
+    if (!fs::create_directory(folder, error) && !fs::is_directory(folder, ignored))
     {
         QUORVEL_LOG(LogCategories::UpdateManager, LogError,
                     "Can't create download dir '" << quoted << "': " << error.message());

@@ -6,6 +6,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -39,6 +40,9 @@ public:
 
     // Install thread: runs the installer file (or unpacks it when it is a zip).
     void RunInstallJob();
+    // A silent run is ended once it outlives `timeout` (SIGTERM to its process
+    // group, SIGKILL after a grace period) and counts as failed. The way the
+    // program ended is logged in every case.
     bool RunInstaller(const std::string& path, bool silent);
     // Unpacks into extractFolder, else beside the archive. False (logged)
     // when the archive cannot be read whole, declares more than
@@ -65,6 +69,9 @@ public:
     std::string arguments;
     std::string extractFolder;
     std::atomic<double> progress{-1.0};
+    // How long a silent installer run may last; zero: no limit. Written by
+    // LaunchInstaller before the job is queued.
+    std::chrono::seconds timeout{0};
     // The status the last job ended with, kept by the install thread before it
     // hands the job back: the user-interface thread may change `status` after
     // that (the window's clean-up), and the outcome must not be lost with it.

@@ -50,6 +50,29 @@ bool RunProgram(const std::string& path, bool silent, const std::string& argumen
     return Platform::RunCommandLineAndWait(program, ProgramCommandLine(program, silent, arguments))
         .Succeeded();
 }
+
+void LogInstallerEnd(const std::string& path, const Platform::ProcessOutcome& outcome,
+                     std::chrono::seconds timeout)
+{
+    const char* const Category = LogCategories::Install;
+    if (!outcome.started)
+    {
+        QUORVEL_LOG(Category, LogError, "Installer " << path << " could not be started");
+        return;
+    }
+    if (outcome.timedOut)
+        QUORVEL_LOG(Category, LogError,
+                    "Installer " << path << " still running after " << timeout.count()
+                                 << " s: its process group was ended");
+    if (outcome.exited)
+    {
+        QUORVEL_LOG(Category, outcome.exitCode == 0 ? LogNotice : LogError,
+                    "Installer " << path << " exited with code " << outcome.exitCode);
+        return;
+    }
+    QUORVEL_LOG(Category, LogError,
+                "Installer " << path << " ended by signal " << outcome.signal);
+}
 } // namespace
 
 void Installer::RunInstallJob()
@@ -88,9 +111,15 @@ bool Installer::RunInstaller(const std::string& path, bool silent)
                 "Open" << (silent ? " silent" : "") << " installer " << path);
     // A downloaded file carries no execute permission.
     Platform::MakeOwnerExecutable(UnquotedProgram(path));
-    const bool succeeded = RunProgram(path, silent, arguments);
+    // An interactive installer waits for its user, who may take any time.
+    Platform::ProcessLimits limits;
+    if (silent)
+        limits.timeout = timeout;
+    const Platform::ProcessOutcome outcome = Platform::RunCommandLineAndWait(
+        UnquotedProgram(path), ProgramCommandLine(path, silent, arguments), limits);
     arguments.clear();
-    return succeeded;
+    LogInstallerEnd(path, outcome, timeout);
+    return outcome.Succeeded() && !outcome.timedOut;
 }
 
 bool RunUninstaller(const std::string& path, bool silent)

@@ -383,6 +383,7 @@ bool UpdateManager::LaunchInstaller(const ProductKey& key, bool silent,
     installer.silent = silent;
     installer.arguments = arguments;
     installer.extractFolder = extractFolder.empty() ? record.description.extractFolder : extractFolder;
+    installer.timeout = installerTimeout;
     installer.status = ProductStatus::InstallerStart;
     return true;
 }

@@ -97,15 +97,16 @@ bool SystemVersionAtLeast(const OsVersion& limit)
 }
 } // namespace
 
-void UpdateManager::ProcessProduct(const ProductDefinition& definition)
+ResourcesOutcome UpdateManager::ProcessProduct(const ProductDefinition& definition)
 {
-    ProcessProductInfo({definition});
+    const ResourcesOutcome answer = ProcessProductInfo({definition});
     const auto found = products.find(ProductKey{definition.sku, definition.type});
     if (found != products.end())
         UpdateLocalData(found, std::next(found));
+    return answer;
 }
 
-void UpdateManager::ProcessProductInfo(const std::vector<ProductDefinition>& definitions)
+ResourcesOutcome UpdateManager::ProcessProductInfo(const std::vector<ProductDefinition>& definitions)
 {
     CTiming timing("ProcessProductInfo", LogNotice, true);
     QUORVEL_LOG(Category, LogInfo, " Getting descriptions for all products");
@@ -118,12 +119,13 @@ void UpdateManager::ProcessProductInfo(const std::vector<ProductDefinition>& def
         if (definition.getResources)
             groups[definition.type].push_back(definition.sku);
     }
-    FetchProductDescriptions(groups);
+    return FetchProductDescriptions(groups);
 }
 
-void UpdateManager::FetchProductDescriptions(
+ResourcesOutcome UpdateManager::FetchProductDescriptions(
     const std::map<std::string, std::vector<std::string>>& groups)
 {
+    ResourcesOutcome worst = ResourcesOutcome::Received;
     HttpTransfer transfer;
     for (const auto& [type, skus] : groups)
     {
@@ -141,7 +143,7 @@ void UpdateManager::FetchProductDescriptions(
             QUORVEL_LOG(Category, LogError,
                         " Bad resources server URL " << UrlForLog(url) << ": "
                                                      << error.name());
-            return;
+            return ResourcesOutcome::Unreachable;
         }
         if (received)
         {
@@ -151,13 +153,18 @@ void UpdateManager::FetchProductDescriptions(
         if (transfer.Result() == TransferResult::ConnectionFailed)
         {
             QUORVEL_LOG(Category, LogError, " Could not connect to resources server.");
-            return;
+            return ResourcesOutcome::Unreachable;
         }
         QUORVEL_LOG(Category, LogError,
                     " Could not get product information for "
                         << JoinStrings(skus, ";")
                         << ": invalid response (no response or invalid json format");
+        const ResourcesOutcome failed = transfer.Status() == 404 ? ResourcesOutcome::NotFound
+                                                                    : ResourcesOutcome::Unusable;
+        if (static_cast<int>(failed) > static_cast<int>(worst))
+            worst = failed;
     }
+    return worst;
 }
 
 void UpdateManager::AddResources(const boost::property_tree::ptree& answer, const std::string& type)

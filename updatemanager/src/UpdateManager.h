@@ -10,14 +10,28 @@
 #include "updatemanager/src/scanner/Scanner.h"
 #include "updatemanager/src/ssl/SSLContextInitializer.h"
 
+#include "common/BuildSettings.h"
+
 #include <boost/filesystem/path.hpp>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace Quorvel::UpdateManager
 {
+// What the resources server's answers to one round of product requests
+// came to, the worst of them when several groups were asked.
+enum class ResourcesOutcome
+{
+    Received,    // every request was answered with a JSON list
+    NotFound,    // the server has no such route (404), as a static site
+                 // answers for a SKU it does not publish
+    Unreachable, // no connection, a time-out, or a server URL that cannot be formed
+    Unusable,    // another HTTP error, or an answer that is not JSON
+};
+
 // LaunchDownload flags, combined with '|'.
 inline constexpr int NoDownloadFlags = 0;
 // Cancels the product's download and deletes its installer, confirm file and
@@ -61,10 +75,11 @@ public:
 
     // Product information processing (ProductProcessing.cpp). These block the
     // calling thread for the resources requests; a failed request is logged
-    // and keeps the product's previous description. RefreshProduct is false
-    // for a key that neither the scanner nor the table knows.
-    void ProcessProduct(const ProductDefinition& definition);
-    void ProcessProductInfo(const std::vector<ProductDefinition>& definitions);
+    // and keeps the product's previous description, and the answer says how
+    // the requests went. RefreshProduct is false for a key that neither the
+    // scanner nor the table knows.
+    ResourcesOutcome ProcessProduct(const ProductDefinition& definition);
+    ResourcesOutcome ProcessProductInfo(const std::vector<ProductDefinition>& definitions);
     bool RefreshProduct(const ProductKey& key);
 
     // Download and install orchestration (Orchestration.cpp), called with the
@@ -102,6 +117,9 @@ public:
     ProductTable products;
     std::string platform;
     std::string downloadFolder; // the user's Downloads folder
+    // Handed to each installer that LaunchInstaller prepares: how long a
+    // silent run may last (zero: no limit).
+    std::chrono::seconds installerTimeout{BuildSettings::InstallerTimeoutSeconds};
 
 private:
     // UpdateManager.cpp
@@ -112,7 +130,8 @@ private:
 
     // ProductProcessing.cpp
     void UpdateLocalData(ProductTable::iterator first, ProductTable::iterator last);
-    void FetchProductDescriptions(const std::map<std::string, std::vector<std::string>>& groups);
+    ResourcesOutcome FetchProductDescriptions(
+        const std::map<std::string, std::vector<std::string>>& groups);
     void AddResources(const boost::property_tree::ptree& answer, const std::string& type);
     void LogLocalData();
 

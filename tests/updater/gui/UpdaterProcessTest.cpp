@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 
 using namespace Quorvel::Testing;
 using Quorvel::BuildSettings::AffinityField;
@@ -289,11 +290,44 @@ TEST_F(UpdaterProcess, WrongChecksumFailsTheUpdateWithoutRelaunch)
     releases.ServeInstaller(release);
     Run(UpdateArguments());
 
-    EXPECT_EQ(Finish(), 0);
+    EXPECT_EQ(Finish(), 6) << "download failed";
+    EXPECT_NE(updater->Errors().find("could not be downloaded or verified (exit code 6)"),
+              std::string::npos);
     EXPECT_FALSE(boost::filesystem::exists(relaunchRecord));
     EXPECT_FALSE(boost::filesystem::exists(marker)) << "the installer must not run";
     EXPECT_GE(probe->MappedWindowCount(), 1);
     EXPECT_NE(ReadFile(temp / "updater.log").find("to download error"), std::string::npos);
+}
+
+// The screenshot lands in the build folder's screenshots/update-failed.png.
+TEST_F(UpdaterProcess, UpdateFailedIsStillOnScreenASecondAfterTheFailure)
+{
+    release.checksum = std::string(32, '0');
+    releases.Publish(release);
+    releases.ServeInstaller(release);
+    Run(UpdateArguments());
+
+    const std::string failureLine = "Update of ABC failed: the installer of ABC could not be";
+    ASSERT_TRUE(WaitUntil(
+        [&] { return ReadFile(temp / "updater.log").find(failureLine) != std::string::npos; },
+        std::chrono::seconds(30), std::chrono::milliseconds(10)));
+    const auto failed = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+
+    window = Window(1000);
+    ASSERT_TRUE(window.IsValid()) << "the window closed with the failure";
+    const juce::Image picture = probe->Capture(window);
+    SaveScreenshot(picture, "update-failed.png");
+    EXPECT_TRUE(updater->IsRunning());
+    // Dark letters on the message line; the bar is empty.
+    const juce::Rectangle<int> messageLine(Border, Border + TitleBar, 500, 60);
+    EXPECT_GT(CountPixels(picture, messageLine, [](juce::Colour p) { return MaxChannel(p) < 80; }),
+              50);
+    EXPECT_EQ(BlueWidth(picture), 0);
+
+    EXPECT_EQ(Finish(20000), 6);
+    EXPECT_GE(std::chrono::steady_clock::now() - failed, std::chrono::milliseconds(2500));
+    EXPECT_FALSE(boost::filesystem::exists(relaunchRecord));
 }
 
 TEST_F(UpdaterProcess, BadCommandLinePrintsTheUsageAndShowsNoWindow)
@@ -309,24 +343,26 @@ TEST_F(UpdaterProcess, BadCommandLinePrintsTheUsageAndShowsNoWindow)
     for (const std::vector<std::string>& commandLine : commandLines)
     {
         Run(commandLine);
-        EXPECT_EQ(Finish(20000), 1) << commandLine.size() << " arguments";
+        EXPECT_EQ(Finish(20000), 2) << commandLine.size() << " arguments";
         EXPECT_EQ(updater->Output(), UsageText);
     }
     EXPECT_EQ(probe->MappedWindowCount(), 0);
     EXPECT_TRUE(releases.server.Requests().empty());
 }
 
-TEST_F(UpdaterProcess, ProductUnknownToTheServerEndsWithExitCodeOneBeforeAnyWindow)
+TEST_F(UpdaterProcess, ProductUnknownToTheServerEndsWithItsExitCodeBeforeAnyWindow)
 {
     releases.PublishNothing("ABC");
     Run(UpdateArguments());
-    EXPECT_EQ(Finish(20000), 1);
+    EXPECT_EQ(Finish(20000), 4);
+    EXPECT_EQ(updater->Errors(), "updater: the resources server " + releases.Host() +
+                                     " has no release of product ABC (exit code 4)\n");
     // Asked, but nothing to show.
     EXPECT_EQ(releases.server.Requests().size(), 1u);
 
     // A server that does not know the route at all.
     Run(UpdateArguments("XYZ"));
-    EXPECT_EQ(Finish(20000), 1);
+    EXPECT_EQ(Finish(20000), 4);
 
     EXPECT_EQ(probe->MappedWindowCount(), 0);
     EXPECT_FALSE(boost::filesystem::exists(relaunchRecord));
@@ -348,7 +384,7 @@ TEST_F(UpdaterProcess, CloseButtonDuringDownloadEndsWithoutRelaunch)
     const juce::Point<int> close = CloseButtonCentre(window);
     probe->Click(close.x, close.y);
 
-    EXPECT_EQ(Finish(20000), 0);
+    EXPECT_EQ(Finish(20000), 8) << "cancelled by the user";
     EXPECT_FALSE(boost::filesystem::exists(relaunchRecord));
     EXPECT_FALSE(boost::filesystem::exists(marker));
 }
@@ -390,7 +426,7 @@ TEST_F(UpdaterProcess, ScreenshotsDuringDownloadAndAfterInstallFailed)
     // "Quit" ends the program without relaunch.
     const juce::Point<int> quit = PanelPoint(window, 375, 80);
     probe->Click(quit.x, quit.y);
-    EXPECT_EQ(Finish(20000), 0);
+    EXPECT_EQ(Finish(20000), 7) << "install failed";
     EXPECT_FALSE(boost::filesystem::exists(relaunchRecord));
     EXPECT_EQ(SplitLines(ReadFile(marker)).size(), 1u);
 }

@@ -87,6 +87,8 @@ protected:
     TestWindow& MakeWindow(const std::string& affinity = "")
     {
         window = std::make_unique<TestWindow>(release.sku, releases.Host(), affinity);
+        // The pause that keeps "Update failed." up has a test of its own.
+        window->flow.failureLinger = std::chrono::milliseconds(0);
         return *window;
     }
 
@@ -119,7 +121,7 @@ protected:
 
     ProductRecord& Record()
     {
-        ProductRecord* record = window->FindProduct();
+        ProductRecord* record = window->flow.FindProduct();
         EXPECT_NE(record, nullptr);
         return *record;
     }
@@ -176,15 +178,15 @@ TEST_F(UpdaterWindowFlow, ConstructorPicksTheServerAndTheAffinityField)
 {
     {
         TestWindow plain(release.sku, "", "");
-        EXPECT_EQ(plain.updateManager.server, DefaultServer);
-        EXPECT_TRUE(plain.updateManager.requestFields.empty());
-        EXPECT_EQ(plain.productKey.sku, "ABC");
-        EXPECT_EQ(plain.productKey.type, "soft");
+        EXPECT_EQ(plain.flow.updateManager.server, DefaultServer);
+        EXPECT_TRUE(plain.flow.updateManager.requestFields.empty());
+        EXPECT_EQ(plain.flow.productKey.sku, "ABC");
+        EXPECT_EQ(plain.flow.productKey.type, "soft");
         EXPECT_FALSE(plain.isVisible());
     }
     TestWindow withAffinity(release.sku, "example.test:9", "staging");
-    EXPECT_EQ(withAffinity.updateManager.server, "example.test:9");
-    EXPECT_EQ(withAffinity.updateManager.requestFields,
+    EXPECT_EQ(withAffinity.flow.updateManager.server, "example.test:9");
+    EXPECT_EQ(withAffinity.flow.updateManager.requestFields,
               (Quorvel::UpdateManager::FieldMap{{AffinityField, "staging"}}));
 }
 
@@ -289,18 +291,18 @@ TEST_F(UpdaterWindowFlow, CompletedInstallRequestsTheRelaunchAndQuits)
 
     bool sawInstallStart = false;
     ASSERT_TRUE(TickUntil([&] {
-        if (w.installLaunched && !sawInstallStart)
+        if (w.flow.installLaunched && !sawInstallStart)
         {
             sawInstallStart = true;
             EXPECT_EQ(Message(), Installing);
             EXPECT_EQ(w.panel.progress, -1.0);
         }
-        return w.relaunchRequested;
+        return w.flow.relaunchRequested;
     }));
     EXPECT_TRUE(sawInstallStart);
     // The quit is asked for at once, in the same step.
     EXPECT_GE(w.quitCalls, 1);
-    EXPECT_TRUE(w.quitRequested);
+    EXPECT_TRUE(w.flow.quitRequested);
     EXPECT_EQ(SplitLines(ReadFile(marker)), std::vector<std::string>{"/VERYSILENT"});
     EXPECT_FALSE(boost::filesystem::exists(Installer()));
     EXPECT_FALSE(boost::filesystem::exists(Installer() + ".confirm"));
@@ -315,8 +317,8 @@ TEST_F(UpdaterWindowFlow, InstallerGoneBeforeItsJobRanIsDownloadedAgainAndInstal
     // The silent install is launched; its job has not been queued yet.
     ASSERT_TRUE(TickUntil([&] { return Status() == ProductStatus::InstallerStart; }));
     boost::filesystem::remove(Installer());
-    ASSERT_TRUE(TickUntil([&] { return w.relaunchRequested || w.quitRequested; }));
-    EXPECT_TRUE(w.relaunchRequested);
+    ASSERT_TRUE(TickUntil([&] { return w.flow.relaunchRequested || w.flow.quitRequested; }));
+    EXPECT_TRUE(w.flow.relaunchRequested);
     EXPECT_EQ(InstallerRequests(), 2u);
     EXPECT_EQ(SplitLines(ReadFile(marker)), std::vector<std::string>{"/VERYSILENT"});
 }
@@ -329,9 +331,9 @@ TEST_F(UpdaterWindowFlow, InstallerThatKeepsGoingBeforeItsJobRunsFailsAfterFiveR
     ASSERT_TRUE(TickUntil([&] {
         if (Status() == ProductStatus::InstallerStart)
             boost::filesystem::remove(Installer());
-        return w.quitRequested;
+        return w.flow.quitRequested;
     }));
-    EXPECT_FALSE(w.relaunchRequested);
+    EXPECT_FALSE(w.flow.relaunchRequested);
     EXPECT_EQ(Message(), UpdateFailed);
     EXPECT_EQ(InstallerRequests(), 6u);
     EXPECT_FALSE(boost::filesystem::exists(marker));
@@ -351,35 +353,55 @@ TEST_F(UpdaterWindowFlow, FiveInterruptionsRestartTheDownloadAndTheSixthFails)
     }));
     // The failure closes the application within the same step.
     EXPECT_GE(w.quitCalls, 1);
-    EXPECT_TRUE(w.quitRequested);
-    EXPECT_FALSE(w.relaunchRequested);
+    EXPECT_TRUE(w.flow.quitRequested);
+    EXPECT_FALSE(w.flow.relaunchRequested);
     EXPECT_EQ(w.panel.progress, 0.0);
     EXPECT_EQ(InstallerRequests(), 6u);
-    EXPECT_EQ(w.retryCount, 6);
+    EXPECT_EQ(w.flow.retryCount, 6);
 
     for (int i = 0; i < 10; ++i)
         Tick();
     EXPECT_EQ(InstallerRequests(), 6u) << "no restart after the failure";
 }
 
+TEST_F(UpdaterWindowFlow, UpdateFailedStaysUpForThePauseBeforeTheQuit)
+{
+    release.checksum = std::string(32, '0');
+    releases.Publish(release);
+    releases.ServeInstaller(release);
+    TestWindow& w = MakeWindow();
+    w.flow.failureLinger = std::chrono::milliseconds(600);
+    ASSERT_TRUE(w.TryStart());
+    w.stopTimer();
+
+    ASSERT_TRUE(TickUntil([this] { return Message() == UpdateFailed; }));
+    const auto failed = std::chrono::steady_clock::now();
+    EXPECT_EQ(w.quitCalls, 0);
+    ASSERT_TRUE(TickUntil([&] { return w.quitCalls > 0; }, 10000));
+    EXPECT_GE(std::chrono::steady_clock::now() - failed, std::chrono::milliseconds(500));
+    EXPECT_EQ(Message(), UpdateFailed);
+    EXPECT_EQ(w.flow.ExitCodeNow(), Quorvel::Updater::ExitCode::DownloadFailed);
+    EXPECT_FALSE(w.flow.relaunchRequested);
+}
+
 TEST_F(UpdaterWindowFlow, ProgressBetweenInterruptionsStartsTheCountAgain)
 {
     ServeInterrupted();
     TestWindow& w = Started();
-    ASSERT_TRUE(TickUntil([&] { return w.retryCount == 5; }));
+    ASSERT_TRUE(TickUntil([&] { return w.flow.retryCount == 5; }));
     EXPECT_EQ(InstallerRequests(), 6u);
 
     // The fifth restart is running: a progress event clears the count...
     ASSERT_EQ(Status(), ProductStatus::DownloadInProgress);
-    w.OnEvent(ProductChangedEvent{"ABC", "soft"});
-    EXPECT_EQ(w.retryCount, 0);
+    w.flow.OnEvent(ProductChangedEvent{"ABC", "soft"});
+    EXPECT_EQ(w.flow.retryCount, 0);
     EXPECT_EQ(Message(), Downloading);
 
     // ...so the next interruption is the first restart again, not the end.
     ASSERT_TRUE(TickUntil([&] { return InstallerRequests() == 7u; }));
-    EXPECT_EQ(w.retryCount, 1);
+    EXPECT_EQ(w.flow.retryCount, 1);
     EXPECT_EQ(Message(), Downloading);
-    EXPECT_FALSE(w.quitRequested);
+    EXPECT_FALSE(w.flow.quitRequested);
     EXPECT_EQ(w.quitCalls, 0);
 }
 
@@ -396,7 +418,7 @@ TEST_F(UpdaterWindowFlow, FailedSilentInstallShowsBothButtonsAndAnotherInstaller
     // The failed job is refreshed: the complete installer is there again.
     ASSERT_TRUE(TickUntil([this] { return Status() == ProductStatus::InstallerAvailable; }));
 
-    w.OnEvent(ProductChangedEvent{"ABC", "soft"});
+    w.flow.OnEvent(ProductChangedEvent{"ABC", "soft"});
     EXPECT_EQ(Status(), ProductStatus::InstallerAvailable) << "no second silent install";
     EXPECT_EQ(Message(), InstallFailed);
     for (int i = 0; i < 20; ++i)
@@ -404,7 +426,7 @@ TEST_F(UpdaterWindowFlow, FailedSilentInstallShowsBothButtonsAndAnotherInstaller
     EXPECT_EQ(SplitLines(ReadFile(marker)).size(), 1u);
     EXPECT_TRUE(ButtonsShown());
     EXPECT_EQ(w.quitCalls, 0) << "a failed install keeps the window open";
-    EXPECT_FALSE(w.quitRequested);
+    EXPECT_FALSE(w.flow.quitRequested);
 }
 
 TEST_F(UpdaterWindowFlow, LaunchInstallerButtonRunsTheInstallerInteractively)
@@ -423,7 +445,7 @@ TEST_F(UpdaterWindowFlow, LaunchInstallerButtonRunsTheInstallerInteractively)
 
     w.panel.buttonClicked(&w.panel.quitButton);
     EXPECT_EQ(w.quitCalls, 1);
-    EXPECT_FALSE(w.relaunchRequested);
+    EXPECT_FALSE(w.flow.relaunchRequested);
 }
 
 TEST_F(UpdaterWindowFlow, DownloadErrorFailsTheUpdateUnlessTheSilentInstallWasLaunched)
@@ -435,7 +457,7 @@ TEST_F(UpdaterWindowFlow, DownloadErrorFailsTheUpdateUnlessTheSilentInstallWasLa
         releases.Publish(release);
         releases.ServeInstaller(release);
         TestWindow& w = MakeWindow();
-        w.installLaunched = installLaunched;
+        w.flow.installLaunched = installLaunched;
         ASSERT_TRUE(w.TryStart());
         w.stopTimer();
 
@@ -446,14 +468,14 @@ TEST_F(UpdaterWindowFlow, DownloadErrorFailsTheUpdateUnlessTheSilentInstallWasLa
         {
             EXPECT_EQ(Message(), InstallFailed);
             EXPECT_TRUE(ButtonsShown());
-            EXPECT_FALSE(w.quitRequested);
+            EXPECT_FALSE(w.flow.quitRequested);
             EXPECT_EQ(w.quitCalls, 0);
         }
         else
         {
             EXPECT_EQ(Message(), UpdateFailed);
             EXPECT_FALSE(ButtonsShown());
-            EXPECT_TRUE(w.quitRequested);
+            EXPECT_TRUE(w.flow.quitRequested);
             EXPECT_GE(w.quitCalls, 1);
         }
         EXPECT_FALSE(boost::filesystem::exists(marker));
@@ -471,26 +493,26 @@ TEST_F(UpdaterWindowFlow, StatusesWithoutActionOnlyPrintTheirValue)
         ProductStatus::UninstallerStart, ProductStatus::UninstallInProgress,
         ProductStatus::UninstallComplete, ProductStatus::UnsupportedPlatform,
     };
-    w.retryCount = 3;
+    w.flow.retryCount = 3;
     w.panel.progress = 0.25;
     for (ProductStatus status : statuses)
     {
         Record().installer.status = status;
         testing::internal::CaptureStdout();
-        w.OnEvent(ProductChangedEvent{"ABC", "soft"});
+        w.flow.OnEvent(ProductChangedEvent{"ABC", "soft"});
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
                   "Update status not handled: " + std::to_string(static_cast<int>(status)));
         EXPECT_EQ(Message(), Downloading);
         EXPECT_EQ(w.panel.progress, 0.25);
-        EXPECT_EQ(w.retryCount, 3);
-        EXPECT_FALSE(w.quitRequested);
-        EXPECT_FALSE(w.installLaunched);
+        EXPECT_EQ(w.flow.retryCount, 3);
+        EXPECT_FALSE(w.flow.quitRequested);
+        EXPECT_FALSE(w.flow.installLaunched);
     }
 
     // An up-to-date product leaves the window running.
     Record().installer.status = ProductStatus::UpToDate;
     testing::internal::CaptureStdout();
-    w.OnEvent(ProductChangedEvent{"ABC", "soft"});
+    w.flow.OnEvent(ProductChangedEvent{"ABC", "soft"});
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Update status not handled: 1");
     for (int i = 0; i < 5; ++i)
         Tick();
@@ -507,7 +529,7 @@ TEST_F(UpdaterWindowFlow, InstallProgressIsShownOnlyOnceKnown)
     w.panel.progress = 0.5;
 
     Record().installer.progress = -1.0;
-    w.OnEvent(ProductChangedEvent{"ABC", "soft"});
+    w.flow.OnEvent(ProductChangedEvent{"ABC", "soft"});
     EXPECT_EQ(Message(), Installing);
     EXPECT_EQ(w.panel.progress, 0.5);
     Tick();
@@ -517,7 +539,7 @@ TEST_F(UpdaterWindowFlow, InstallProgressIsShownOnlyOnceKnown)
     Tick();
     EXPECT_EQ(w.panel.progress, 0.75);
     Record().installer.progress = 0.25;
-    w.OnEvent(ProductChangedEvent{"ABC", "soft"});
+    w.flow.OnEvent(ProductChangedEvent{"ABC", "soft"});
     EXPECT_EQ(w.panel.progress, 0.25);
     EXPECT_EQ(w.quitCalls, 0);
 }
@@ -526,20 +548,20 @@ TEST_F(UpdaterWindowFlow, ProductMissingFromTheTableFailsTheUpdate)
 {
     ServeSlowly();
     TestWindow& w = Started();
-    w.updateManager.products.clear();
+    w.flow.updateManager.products.clear();
 
     testing::internal::CaptureStdout();
-    w.OnEvent(ProductChangedEvent{"ABC", "soft"});
+    w.flow.OnEvent(ProductChangedEvent{"ABC", "soft"});
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: Product ABC not found");
     EXPECT_EQ(Message(), UpdateFailed);
-    EXPECT_TRUE(w.quitRequested);
+    EXPECT_TRUE(w.flow.quitRequested);
     EXPECT_EQ(w.quitCalls, 0) << "the quit waits for the next step";
 
     testing::internal::CaptureStdout();
     Tick();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: Product ABC not found");
     EXPECT_EQ(w.quitCalls, 1);
-    EXPECT_FALSE(w.relaunchRequested);
+    EXPECT_FALSE(w.flow.relaunchRequested);
 }
 
 TEST_F(UpdaterWindowFlow, ExceptionOutOfTheUpdateStepFailsTheUpdate)
@@ -568,14 +590,14 @@ TEST_F(UpdaterWindowFlow, ExceptionOutOfTheUpdateStepFailsTheUpdate)
         LogCapture log(LogError);
         TestWindow& w = Started();
         auto thrower = c.make();
-        w.updateManager.AddListener(thrower.get());
+        w.flow.updateManager.AddListener(thrower.get());
 
         // The first status change of the step (the finished download) throws.
         ASSERT_TRUE(TickUntil([&] { return w.quitCalls > 0; }));
-        w.updateManager.RemoveListener(thrower.get());
+        w.flow.updateManager.RemoveListener(thrower.get());
         EXPECT_EQ(Message(), UpdateFailed);
-        EXPECT_TRUE(w.quitRequested);
-        EXPECT_FALSE(w.relaunchRequested);
+        EXPECT_TRUE(w.flow.quitRequested);
+        EXPECT_FALSE(w.flow.relaunchRequested);
         bool found = false;
         for (const std::string& line : log.Lines())
             found = found || (line.find(LogCategories::UpdateManager) != std::string::npos &&
@@ -598,11 +620,11 @@ TEST_F(UpdaterWindowFlow, StopEndsTheTimerAndTheEvents)
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (Status() != ProductStatus::InstallerAvailable && std::chrono::steady_clock::now() < end)
     {
-        w.updateManager.UpdateStates();
+        w.flow.updateManager.UpdateStates();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_EQ(Status(), ProductStatus::InstallerAvailable);
-    EXPECT_FALSE(w.installLaunched) << "the window heard an event after Stop";
+    EXPECT_FALSE(w.flow.installLaunched) << "the window heard an event after Stop";
     EXPECT_EQ(Message(), Downloading);
 }
 } // namespace

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "ExitCodes.h"
+
+#include "platform/FileLock.h"
+#include "updatemanager/src/EventSource.h"
+#include "updatemanager/src/Events.h"
+#include "updatemanager/src/ProductKey.h"
+#include "updatemanager/src/ProductRecord.h"
+#include "updatemanager/src/UpdateManager.h"
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace Quorvel::Updater
+{
+// What the command line tells the flow. Texts are UTF-8.
+struct FlowSettings
+{
+    std::string sku;
+    std::string server;           // empty: the build's default server
+    std::string affinity;         // empty: no affinity field is sent
+    std::string installedVersion; // empty: "0.0", so any release is newer
+    std::string scannerPath;      // a scanner definition file that knows the product
+    long installerTimeoutSeconds = -1; // negative: the build's default
+};
+
+// What a front end shows of the flow. Called on the thread that drives the
+// flow, from inside Start, Tick and OnEvent.
+class UpdateFlowView
+{
+public:
+    virtual ~UpdateFlowView() = default;
+    // A new message line ("Downloading latest version...", "Update failed.").
+    virtual void ShowMessage(const std::string& text) = 0;
+    // 0..1; a negative value: not known yet (an install that reports none).
+    virtual void ShowProgress(double progress) = 0;
+    // The download's fraction and the installer's size in bytes (0 when the
+    // server gave none).
+    virtual void ShowDownloadProgress(double fraction, int64_t totalBytes)
+    {
+        (void)totalBytes;
+        ShowProgress(fraction);
+    }
+    // The silent install failed: the interactive installer may be offered.
+    virtual void ShowInstallFailed() = 0;
+    // The flow is over; the front end ends (a window may keep its last
+    // message up until then).
+    virtual void RequestQuit() = 0;
+};
+
+// The update of one product, the same for every front end: it owns the
+// update manager, registers the product, takes the product's lock, launches
+// the download, and on every Tick (50 ms) advances the engine and turns the
+// product's status into what the view shows and the next step. It ends with
+// an outcome (an exit code and a line saying why) and, after an install,
+// a relaunch request. Everything, the manager's events included, runs on
+// the thread that calls Start and Tick.
+class UpdateFlow : public Quorvel::IEventListener<Quorvel::UpdateManager::ProductChangedEvent>
+{
+public:
+    UpdateFlow(UpdateFlowView& view, const FlowSettings& settings);
+    ~UpdateFlow() override;
+    UpdateFlow(const UpdateFlow&) = delete;
+    UpdateFlow& operator=(const UpdateFlow&) = delete;
+
+    // Processes the product, takes its lock and launches its download; true
+    // when the flow runs. False with `outcome` set when it cannot start (or
+    // there is nothing to do: an installed version already up to date ends
+    // with success and a relaunch request); the view has been told nothing.
+    bool Start();
+    // Stops listening to the manager.
+    void Stop();
+    // The timer's step.
+    void Tick();
+    void OnEvent(const Quorvel::UpdateManager::ProductChangedEvent& event) override;
+
+    // Check only: asks the server, writes the latest version and the verdict
+    // to `out`, and answers the exit code. Downloads nothing, takes no lock.
+    ExitCode Check(std::ostream& out);
+
+    // Refreshes the product and runs its installer interactively; true when
+    // the install was started.
+    bool LaunchInteractiveInstaller();
+    // The user ends the flow: cancelled, unless it already has an outcome.
+    void UserQuit();
+
+    // The product's record in the manager's table, or null.
+    Quorvel::UpdateManager::ProductRecord* FindProduct();
+    // The exit code the process ends with; Cancelled while the flow runs.
+    ExitCode ExitCodeNow() const { return outcome.value_or(ExitCode::Cancelled); }
+
+    // How long "Update failed." stays up before the flow asks to quit.
+    std::chrono::milliseconds failureLinger{std::chrono::seconds(3)};
+
+private:
+    // Declared first, so released last: after the manager has waited for its
+    // downloads and for a running installer.
+    Platform::ExclusiveFileLock productLock;
+
+public:
+    // Public for the front ends and the tests; written only by the flow.
+    Quorvel::UpdateManager::UpdateManager updateManager;
+    Quorvel::UpdateManager::ProductKey productKey;
+    bool quitRequested = false;
+    bool relaunchRequested = false;
+    bool installLaunched = false;
+    int32_t retryCount = 0;
+    std::optional<ExitCode> outcome;
+    std::string outcomeText; // one line; empty on success
+
+private:
+    // The product as handed to the engine; false (outcome set) when the
+    // scanner file cannot give it.
+    bool Definition(Quorvel::UpdateManager::ProductDefinition& definition);
+    // Processes the product: false (outcome set) when the answer or the
+    // status leaves nothing to do.
+    bool Process();
+    bool TakeLock();
+    void Fail(ExitCode code, const std::string& why, const std::string& message);
+    void Succeed();
+    bool QuitDue() const;
+    void ShowInstallProgress(const Quorvel::UpdateManager::ProductRecord& record);
+    void ShowInstallFailed();
+    // Once per flow: the automatic silent install of the downloaded installer.
+    void StartSilentInstall();
+    void ReportProductMissing();
+    // Launches the download again, or fails the update after the fifth
+    // restart in a row.
+    void RestartDownload();
+    bool UpdateStatesGuarded();
+    void FollowStatus(const Quorvel::UpdateManager::ProductRecord& record);
+
+    UpdateFlowView& view;
+    FlowSettings settings;
+    std::chrono::steady_clock::time_point failedAt;
+};
+} // namespace Quorvel::Updater
