@@ -473,6 +473,18 @@ TEST_F(Serve, SlowClientsHoldOnlyTheirOwnConnections)
     for (int i = 0; i < 100; ++i)
     {
         trickling.push_back(RawConnection(guarded.Port()));
+        // Some trickle the second request of a kept connection.
+        if (i % 4 == 0)
+        {
+            SendText(trickling.back(), "HEAD " + installerTarget + " HTTP/1.1\r\nHost: a\r\n\r\n");
+            std::string head;
+            char byte = 0;
+            trickling.back().setReceiveTimeout(Poco::Timespan(10, 0));
+            while (head.find("\r\n\r\n") == std::string::npos &&
+                   trickling.back().receiveBytes(&byte, 1) == 1)
+                head += byte;
+            ASSERT_EQ(head.rfind("HTTP/1.1 200 ", 0), 0u) << head;
+        }
         SendText(trickling.back(), "GET " + installerTarget + " HTTP/1.1\r\n");
     }
     // Long enough for the stalled sends to fill every buffer on the way.

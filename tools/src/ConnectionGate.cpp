@@ -91,6 +91,16 @@ ConnectionGate::~ConnectionGate()
     Stop();
 }
 
+bool ConnectionGate::HeadArrives(StreamSocket& socket, Poco::Timespan wait)
+{
+    if (socket.secure() || !socket.poll(wait, Socket::SELECT_READ))
+        return false;
+    // Heads longer than this go the way of any other.
+    char buffer[16384];
+    const int count = socket.receiveBytes(buffer, sizeof buffer, MSG_PEEK);
+    return count > 0 && HasHeadEnd(buffer, count);
+}
+
 void ConnectionGate::Start()
 {
     for (int i = 0; i < limits.threads; ++i)
@@ -298,6 +308,9 @@ void ConnectionGate::Accept()
         {
             // A taken connection may inherit the listener's non-blocking mode.
             socket.setBlocking(true);
+            // An answer's head and body go out in separate writes; without
+            // this the body waits for the client's delayed acknowledgement.
+            socket.setNoDelay(true);
         }
         catch (const Poco::Exception&)
         {

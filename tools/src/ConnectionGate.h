@@ -52,6 +52,11 @@ public:
     ConnectionGate(const ConnectionGate&) = delete;
     ConnectionGate& operator=(const ConnectionGate&) = delete;
 
+    // True when a whole request head arrives on a plain `socket` within
+    // `wait` (seen, not read): a thread that has just answered on the
+    // connection may then serve it on at once.
+    static bool HeadArrives(Poco::Net::StreamSocket& socket, Poco::Timespan wait);
+
     void Start();
     // Stops taking connections, drops the waiting ones, cuts the ones being
     // served and waits for the threads.

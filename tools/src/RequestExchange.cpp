@@ -1,5 +1,6 @@
 #include "RequestExchange.h"
 
+#include "ConnectionGate.h"
 #include "ReleaseRequestHandler.h"
 
 #include <Poco/Net/HTTPServerRequestImpl.h>
@@ -16,6 +17,9 @@ namespace Quorvel::Tools
 {
 namespace
 {
+// How long a thread that has answered waits for the connection's next request.
+const Poco::Timespan NextRequestWait(0, 100000);
+
 // Tells whether the client has sent more than the request just read.
 class ExchangeSession : public Poco::Net::HTTPServerSession
 {
@@ -77,8 +81,11 @@ bool RequestExchange::Serve(Poco::Net::StreamSocket& socket)
             again = response.getKeepAlive() && handler.Complete();
             session.setKeepAlive(again);
             // The next request may be here already, in the session's buffer
-            // or, over TLS, in a record read with this one.
-        } while (again && (session.HasBuffered() || socket.available() > 0));
+            // or, over TLS, in a record read with this one; a client that
+            // keeps its connection often sends it at once. Any other waits
+            // at the gate, without a thread.
+        } while (again && (session.HasBuffered() || (socket.secure() && socket.available() > 0) ||
+                           ConnectionGate::HeadArrives(socket, NextRequestWait)));
     }
     catch (const Poco::Net::NoMessageException&)
     {
