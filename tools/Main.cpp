@@ -5,9 +5,12 @@
 #include "tools/src/Options.h"
 #include "tools/src/Publisher.h"
 #include "tools/src/ServeApplication.h"
+#include "tools/src/SigningKey.h"
+#include "updatemanager/src/ReleaseStatement.h"
 
 #include <boost/filesystem/operations.hpp>
 
+#include <ctime>
 #include <iostream>
 #include <string>
 #include <utility>
@@ -28,12 +31,14 @@ const char* const Commands =
     "      [--platform-min VERSION] [--platform-max VERSION] [--platform-display TEXT]\n"
     "      [--product-page URL] [--faq-page URL] [--buy-page URL] [--resources-page URL]\n"
     "      [--channel CHANNEL] [--base-url URL] [--replace]\n"
+    "      [--sign-key FILE [--expires DAYS|TIME]]\n"
     "  resources-server serve --folder DIR [--host HOST] [--port PORT] [--threads N]\n"
     "      [--affinity-field NAME] [--tls-cert FILE --tls-key FILE]\n"
-    "      [--head-timeout SECONDS] [--send-timeout SECONDS]\n";
+    "      [--head-timeout SECONDS] [--send-timeout SECONDS]\n"
+    "  resources-server keygen --out DIR\n";
 const std::string DefaultBaseUrl = std::string("http://") + BuildSettings::DefaultServer;
 const std::string Usage = std::string(Commands) + "Defaults: --type soft, --base-url " +
-                          DefaultBaseUrl + ", --host 127.0.0.1,\n  --port from " +
+                          DefaultBaseUrl + ", --expires 90 (days), --host 127.0.0.1,\n  --port from " +
                           BuildSettings::DefaultServer + ", --threads 256, --affinity-field " +
                           BuildSettings::AffinityField + ",\n  --head-timeout 10, --send-timeout 20.\n";
 
@@ -66,6 +71,22 @@ long PortOf(const std::string& server)
     return port;
 }
 
+// --expires: a count of days from now, or a UTC time YYYY-MM-DDTHH:MM:SSZ.
+bool ParseExpiry(const std::string& text, std::time_t& expires)
+{
+    long days = 0;
+    if (ParseCount(text, 1, 3650, days))
+    {
+        expires = std::time(nullptr) + static_cast<std::time_t>(days) * 86400;
+        return true;
+    }
+    const auto time = Quorvel::UpdateManager::ParseUtcTime(text);
+    if (!time)
+        return false;
+    expires = *time;
+    return true;
+}
+
 int Publish(const std::vector<std::string>& arguments)
 {
     Options options;
@@ -74,7 +95,7 @@ int Publish(const std::vector<std::string>& arguments)
                        {"folder", "sku", "type", "version", "installer", "file-name", "name",
                         "release-notes", "platform-min", "platform-max", "platform-display",
                         "product-page", "faq-page", "buy-page", "resources-page", "channel",
-                        "base-url"},
+                        "base-url", "sign-key", "expires"},
                        error, {"replace"}))
         return Fail(error, ExitUsage);
     for (const char* required : {"folder", "sku", "version", "installer"})
@@ -101,6 +122,13 @@ int Publish(const std::vector<std::string>& arguments)
     request.baseUrl = options.Get("base-url", DefaultBaseUrl);
     request.platform = BuildSettings::PlatformWord;
     request.replace = options.Has("replace");
+    request.signKey = options.Get("sign-key");
+    if (options.Has("expires") && !options.Has("sign-key"))
+        return Fail("--expires needs --sign-key", ExitUsage);
+    if (!ParseExpiry(options.Get("expires", "90"), request.expires))
+        return Fail("--expires must be a count of days from 1 to 3650 or a UTC time such as "
+                    "2031-12-31T23:59:59Z",
+                    ExitUsage);
 
     PublishOutcome outcome;
     if (!Publisher::Publish(request, outcome, error))
@@ -111,6 +139,31 @@ int Publish(const std::vector<std::string>& arguments)
               << "  installer: " << outcome.installerPath << " (" << outcome.size
               << " bytes, MD5 " << outcome.checksum << ")\n"
               << "  permalink: " << outcome.permalink << "\n";
+    if (!request.signKey.empty())
+        std::cout << "  signed:    SHA-256 " << outcome.sha256 << ", expires "
+                  << Quorvel::UpdateManager::FormatUtcTime(request.expires) << ", public key "
+                  << outcome.publicKey << "\n";
+    return 0;
+}
+
+// The public key alone on standard output, so that a script can take it.
+int Keygen(const std::vector<std::string>& arguments)
+{
+    Options options;
+    std::string error;
+    if (!options.Parse(arguments, {"out"}, error))
+        return Fail(error, ExitUsage);
+    if (!options.Has("out") || options.Get("out").empty())
+        return Fail("missing --out", ExitUsage);
+    std::string publicKey;
+    if (!SigningKey::MakeKeyPair(options.Get("out"), publicKey, error))
+        return Fail(error, ExitFailure);
+    const boost::filesystem::path folder(options.Get("out"));
+    std::cout << publicKey << "\n";
+    std::cerr << "resources-server: private key in " << (folder / SigningKey::PrivateKeyName).string()
+              << " (keep it secret, publish with --sign-key), public key in "
+              << (folder / SigningKey::PublicKeyName).string()
+              << "; build the updater with -DUPDATER_PUBLIC_KEYS=" << publicKey << "\n";
     return 0;
 }
 
@@ -177,6 +230,8 @@ int main(int argc, char** argv)
         return Publish(rest);
     if (arguments[0] == "serve")
         return Serve(rest, argv[0]);
+    if (arguments[0] == "keygen")
+        return Keygen(rest);
     if (arguments[0] == "--help" || arguments[0] == "help")
     {
         std::cout << Usage;

@@ -24,6 +24,10 @@ inline const std::string Publish =
     "    --installer dist/abc-setup-2.1.0.exe --name \"Abc Studio\" \\\n"
     "    --release-notes notes.html --base-url https://updates.example.com";
 inline const std::string Serve = "build/bin/resources-server serve --folder releases --port 8642";
+inline const std::string Keygen = "build/bin/resources-server keygen --out keys";
+inline const std::string PublishSigned =
+    "build/bin/resources-server publish --folder releases --sku ABC --version 2.1.0 \\\n"
+    "    --installer dist/abc-setup-2.1.0.exe --sign-key keys/release-signing.key";
 
 inline std::string SourceRoot()
 {

@@ -40,7 +40,7 @@ TEST(AnswerSchema, AcceptsWhatTheUpdaterReads)
         Answer("\"product_sku\": \"ABC\", \"version\": \"2.1.0.7\", " + Permalink +
                ", \"links\": {\"product_page\": {\"href\": \"https://example.com/abc\"}}"),
         Answer(Entry(", \"platform_min_version\": \"6.1\", \"platform_max_version\": 10")),
-        Answer(Entry(", \"signature\": \"members the updater does not know are allowed\"")),
+        Answer(Entry(", \"vendor_note\": \"members the updater does not know are allowed\"")),
     };
     for (const auto& answer : answers)
         EXPECT_EQ(AnswerTextProblems(answer), "") << answer;
@@ -69,6 +69,9 @@ TEST(AnswerSchema, RefusesWhatTheUpdaterWouldSkipOrMisread)
         {"a size that is no number", Answer(Entry(", \"size\": \"12 kB\""))},
         {"a negative size", Answer(Entry(", \"size\": -5"))},
         {"a short checksum", Answer(Entry(", \"checksum\": \"9e107d9d\""))},
+        {"a short SHA-256", Answer(Entry(", \"sha256\": \"9e107d9d\""))},
+        {"an upper-case signature", Answer(Entry(", \"signature\": \"" + std::string(128, 'A') + "\""))},
+        {"a statement of another form", Answer(Entry(", \"statement\": \"sku ABC\\n\""))},
         {"no product page anywhere",
          Answer("\"product_sku\": \"ABC\", \"version\": \"2.1\", " + Permalink)},
         {"an empty product page and no site link",

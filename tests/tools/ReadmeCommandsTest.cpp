@@ -6,6 +6,8 @@
 #include "HttpFetch.h"
 #include "ReleaseFixture.h"
 
+#include "updatemanager/src/ReleaseSignature.h"
+
 #include <Poco/Exception.h>
 
 #include <boost/filesystem/operations.hpp>
@@ -147,7 +149,8 @@ protected:
 
 TEST_F(ReadmeCommands, TheReadmeShowsTheCommandsRunHere)
 {
-    for (const std::string& command : {Readme::Publish, Readme::Serve})
+    for (const std::string& command :
+         {Readme::Publish, Readme::Serve, Readme::Keygen, Readme::PublishSigned})
         EXPECT_EQ(Readme::TextsNotShowing(command), 0) << command;
 }
 
@@ -168,6 +171,26 @@ TEST_F(ReadmeCommands, PublishWritesTheAnswerAndTheInstallerWhereTheReadmeSays)
     EXPECT_EQ(entry.get<std::string>("checksum"), Md5Of(installer));
     EXPECT_EQ(entry.get<std::string>("release_notes_html"), notes);
     EXPECT_TRUE(ReadFile(Release("files/ABC/2.1.0/abc-setup-2.1.0.exe")) == installer);
+}
+
+TEST_F(ReadmeCommands, KeygenAndTheSignedPublishGiveAReleaseThePrintedKeyVerifies)
+{
+    ShellCommand keygen(Readme::Keygen, temp.Path().string());
+    ASSERT_EQ(keygen.Finish(), 0) << keygen.Output();
+    const std::string key = ReadFile(temp / "keys/release-signing.pub");
+    ASSERT_EQ(key.size(), 65u);
+    EXPECT_NE(keygen.Output().find(key), std::string::npos) << "the key is printed";
+    EXPECT_NE(keygen.Output().find("-DUPDATER_PUBLIC_KEYS=" + key.substr(0, 64)), std::string::npos)
+        << keygen.Output();
+    ShellCommand publish(Readme::PublishSigned, temp.Path().string());
+    ASSERT_EQ(publish.Finish(), 0) << publish.Output();
+
+    const auto answer = ParseJson(
+        ReadFile(Release(std::string("api/resources/soft/ABC/") + PlatformWord + "/latest")));
+    const auto entry = answer.get_child("resources").front().second;
+    EXPECT_TRUE(Quorvel::UpdateManager::IsSignedByAny({key.substr(0, 64)},
+                                                      entry.get<std::string>("statement"),
+                                                      entry.get<std::string>("signature")));
 }
 
 TEST_F(ReadmeCommands, ServeAnswersOnTheReadmesPortUntilCtrlC)

@@ -4,8 +4,10 @@
 #include "AtomicFile.h"
 #include "NewFolders.h"
 #include "ReleaseLayout.h"
+#include "SigningKey.h"
 
 #include "platform/Utf8.h"
+#include "updatemanager/src/ReleaseStatement.h"
 #include "updatemanager/src/Version.h"
 
 #include <Poco/Crypto/DigestEngine.h>
@@ -160,8 +162,8 @@ bool CheckRequest(const PublishRequest& request, std::string& fileName, std::str
 
 // Copies and digests in one pass, so the checksum is that of the bytes the
 // site holds.
-bool CopyInstaller(const std::string& source, const fs::path& target, PublishOutcome& outcome,
-                   std::string& error)
+bool CopyInstaller(const std::string& source, const fs::path& target, bool withSha256,
+                   PublishOutcome& outcome, std::string& error)
 {
     std::ifstream in(source, std::ios::binary);
     AtomicFile copy(target);
@@ -172,6 +174,7 @@ bool CopyInstaller(const std::string& source, const fs::path& target, PublishOut
         return false;
     }
     Poco::Crypto::DigestEngine md5("MD5");
+    Poco::Crypto::DigestEngine sha256("SHA256");
     char buffer[65536];
     int64_t size = 0;
     while (in)
@@ -181,6 +184,8 @@ bool CopyInstaller(const std::string& source, const fs::path& target, PublishOut
         if (count <= 0)
             break;
         md5.update(buffer, static_cast<unsigned>(count));
+        if (withSha256)
+            sha256.update(buffer, static_cast<unsigned>(count));
         copy.Stream().write(buffer, count);
         size += count;
     }
@@ -198,6 +203,8 @@ bool CopyInstaller(const std::string& source, const fs::path& target, PublishOut
         return false;
     outcome.size = size;
     outcome.checksum = Poco::DigestEngine::digestToHex(md5.digest());
+    if (withSha256)
+        outcome.sha256 = Poco::DigestEngine::digestToHex(sha256.digest());
     return true;
 }
 
@@ -240,7 +247,7 @@ void PutIfGiven(boost::property_tree::ptree& entry, const char* key, const std::
 }
 
 boost::property_tree::ptree MakeEntry(const PublishRequest& request, const std::string& notes,
-                                      const PublishOutcome& outcome)
+                                      const PublishOutcome& outcome, const std::string& signature)
 {
     boost::property_tree::ptree entry;
     entry.put("product_sku", request.sku);
@@ -260,7 +267,38 @@ boost::property_tree::ptree MakeEntry(const PublishRequest& request, const std::
     // is there, so it is always written, empty when there is no page.
     entry.put("resources_site_link", request.productPage);
     PutIfGiven(entry, "release_notes_html", notes);
+    PutIfGiven(entry, "sha256", outcome.sha256);
+    PutIfGiven(entry, "statement", outcome.statement);
+    PutIfGiven(entry, "signature", signature);
     return entry;
+}
+bool LoadSigningKey(const PublishRequest& request, SigningKey& key, std::string& error)
+{
+    if (!key.Load(request.signKey, error))
+        return false;
+    if (request.expires <= std::time(nullptr))
+    {
+        error = "the expiry " + UpdateManager::FormatUtcTime(request.expires) +
+                " is not in the future; no client would install the release";
+        return false;
+    }
+    return true;
+}
+
+// The statement of what the client checks, and its signature.
+std::string SignRelease(const PublishRequest& request, const SigningKey& key,
+                        PublishOutcome& outcome)
+{
+    UpdateManager::ReleaseStatement statement;
+    statement.sku = request.sku;
+    statement.type = request.type;
+    statement.version = request.version;
+    statement.size = outcome.size;
+    statement.sha256 = outcome.sha256;
+    statement.expires = request.expires;
+    outcome.statement = UpdateManager::FormatStatement(statement);
+    outcome.publicKey = key.PublicKeyText();
+    return key.Sign(outcome.statement);
 }
 } // namespace
 
@@ -269,6 +307,10 @@ bool Publisher::Publish(const PublishRequest& request, PublishOutcome& outcome,
 {
     std::string fileName;
     if (!CheckRequest(request, fileName, error))
+        return false;
+    const bool signing = !request.signKey.empty();
+    SigningKey key;
+    if (signing && !LoadSigningKey(request, key, error))
         return false;
     std::string notes;
     if (!request.releaseNotes.empty() && !ReadWholeFile(request.releaseNotes, notes))
@@ -300,12 +342,15 @@ bool Publisher::Publish(const PublishRequest& request, PublishOutcome& outcome,
                                                         request.version, fileName, revision);
 
     // The installer goes first: an answer never names a file that is not there.
-    if (!CopyInstaller(request.installer, installerPath, outcome, error))
+    if (!CopyInstaller(request.installer, installerPath, signing, outcome, error))
         return false;
+    const std::string signature = signing ? SignRelease(request, key, outcome) : "";
     AtomicFile answer(answerPath);
-    if (folders.Create(answerPath.parent_path(), error) && answer.Open(error))
+    if (signing && signature.empty())
+        error = "OpenSSL could not sign the release statement";
+    else if (folders.Create(answerPath.parent_path(), error) && answer.Open(error))
     {
-        answer.Stream() << WriteAnswer({WriteEntry(MakeEntry(request, notes, outcome))});
+        answer.Stream() << WriteAnswer({WriteEntry(MakeEntry(request, notes, outcome, signature))});
         if (answer.Commit(error))
         {
             folders.Keep();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 namespace Quorvel::Tools
@@ -27,6 +28,8 @@ struct PublishRequest
     std::string baseUrl;         // public address of the folder, with scheme
     std::string platform;        // the platform word of the request path
     bool replace = false;        // publish a version that is published already
+    std::string signKey;         // Ed25519 private key file; empty: not signed
+    std::time_t expires = 0;     // when the signed statement expires
 };
 
 struct PublishOutcome
@@ -36,6 +39,9 @@ struct PublishOutcome
     std::string permalink;
     int64_t size = 0;
     std::string checksum;
+    std::string sha256;          // these three only when signed
+    std::string statement;
+    std::string publicKey;       // the signing key's public half
 };
 
 // Adds a release to a release folder: copies the installer under its own
@@ -44,7 +50,9 @@ struct PublishOutcome
 // leaves the folder as it was and a reader never sees half an answer. A
 // version published already is refused unless `replace` is set; a
 // replacement goes to a folder of its own, so the file an answer names never
-// changes under a client.
+// changes under a client. With a signing key the entry also carries the
+// installer's SHA-256, the release statement (FormatStatement) and its
+// signature.
 class Publisher
 {
 public:

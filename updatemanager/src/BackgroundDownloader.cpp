@@ -142,6 +142,11 @@ void BackgroundDownloader::RefuseFtp(const std::string& url)
 
 void BackgroundDownloader::HttpDownload(DownloadRequest request)
 {
+    if (!request.refusal.empty())
+    {
+        Fail("Download of " + UrlForLog(request.url) + " refused: " + request.refusal);
+        return;
+    }
     std::string url = request.url;
     if (!boost::algorithm::istarts_with(url, "http"))
         url = "http://" + url;
@@ -260,8 +265,9 @@ bool BackgroundDownloader::Fetch(const DownloadRequest& request,
     bytesDone = offset;
     if (offset == 0)
         resumeValidator.clear();
-    // Declared first: it takes the last bytes when the file is closed.
+    // Declared first: they take the last bytes when the file is closed.
     std::optional<DigestFeeder> feeder;
+    std::optional<DigestFeeder> sha256Feeder;
     DownloadFileBuffer fileBuffer;
     std::ostream file(&fileBuffer);
     {
@@ -300,15 +306,20 @@ bool BackgroundDownloader::Fetch(const DownloadRequest& request,
                             "The whole file came back for a resume; "
                                 << QuotedPath(path.string()) << " starts again from byte 0");
             bytesDone = kept;
-            const bool checksumWanted = !request.checksum.empty();
-            if (OpenFile(path, kept, checksumWanted, fileBuffer))
+            if (OpenFile(request, path, kept, fileBuffer))
             {
-                if (checksumWanted)
-                {
+                if (!request.checksum.empty())
                     feeder.emplace(md5);
+                if (!request.sha256.empty())
+                    sha256Feeder.emplace(sha256);
+                if (feeder || sha256Feeder)
                     fileBuffer.SetObserver(
-                        [&feeder](const char* data, size_t size) { feeder->Update(data, size); });
-                }
+                        [&feeder, &sha256Feeder](const char* data, size_t size) {
+                            if (feeder)
+                                feeder->Update(data, size);
+                            if (sha256Feeder)
+                                sha256Feeder->Update(data, size);
+                        });
                 RecordPartial(request, path);
                 ReadBody(request, path, fileBuffer, file);
             }
@@ -321,17 +332,21 @@ bool BackgroundDownloader::Fetch(const DownloadRequest& request,
 
 // The file keeps exactly the bytes before `offset`, so that the running
 // digest and the size check describe the same bytes.
-bool BackgroundDownloader::OpenFile(const boost::filesystem::path& path, int64_t offset,
-                                    bool checksumWanted, DownloadFileBuffer& fileBuffer)
+bool BackgroundDownloader::OpenFile(const DownloadRequest& request,
+                                    const boost::filesystem::path& path, int64_t offset,
+                                    DownloadFileBuffer& fileBuffer)
 {
     if (!fs::exists(path))
         std::ofstream(path.string(), std::ios::binary | std::ios::trunc).close();
     boost::system::error_code ignored;
     fs::resize_file(path, static_cast<boost::uintmax_t>(offset), ignored);
     md5.Reset();
+    sha256.Reset();
     // Without a checksum to compare the digest is not needed here (the
     // confirm file computes its own).
+    const bool checksumWanted = !request.checksum.empty();
     md5Trusted = !checksumWanted || md5.UpdateFromFile(path, offset);
+    sha256Trusted = request.sha256.empty() || sha256.UpdateFromFile(path, offset);
     if (fileBuffer.Open(path.string(), offset, false))
         return true;
     Fail("Cannot write " + QuotedPath(path.string()) + ": " + fileBuffer.Error());
@@ -485,6 +500,8 @@ DownloadState BackgroundDownloader::VerifyDownload(const DownloadRequest& reques
                     "Invalid expected size for " << request.path << " (" << expectedTotal << ")");
     }
 
+    if (!HasSignedSha256(request, path, size))
+        answer = DownloadState::Failed;
     checksum.clear();
     if (request.checksum.empty())
     {
@@ -504,5 +521,30 @@ DownloadState BackgroundDownloader::VerifyDownload(const DownloadRequest& reques
         answer = DownloadState::Failed;
     }
     return answer;
+}
+
+bool BackgroundDownloader::HasSignedSha256(const DownloadRequest& request,
+                                           const boost::filesystem::path& path, int64_t size)
+{
+    if (request.sha256.empty())
+        return true;
+    std::string digest;
+    if (sha256Trusted && sha256.Size() == size)
+    {
+        digest = sha256.Finish();
+    }
+    else
+    {
+        // As for the MD5: a digest that does not cover the whole file is made again.
+        RunningDigest whole("SHA256");
+        whole.UpdateFromFile(path, size);
+        digest = whole.Finish();
+    }
+    if (boost::algorithm::iequals(digest, request.sha256))
+        return true;
+    QUORVEL_LOG(LogCategories::Download, LogError,
+                "Bad SHA-256 for " << path.string() << ": " << digest
+                                   << " while the signed statement says " << request.sha256);
+    return false;
 }
 } // namespace Quorvel::UpdateManager

@@ -22,6 +22,8 @@ struct DownloadRequest
     std::string checksum;   // expected MD5 text, empty when unknown
     int64_t expectedSize = 0;   // 0 when unknown
     int64_t downloadedSize = 0; // partial file size the engine last recorded
+    std::string sha256;         // SHA-256 (hex) the file must have, empty when not signed
+    std::string refusal;        // not empty: why the release must not be downloaded
 };
 
 enum class DownloadState : int32_t
@@ -41,14 +43,16 @@ constexpr int64_t ResumeMargin = 32768;
 // Extension are for one (the user-interface) thread; State and Progress may be
 // read from any thread. Checksum and Extension are final once State is Finished.
 // Failures end in a state, never in an exception: Interrupted (a later Start
-// can resume the partial file) or Failed. FTP URLs end Failed at once.
+// can resume the partial file) or Failed. FTP URLs, and requests with a
+// refusal, end Failed at once.
 //
 // A partial file is resumed only as its side file (PartialRecord.h) allows:
 // fetched for the same URL, size and checksum, and asked with "If-Range" when
 // the server gave a validator. A ranged answer that does not fit (wrong start
 // or total, a 416) restarts from byte 0, and a complete file that fails its
 // size or checksum check is deleted and fetched once more from byte 0 before
-// the download ends Failed. The MD5 is computed as the bytes are written.
+// the download ends Failed. The MD5, and the SHA-256 when the request has one,
+// are computed as the bytes are written.
 class BackgroundDownloader
 {
 public:
@@ -82,8 +86,8 @@ private:
     std::string RangeProblem(const DownloadRequest& request, int64_t offset,
                              int64_t partialSize) const;
     bool CheckAnnouncedSize(const DownloadRequest& request);
-    bool OpenFile(const boost::filesystem::path& path, int64_t offset, bool checksumWanted,
-                  DownloadFileBuffer& fileBuffer);
+    bool OpenFile(const DownloadRequest& request, const boost::filesystem::path& path,
+                  int64_t offset, DownloadFileBuffer& fileBuffer);
     int64_t ResumeOffset(const DownloadRequest& request, const boost::filesystem::path& path);
     void ReadBody(const DownloadRequest& request, const boost::filesystem::path& path,
                   DownloadFileBuffer& fileBuffer, std::ostream& file);
@@ -91,6 +95,8 @@ private:
     void PublishProgress(const DownloadRequest& request);
     void RecordPartial(const DownloadRequest& request, const boost::filesystem::path& path);
     void Fail(const std::string& message);
+    bool HasSignedSha256(const DownloadRequest& request, const boost::filesystem::path& path,
+                         int64_t size);
 
     std::future<void> task;
     std::atomic<uint32_t> keepRunning{0};
@@ -106,5 +112,7 @@ private:
     std::string resumeValidator;
     RunningDigest md5{"MD5"};
     bool md5Trusted = false;
+    RunningDigest sha256{"SHA256"};
+    bool sha256Trusted = false;
 };
 } // namespace Quorvel::UpdateManager

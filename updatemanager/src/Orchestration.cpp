@@ -6,6 +6,8 @@
 #include "HttpText.h"
 #include "InstallThread.h"
 #include "PartialRecord.h"
+#include "ReleaseCheck.h"
+#include "TrustedKeys.h"
 
 #include "common/CLog.h"
 #include "common/LogCategories.h"
@@ -14,6 +16,7 @@
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/filesystem/operations.hpp>
 
+#include <ctime>
 #include <exception>
 #include <string>
 
@@ -282,6 +285,12 @@ bool UpdateManager::LaunchDownload(const ProductKey& key, int flags)
     request.checksum = description.checksum;
     request.expectedSize = description.size;
     request.downloadedSize = installer.downloadedSize;
+    const ReleaseVerdict verdict = CheckRelease(description, TrustedPublicKeys(), std::time(nullptr));
+    if (!verdict.allowed)
+        request.refusal = verdict.reason;
+    else if (!verdict.verified)
+        QUORVEL_LOG(Category, LogWarning, "Not verified: " << verdict.reason);
+    request.sha256 = verdict.sha256;
     record.downloader->Start(request);
     installer.status = ProductStatus::DownloadInProgress;
     return true;

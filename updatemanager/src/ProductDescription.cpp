@@ -93,6 +93,9 @@ bool ProductDescription::AddResourceServerInfo(const ptree& entry)
         platformDisplayVersion += " 64 bit";
     size = entry.get_optional<int64_t>("size").value_or(0);
     checksum = entry.get<std::string>("checksum", "");
+    sha256 = entry.get<std::string>("sha256", "");
+    statement = entry.get<std::string>("statement", "");
+    signature = entry.get<std::string>("signature", "");
 
     name = read.name;
     url = read.url;

@@ -26,6 +26,13 @@ struct ProductDescription : ProductDefinition
     int64_t size = 0;
     std::string checksum;
     std::string buyPageUrl;
+    // The release's signature: its SHA-256, the signed statement and the
+    // signature in hexadecimal; empty when the entry has none.
+    std::string sha256;
+    std::string statement;
+    std::string signature;
+    // Whether the answer that named this release came over HTTPS.
+    bool answerOverHttps = false;
 
     // Copies one entry of a resources answer into the description and writes
     // its release notes page. False (nothing changed) when the entry is not

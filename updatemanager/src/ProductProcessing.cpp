@@ -12,6 +12,8 @@
 
 #include <Poco/Exception.h>
 
+#include <boost/algorithm/string/predicate.hpp>
+
 #include <iterator>
 #include <optional>
 #include <tuple>
@@ -147,7 +149,7 @@ ResourcesOutcome UpdateManager::FetchProductDescriptions(
         }
         if (received)
         {
-            AddResources(answer, type);
+            AddResources(answer, type, boost::algorithm::istarts_with(url, "https://"));
             continue;
         }
         if (transfer.Result() == TransferResult::ConnectionFailed)
@@ -167,7 +169,8 @@ ResourcesOutcome UpdateManager::FetchProductDescriptions(
     return worst;
 }
 
-void UpdateManager::AddResources(const boost::property_tree::ptree& answer, const std::string& type)
+void UpdateManager::AddResources(const boost::property_tree::ptree& answer, const std::string& type,
+                                 bool overHttps)
 {
     const auto resources = answer.get_child_optional("resources");
     if (!resources)
@@ -191,7 +194,9 @@ void UpdateManager::AddResources(const boost::property_tree::ptree& answer, cons
             continue;
         }
         ProductDescription& description = found->second.description;
-        if (!description.AddResourceServerInfo(entry))
+        if (description.AddResourceServerInfo(entry))
+            description.answerOverHttps = overHttps;
+        else
             QUORVEL_LOG(Category, LogWarning,
                         " Could not get product information for "
                             << description.sku << ": invalid description data");

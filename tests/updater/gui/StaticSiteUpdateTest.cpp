@@ -2,12 +2,20 @@
 // resources-server program into a folder that Debian's nginx serves as plain
 // files with the repository's deploy/nginx.conf, and the real updater
 // bringing a product up to date from there, on an X server of the test's own
-// with a temporary home folder.
+// with a temporary home folder. Signed releases run the test build of the
+// updater that takes its trusted keys from the environment, with keys made by
+// resources-server keygen in the test; for an answer over HTTPS the test's
+// own HTTPS server hands out what publish wrote.
 #include "tests/updater/gui/support/ProcessSupport.h"
 
+#include "common/BuildSettings.h"
+
 #include "tests/support/AnswerSchema.h"
+#include "tests/support/Md5.h"
 #include "tests/support/NginxTest.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestCertificates.h"
+#include "tests/support/TestServer.h"
 
 #include <boost/algorithm/string/classification.hpp>
 #include <boost/algorithm/string/split.hpp>
@@ -17,6 +25,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <memory>
 
 using namespace Quorvel::Testing;
@@ -24,18 +33,21 @@ using namespace Quorvel::Testing;
 namespace
 {
 const std::string UpdaterProgram = std::string(TEST_BIN_DIR) + "/updater";
+const std::string KeyedUpdaterProgram = std::string(TEST_BIN_DIR) + "/updater_test_keys";
 const std::string PublishProgram = std::string(TEST_BIN_DIR) + "/resources-server";
 const std::string RecorderProgram = std::string(TEST_BIN_DIR) + "/record_arguments";
 const std::string Sku = "QVE2E";
 constexpr int ToolTimeoutMs = 60000;
 constexpr int UpdateTimeoutMs = 90000;
+constexpr int DownloadFailed = 6; // the updater's exit code
 
 class StaticSiteUpdate : public NginxTest
 {
 protected:
-        void SetUpServed() override
+    void SetUpServed() override
     {
-        for (const std::string& program : {UpdaterProgram, PublishProgram, RecorderProgram})
+        for (const std::string& program :
+             {UpdaterProgram, KeyedUpdaterProgram, PublishProgram, RecorderProgram})
             ASSERT_TRUE(boost::filesystem::exists(program)) << program;
         ASSERT_TRUE(display.IsRunning()) << "Xvfb did not start";
         boost::filesystem::create_directories(home);
@@ -82,13 +94,50 @@ protected:
     }
 
     // Runs the updater to its end, with the product's relaunch arguments.
-    int Update(std::vector<std::string> arguments)
+    int Update(std::vector<std::string> arguments, const std::string& program = UpdaterProgram,
+               const std::map<std::string, std::string>& extraEnvironment = {})
     {
         arguments.insert(arguments.end(), {"--", Product(), relaunchRecord, "two words",
                                            "--affinity", "last"});
-        const auto environment = UpdaterEnvironment(display.Name(), home, temp / "updater.log");
-        updater = std::make_unique<ChildProcess>(UpdaterProgram, arguments, environment);
+        auto environment = UpdaterEnvironment(display.Name(), home, temp / "updater.log");
+        environment.insert(extraEnvironment.begin(), extraEnvironment.end());
+        updater = std::make_unique<ChildProcess>(program, arguments, environment);
         return updater->Wait(UpdateTimeoutMs) ? updater->ExitCode() : -1;
+    }
+
+    // A key pair made by `resources-server keygen`; the public key it printed.
+    std::string Keygen(const std::string& name)
+    {
+        ChildProcess keygen(PublishProgram, {"keygen", "--out", temp / name}, {});
+        EXPECT_TRUE(keygen.Wait(ToolTimeoutMs)) << "keygen did not end";
+        EXPECT_EQ(keygen.ExitCode(), 0) << keygen.Errors();
+        return keygen.Output().substr(0, keygen.Output().find('\n'));
+    }
+    std::string KeyFile(const std::string& name) const
+    {
+        return temp / (name + "/release-signing.key");
+    }
+
+    // The updater built to trust `keys` (joined by ';'), run to its end.
+    int UpdateTrusting(const std::string& keys, std::vector<std::string> arguments)
+    {
+        return Update(std::move(arguments), KeyedUpdaterProgram, {{"QUORVEL_TEST_PUBLIC_KEYS", keys}});
+    }
+
+    std::string Log() const { return ReadFile(temp / "updater.log"); }
+    std::string DefaultAnswerPath() const
+    {
+        return nginx->WwwRoot() + "/api/resources/soft/" + Sku + "/" +
+               Quorvel::BuildSettings::PlatformWord + "/latest";
+    }
+
+    // Nothing was installed or relaunched.
+    void ExpectNothingRun()
+    {
+        EXPECT_FALSE(boost::filesystem::exists(installerRuns)) << "the installer ran";
+        EXPECT_FALSE(boost::filesystem::exists(relaunchRecord));
+        EXPECT_FALSE(boost::filesystem::exists(Product()));
+        EXPECT_NE(Log().find("to download error"), std::string::npos) << Log();
     }
 
     std::vector<std::string> ServerArguments() const
@@ -140,5 +189,81 @@ TEST_F(StaticSiteUpdate, AnAffinityNamingAPublishedChannelInstallsThatChannelsRe
     arguments.insert(arguments.end(), {"--affinity", "beta"});
     EXPECT_EQ(Update(arguments), 0);
     ExpectInstalledAndRelaunched("2.1.0.7");
+}
+
+TEST_F(StaticSiteUpdate, AnUpdaterTrustingTheVendorsKeyInstallsItsSignedRelease)
+{
+    const std::string key = Keygen("keys");
+    Publish("2.1", {"--sign-key", KeyFile("keys")});
+    const std::string oldKey = Keygen("old-keys");
+    EXPECT_EQ(UpdateTrusting(oldKey + ";" + key, ServerArguments()), 0);
+    ExpectInstalledAndRelaunched("2.1");
+    EXPECT_EQ(Log().find("Not verified"), std::string::npos) << Log();
+}
+
+TEST_F(StaticSiteUpdate, TheUpdaterUsersGetTakesNoKeysFromTheEnvironment)
+{
+    // Were the keys taken, the unsigned release would be refused.
+    const std::string key = Keygen("keys");
+    EXPECT_EQ(Update(ServerArguments(), UpdaterProgram, {{"QUORVEL_TEST_PUBLIC_KEYS", key}}), 0);
+    ExpectInstalledAndRelaunched("2.0");
+    EXPECT_NE(Log().find("Not verified: releases are not verified"), std::string::npos) << Log();
+}
+
+TEST_F(StaticSiteUpdate, AnUpdaterTrustingAKeyRefusesUnsignedAndTamperedReleases)
+{
+    const std::string key = Keygen("keys");
+    // The site still holds the unsigned release of the set-up.
+    EXPECT_EQ(UpdateTrusting(key, ServerArguments()), DownloadFailed);
+    ExpectNothingRun();
+    EXPECT_NE(Log().find("is not signed"), std::string::npos) << Log();
+
+    // A signed release whose installer was changed on the server, its MD5 with it.
+    Publish("2.1", {"--sign-key", KeyFile("keys")});
+    const std::string installerPath = nginx->WwwRoot() + "/files/" + Sku + "/2.1/setup-2.1.sh";
+    const std::string original = ReadFile(installerPath);
+    std::string tampered = original;
+    tampered.replace(tampered.find("set -e"), 6, "true  ");
+    WriteFile(installerPath, tampered);
+    std::string answer = ReadFile(DefaultAnswerPath());
+    answer.replace(answer.find(Md5Of(original)), 32, Md5Of(tampered));
+    WriteFile(DefaultAnswerPath(), answer);
+    boost::filesystem::remove(temp / "updater.log");
+
+    EXPECT_EQ(UpdateTrusting(key, ServerArguments()), DownloadFailed);
+    ExpectNothingRun();
+    EXPECT_NE(Log().find("Bad SHA-256 for"), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("Bad checksum"), std::string::npos) << "the MD5 matches the change";
+}
+
+TEST_F(StaticSiteUpdate, AnHttpsAnswerNamingAnHttpDownloadIsRefusedUnlessSigned)
+{
+    // The answer over HTTPS from the test server, the installer over plain HTTP from nginx.
+    const TestCertificates& certificates = TestCertificates::Shared();
+    TestServer https = TestServer::Https(certificates.Localhost());
+    const std::string resourcesPath =
+        "/api/resources/soft/" + Sku + "/" + Quorvel::BuildSettings::PlatformWord + "/latest";
+    https.Serve(resourcesPath, Response{200, ReadFile(DefaultAnswerPath()),
+                                        {{"Content-Type", "application/json"}}});
+    const std::vector<std::string> arguments{"--product-sku", Sku, "--server",
+                                             https.Url("")};
+    const std::map<std::string, std::string> trustTestCa{{"SSL_CERT_FILE", certificates.CaFile()}};
+
+    EXPECT_EQ(Update(arguments, KeyedUpdaterProgram, trustTestCa), DownloadFailed);
+    ExpectNothingRun();
+    EXPECT_NE(Log().find("the answer came over HTTPS but the download"), std::string::npos) << Log();
+    EXPECT_EQ(ReadFile(AccessLog()).find("setup-2.0.sh"), std::string::npos)
+        << "nothing was fetched over HTTP";
+
+    const std::string key = Keygen("keys");
+    Publish("2.1", {"--sign-key", KeyFile("keys")});
+    https.Serve(resourcesPath, Response{200, ReadFile(DefaultAnswerPath()),
+                                        {{"Content-Type", "application/json"}}});
+    std::map<std::string, std::string> trusting = trustTestCa;
+    trusting["QUORVEL_TEST_PUBLIC_KEYS"] = key;
+    EXPECT_EQ(Update(arguments, KeyedUpdaterProgram, trusting), 0);
+    EXPECT_EQ(SplitLines(ReadFile(installerRuns)), std::vector<std::string>{"/VERYSILENT"});
+    EXPECT_EQ(SplitLines(ReadFile(productFolder + "/version")), std::vector<std::string>{"2.1"});
+    EXPECT_NE(ReadFile(AccessLog()).find("/setup-2.1.sh"), std::string::npos);
 }
 } // namespace

@@ -1,0 +1,279 @@
+// Signed releases through the engine, driven as the updater window drives it:
+// key pairs made by the publisher's own keygen in a temporary folder, the
+// trusted keys given through the engine's test seam, and the test server
+// serving a signed answer and a real installer (a shell script). A refused
+// release must end in DownloadError with a log line naming the check, and
+// its installer must never run.
+
+#include "EngineHarness.h"
+#include "WindowDriver.h"
+
+#include "updatemanager/src/ReleaseStatement.h"
+#include "updatemanager/src/TrustedKeys.h"
+
+#include "common/BuildSettings.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TestServer.h"
+#include "tools/src/SigningKey.h"
+
+#include <Poco/DigestEngine.h>
+#include <Poco/Net/HTTPServerRequest.h>
+#include <Poco/Net/HTTPServerResponse.h>
+#include <Poco/SHA2Engine.h>
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem/operations.hpp>
+
+#include <ctime>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using namespace Quorvel::UpdateManager;
+using Quorvel::BuildSettings::PlatformWord;
+using Quorvel::Testing::Abc;
+using Quorvel::Testing::EngineTest;
+using Quorvel::Testing::LogCapture;
+using Quorvel::Testing::Md5Of;
+using Quorvel::Testing::ReadFile;
+using Quorvel::Testing::Release;
+using Quorvel::Testing::ResourcesAnswer;
+using Quorvel::Testing::Response;
+using Quorvel::Testing::TempDir;
+using Quorvel::Testing::TestServer;
+using Quorvel::Testing::WindowDriver;
+using Quorvel::Tools::SigningKey;
+
+namespace fs = boost::filesystem;
+
+namespace
+{
+const std::string ResourcesPath = std::string("/api/resources/soft/ABC/") + PlatformWord + "/latest";
+constexpr std::time_t Day = 86400;
+
+// Poco's own SHA-256: a reference beside the OpenSSL digest the engine uses.
+std::string Sha256Of(const std::string& bytes)
+{
+    Poco::SHA2Engine engine(Poco::SHA2Engine::SHA_256);
+    engine.update(bytes);
+    return Poco::DigestEngine::digestToHex(engine.digest());
+}
+
+// A key pair made as a vendor makes one: `resources-server keygen`'s code
+// writing into a folder, then the private key read back from its file.
+std::unique_ptr<SigningKey> MakeKey(const TempDir& folder, const std::string& name)
+{
+    std::string publicKey;
+    std::string error;
+    const std::string keyFolder = folder / name;
+    if (!SigningKey::MakeKeyPair(keyFolder, publicKey, error))
+        ADD_FAILURE() << error;
+    auto key = std::make_unique<SigningKey>();
+    if (!key->Load(keyFolder + "/" + SigningKey::PrivateKeyName, error))
+        ADD_FAILURE() << error;
+    EXPECT_EQ(key->PublicKeyText(), publicKey);
+    return key;
+}
+
+// What the signed entry says beside the usual members; each case changes
+// one thing from what the publisher writes.
+struct Signing
+{
+    std::string name;
+    bool signedBySecondKey = false; // trusted or not depends on the case
+    std::time_t expiresFromNow = 90 * Day;
+    std::string answerVersion;      // not empty: the answer says this version
+    bool flipInstallerByte = false; // the served file differs from the signed one
+    bool unsigned_ = false;         // the entry has no statement or signature
+    std::string expectedLine;       // the refusal's log line; empty: it installs
+};
+
+void PrintTo(const Signing& signing, std::ostream* out)
+{
+    *out << signing.name;
+}
+
+Signing Case(const char* name, const char* expectedLine, void (*change)(Signing&))
+{
+    Signing signing;
+    signing.name = name;
+    signing.expectedLine = expectedLine;
+    change(signing);
+    return signing;
+}
+
+class SignedRelease : public EngineTest
+{
+protected:
+    ~SignedRelease() override { ClearTrustedPublicKeys(); }
+
+    std::string ServerHost() const { return "127.0.0.1:" + std::to_string(server.Port()); }
+
+    // Serves the installer and an answer for it as `publish --sign-key` does,
+    // changed as the case says.
+    void Publish(const Signing& signing, const std::string& url = "")
+    {
+        std::string served = installer;
+        if (signing.flipInstallerByte)
+            served[served.size() - 2] ^= 1;
+        server.ServeFile("/files/setup.sh", served);
+
+        ReleaseStatement statement;
+        statement.sku = "ABC";
+        statement.type = SoftType;
+        statement.version = "1.0";
+        statement.size = static_cast<int64_t>(installer.size());
+        statement.sha256 = Sha256Of(installer);
+        statement.expires = std::time(nullptr) + signing.expiresFromNow;
+        const std::string text = FormatStatement(statement);
+        const SigningKey& key = signing.signedBySecondKey ? *second : *first;
+
+        Release release;
+        release.version = signing.answerVersion.empty() ? "1.0" : signing.answerVersion;
+        release.permalink = url.empty() ? server.Url("/files/setup.sh") : url;
+        release.size = static_cast<int64_t>(served.size());
+        // Whoever changed the file changed its MD5 too: only the signature can tell.
+        release.checksum = Md5Of(served);
+        if (!signing.unsigned_)
+            release.extra = ", \"sha256\": \"" + statement.sha256 + "\", \"statement\": " +
+                            Quorvel::Testing::JsonText(text) + ", \"signature\": \"" +
+                            key.Sign(text) + "\"";
+        server.Serve(ResourcesPath, Response{200, ResourcesAnswer({release}),
+                                             {{"Content-Type", "application/json"}}});
+    }
+
+    size_t FileRequests() const
+    {
+        size_t count = 0;
+        for (const auto& request : server.Requests())
+            count += request.target.rfind("/files/", 0) == 0 ? 1 : 0;
+        return count;
+    }
+
+    // Runs the window's path; true when the installer ran and the update ended.
+    bool Update()
+    {
+        auto manager = MakeManager(ServerHost());
+        WindowDriver window(*manager);
+        if (!window.Start() || !window.RunUntilQuit())
+        {
+            ADD_FAILURE() << "the update did not start or end";
+            return false;
+        }
+        status = window.Status();
+        return window.relaunchRequested && !window.updateFailed;
+    }
+
+    TempDir keyFolder;
+    const std::unique_ptr<SigningKey> first = MakeKey(keyFolder, "first");
+    const std::unique_ptr<SigningKey> second = MakeKey(keyFolder, "second");
+    TestServer server;
+    const std::string record = home / "installer-runs";
+    const std::string installer =
+        "#!/bin/sh\necho \"$@\" >> \"" + record + "\"\nexit 0\n" + std::string(70000, '#') + "\n";
+    ProductStatus status = ProductStatus::Unknown;
+};
+
+class SignedReleaseCase : public SignedRelease, public testing::WithParamInterface<Signing>
+{
+};
+
+const char* const Lines[] = {"is not signed", "is not valid for any trusted public key",
+                             "does not match the answer", "expired at", "Bad SHA-256 for"};
+} // namespace
+
+TEST_P(SignedReleaseCase, InstallsOnlyWhatTheTrustedKeySignedUnchanged)
+{
+    const Signing& signing = GetParam();
+    OverrideTrustedPublicKeys({first->PublicKeyText()});
+    Publish(signing);
+    LogCapture log;
+    const bool installed = Update();
+
+    if (signing.expectedLine.empty())
+    {
+        EXPECT_TRUE(installed);
+        EXPECT_EQ(ReadFile(record), "/VERYSILENT\n");
+        for (const char* line : Lines)
+            EXPECT_FALSE(log.Contains(line)) << line;
+        EXPECT_FALSE(log.Contains("Not verified"));
+        return;
+    }
+    EXPECT_FALSE(installed);
+    EXPECT_EQ(status, ProductStatus::DownloadError);
+    EXPECT_FALSE(fs::exists(record)) << "the installer ran";
+    EXPECT_FALSE(fs::exists(abcFolder / "setup.sh.confirm"));
+    // A changed file is fetched once more from the start before the download fails.
+    for (const char* line : Lines)
+        EXPECT_EQ(log.Count(line) > 0, signing.expectedLine == line) << line;
+    EXPECT_TRUE(log.Contains("switch from download in progress to download error"));
+    if (!signing.flipInstallerByte)
+    {
+        EXPECT_EQ(FileRequests(), 0u) << "a refused release is not even downloaded";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SignedRelease, SignedReleaseCase,
+    testing::Values(Case("SignedByTheTrustedKey", "", [](Signing&) {}),
+                    Case("InstallerByteChanged", "Bad SHA-256 for",
+                         [](Signing& s) { s.flipInstallerByte = true; }),
+                    Case("VersionChangedInTheAnswer", "does not match the answer",
+                         [](Signing& s) { s.answerVersion = "1.1"; }),
+                    Case("SignedByAnotherKey", "is not valid for any trusted public key",
+                         [](Signing& s) { s.signedBySecondKey = true; }),
+                    Case("Expired", "expired at", [](Signing& s) { s.expiresFromNow = -60; }),
+                    Case("NotSigned", "is not signed", [](Signing& s) { s.unsigned_ = true; })),
+    [](const testing::TestParamInfo<Signing>& info) { return info.param.name; });
+
+TEST_F(SignedRelease, EitherOfTwoTrustedKeysIsAccepted)
+{
+    OverrideTrustedPublicKeys({first->PublicKeyText(), second->PublicKeyText()});
+    for (const bool bySecond : {false, true})
+    {
+        fs::remove(record);
+        Signing signing;
+        signing.signedBySecondKey = bySecond;
+        Publish(signing);
+        EXPECT_TRUE(Update()) << (bySecond ? "second key" : "first key");
+        EXPECT_EQ(ReadFile(record), "/VERYSILENT\n");
+    }
+}
+
+TEST_F(SignedRelease, ADownloadResumedAfterACutIsVerifiedWhole)
+{
+    OverrideTrustedPublicKeys({first->PublicKeyText()});
+    Publish(Signing{});
+    // The first request is cut after 50000 bytes; the retry finds the file with ranges.
+    TestServer* files = &server;
+    const std::string content = installer;
+    server.Serve("/files/setup.sh", [files, content](Poco::Net::HTTPServerRequest& request,
+                                                     Poco::Net::HTTPServerResponse& out) {
+        files->ServeFile("/files/setup.sh", content);
+        out.setContentLength64(static_cast<int64_t>(content.size()));
+        std::ostream& body = out.send();
+        body.write(content.data(), 50000);
+        body.flush();
+        TestServer::DropConnection(request);
+    });
+    LogCapture log;
+    EXPECT_TRUE(Update());
+    EXPECT_GE(FileRequests(), 2u);
+    EXPECT_EQ(ReadFile(record), "/VERYSILENT\n");
+    EXPECT_FALSE(log.Contains("Bad SHA-256"));
+}
+
+TEST_F(SignedRelease, WithoutKeysAnUnsignedReleaseInstallsWithOneWarning)
+{
+    ClearTrustedPublicKeys();
+    if (!TrustedPublicKeys().empty())
+        GTEST_SKIP() << "this build has UPDATER_PUBLIC_KEYS";
+    Signing signing;
+    signing.unsigned_ = true;
+    Publish(signing);
+    LogCapture log;
+    EXPECT_TRUE(Update());
+    EXPECT_EQ(log.Count("Not verified: releases are not verified"), 1u);
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Quorvel::UpdateManager
+{
+// Ed25519 signatures of release statements, by OpenSSL. A public key is
+// written as its 32 raw bytes in 64 lower-case hexadecimal digits (the form
+// of the UPDATER_PUBLIC_KEYS setting), a signature as its 64 bytes in 128.
+// Any thread may call these.
+
+bool IsPublicKeyText(const std::string& text);
+bool IsSignatureText(const std::string& text);
+
+// Lower-case hexadecimal of bytes, and back; HexBytes gives nothing ("")
+// unless the text is an even count of hexadecimal digits.
+std::string HexText(const std::string& bytes);
+std::string HexBytes(const std::string& text);
+
+// True when `signature` is a valid signature of `message` by one of the
+// public keys. A malformed key or signature counts as not valid.
+bool IsSignedByAny(const std::vector<std::string>& publicKeys, const std::string& message,
+                   const std::string& signature);
+} // namespace Quorvel::UpdateManager
