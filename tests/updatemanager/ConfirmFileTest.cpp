@@ -83,23 +83,28 @@ TEST_F(ConfirmFile, ANameWithoutADotIsRecordedWithAnEmptyExtension)
     EXPECT_EQ(InstallerExtension(installer.installerPath), "");
 }
 
-TEST_F(ConfirmFile, RecordedDownloadOfTheInstallerMakesItAvailable)
+TEST_F(ConfirmFile, RecordedDownloadOfTheInstallerMakesItAvailableAndDropsTheSideFile)
 {
     WriteFile(InstallerFile(), "complete installer");
+    WriteFile(InstallerFile() + ".partial", "{}");
     ASSERT_TRUE(installer.RecordDownload("", ""));
     Refresh();
     EXPECT_EQ(installer.status, ProductStatus::InstallerAvailable);
     EXPECT_EQ(installer.downloadedSize, 0);
+    EXPECT_FALSE(fs::exists(InstallerFile() + ".partial"));
 }
 
 TEST_F(ConfirmFile, AConfirmFileThatCannotBeCreatedIsLoggedAndReportedAsFailure)
 {
     WriteFile(InstallerFile(), "abc");
+    // Nothing confirmed: the partial download's side file stays for a resume.
+    WriteFile(InstallerFile() + ".partial", "{}");
     fs::create_directory(ConfirmFileName());
     LogCapture log;
     EXPECT_FALSE(installer.RecordDownload("", ""));
     EXPECT_TRUE(log.Contains("Failed to write confirm file " + ConfirmFileName() + ": cannot open file"));
     EXPECT_NE(log.Lines().at(0).find("| update_manager  | error  | "), std::string::npos);
+    EXPECT_TRUE(fs::exists(InstallerFile() + ".partial"));
 }
 
 TEST_F(ConfirmFile, AConfirmFileWhoseContentCannotBeStoredIsReportedAsFailure)

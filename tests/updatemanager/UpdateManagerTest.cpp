@@ -437,15 +437,17 @@ TEST_F(OfflineProducts, StopDownloadTurnsAnInterruptedDownloadIntoAPausedOne)
     EXPECT_EQ(record.installer.status, ProductStatus::DownloadPaused);
 }
 
-TEST_F(OfflineProducts, CancelDownloadDeletesTheInstallerAndItsConfirmFile)
+TEST_F(OfflineProducts, CancelDownloadDeletesTheInstallerItsConfirmFileAndItsSideFile)
 {
     PlaceCompleteInstaller("setup.sh", "exit 0\n");
+    WriteFile((abcFolder / "setup.sh.partial").string(), "{}");
     UpdateManager manager("", NoServer);
     ProductRecord& record = AddProduct(manager, "1.0", "http://host/files/setup.sh");
     ASSERT_EQ(record.installer.status, ProductStatus::InstallerAvailable);
     EXPECT_TRUE(manager.CancelDownload(Abc));
     EXPECT_FALSE(fs::exists(abcFolder / "setup.sh"));
     EXPECT_FALSE(fs::exists(abcFolder / "setup.sh.confirm"));
+    EXPECT_FALSE(fs::exists(abcFolder / "setup.sh.partial"));
     EXPECT_EQ(record.installer.status, ProductStatus::UpdateNeeded);
     EXPECT_TRUE(manager.CancelDownload(Abc)) << "missing files are no error";
 }
