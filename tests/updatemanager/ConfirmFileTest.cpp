@@ -224,7 +224,8 @@ TEST_F(ConfirmFile, ConfirmFileThatCannotBeOpenedIsLoggedRemovedAndCountsAsParti
     EXPECT_EQ(installer.downloadedSize, 3);
     const std::vector<std::string> messages = log.Messages();
     ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.front(), "Error reading confirm file " + ConfirmFileName());
+    EXPECT_EQ(messages.front(), "Error reading confirm file " + ConfirmFileName() + "(" +
+                                    ConfirmFileName() + ": cannot open file)");
     EXPECT_FALSE(fs::exists(fs::symlink_status(ConfirmFileName())));
 }
 

@@ -5,6 +5,7 @@
 
 #include "common/Paths.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/Md5.h"
 #include "tests/support/TempDir.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -166,6 +167,46 @@ INSTANTIATE_TEST_SUITE_P(Table, InstallerQuoting,
                                            QuotingCase{"QuotedAtBothEnds", "\"", "\""},
                                            QuotingCase{"QuoteOnlyAtTheStart", "\"", ""}),
                          [](const ::testing::TestParamInfo<QuotingCase>& info) { return info.param.name; });
+
+// The job runs the file it checked: the expected size and MD5 are compared
+// with the file taken away from its path, never with what is there later.
+struct CheckCase
+{
+    const char* name;
+    bool sizeMatches;
+    bool checksumMatches;
+};
+
+void PrintTo(const CheckCase& row, std::ostream* out) { *out << row.name; }
+
+class InstallerCheck : public InstallerRun, public ::testing::WithParamInterface<CheckCase>
+{
+};
+
+TEST_P(InstallerCheck, RunsOnlyTheExpectedFileAndPutsItBack)
+{
+    const std::string program = Recorder("setup.sh");
+    const std::string content = ReadFile(program);
+    installer.expectedSize = static_cast<int64_t>(content.size()) + (GetParam().sizeMatches ? 0 : 1);
+    installer.expectedChecksum = GetParam().checksumMatches ? Quorvel::Testing::Md5Of(content)
+                                                            : Quorvel::Testing::Md5Of("other");
+    PrepareJob();
+    LogCapture log;
+    Run(program);
+    const bool runs = GetParam().sizeMatches && GetParam().checksumMatches;
+    EXPECT_EQ(installer.status, runs ? ProductStatus::InstallComplete : ProductStatus::Error);
+    EXPECT_EQ(Ran(), runs);
+    EXPECT_EQ(fs::exists(program), runs) << "a checked file is put back, another one deleted";
+    EXPECT_EQ(log.Contains(program + " is not the file that was downloaded"), !runs);
+    for (fs::directory_iterator entry(dir.Path()), end; entry != end; ++entry)
+        EXPECT_NE(entry->path().filename().string().rfind(".run-", 0), 0u) << entry->path();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, InstallerCheck,
+                         ::testing::Values(CheckCase{"Expected", true, true},
+                                           CheckCase{"OtherSize", false, true},
+                                           CheckCase{"OtherChecksum", true, false}),
+                         [](const ::testing::TestParamInfo<CheckCase>& info) { return info.param.name; });
 
 // File names from a URL that wrapping in quotes alone would merge with the
 // arguments when the command line is split again.

@@ -535,7 +535,6 @@ TEST_F(OfflineProducts, SecondLaunchWhileTheInstallJobRunsIsRefusedAndChangesNot
     EXPECT_FALSE(manager->LaunchInstaller(Abc, false, "", ""));
     EXPECT_FALSE(manager->CancelDownload(Abc));
     EXPECT_FALSE(manager->LaunchDownload(Abc, ForceDownload));
-    EXPECT_TRUE(fs::exists(abcFolder / "setup.sh")) << "the running installer's file stays";
     manager->UpdateStates();
     EXPECT_EQ(record.installer.status, ProductStatus::InstallInProgress);
 
@@ -549,6 +548,7 @@ TEST_F(OfflineProducts, SecondLaunchWhileTheInstallJobRunsIsRefusedAndChangesNot
     }
     EXPECT_EQ(events.installs.size(), 1u);
     EXPECT_EQ(ReadFile(runs), "run\n");
+    EXPECT_TRUE(fs::exists(abcFolder / "setup.sh")) << "the installer is back after its run";
 }
 
 TEST_F(OfflineProducts, InstallThatFindsTheJobQueueFullEndsInErrorAndIsLogged)

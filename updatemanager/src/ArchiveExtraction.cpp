@@ -338,7 +338,12 @@ std::string SizeRefusal(const Listing& listing, const fs::path& target)
 
 bool Installer::ExtractArchive(const fs::path& archivePath)
 {
-    fs::path target = extractFolder.empty() ? archivePath.parent_path() : fs::path(extractFolder);
+    return ExtractArchive(archivePath, archivePath);
+}
+
+bool Installer::ExtractArchive(const fs::path& archivePath, const fs::path& takenFrom)
+{
+    fs::path target = extractFolder.empty() ? takenFrom.parent_path() : fs::path(extractFolder);
     if (target.empty())
         target = ".";
     std::ifstream in(archivePath.string(), std::ios::binary);
@@ -350,7 +355,7 @@ bool Installer::ExtractArchive(const fs::path& archivePath)
         const Poco::Zip::ZipArchive directory(in);
         if (!WasReadWhole(directory, emptyArchive))
         {
-            LogUnreadableArchive(archivePath, "not a complete zip archive");
+            LogUnreadableArchive(takenFrom, "not a complete zip archive");
             return false;
         }
         const Listing listing = ListEntries(directory, in);
@@ -359,7 +364,7 @@ bool Installer::ExtractArchive(const fs::path& archivePath)
         const std::string tooLarge = SizeRefusal(listing, target);
         if (!tooLarge.empty())
         {
-            LogUnreadableArchive(archivePath, tooLarge);
+            LogUnreadableArchive(takenFrom, tooLarge);
             return false;
         }
         in.clear();
@@ -368,18 +373,18 @@ bool Installer::ExtractArchive(const fs::path& archivePath)
         const Poco::Zip::ZipArchive archive(in, unpacker);
         if (unpacker.skipped != 0)
         {
-            LogUnreadableArchive(archivePath, std::to_string(unpacker.skipped) + " entries were not unpacked");
+            LogUnreadableArchive(takenFrom, std::to_string(unpacker.skipped) + " entries were not unpacked");
             return false;
         }
     }
     catch (const Poco::Exception& error)
     {
-        LogUnreadableArchive(archivePath, error.displayText());
+        LogUnreadableArchive(takenFrom, error.displayText());
         return false;
     }
     catch (const std::exception& error)
     {
-        LogUnreadableArchive(archivePath, error.what());
+        LogUnreadableArchive(takenFrom, error.what());
         return false;
     }
     return true;

@@ -67,20 +67,13 @@ std::string WriteWholeFile(const fs::path& path, const std::string& content)
 
 int64_t RecordedSize(const fs::path& confirmPath)
 {
-    std::ifstream file(confirmPath.string());
-    if (!file)
-    {
-        QUORVEL_LOG(LogCategories::UpdateManager, LogError,
-                    "Error reading confirm file " << confirmPath.string());
-        return 0;
-    }
     try
     {
         pt::ptree tree;
         ReadJsonFile(confirmPath.string(), tree);
         return tree.get<int64_t>("size", 0);
     }
-    // A folder in the file's place opens but fails on reading with a stream error.
+    // Missing, not a regular file (a FIFO would block the reader), or not JSON.
     catch (const std::exception& error)
     {
         QUORVEL_LOG(LogCategories::UpdateManager, LogError,
@@ -147,9 +140,6 @@ std::string InstallerExtension(const fs::path& installerPath)
 {
     const std::string own = OwnExtension(installerPath);
     const std::string confirmPath = ConfirmPathFor(installerPath).string();
-    std::ifstream file(confirmPath);
-    if (!file)
-        return own;
     try
     {
         pt::ptree tree;

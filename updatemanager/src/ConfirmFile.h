@@ -14,6 +14,9 @@ namespace Quorvel::UpdateManager
 // The installer size the confirm file records; 0 (logged) when the file
 // cannot be read, is not JSON or records none.
 int64_t RecordedSize(const boost::filesystem::path& confirmPath);
+// The installer MD5 the confirm file records; "" when it records none or
+// cannot be read.
+std::string RecordedChecksum(const boost::filesystem::path& confirmPath);
 
 // The installer checksum the confirm file records; "" when it records none
 // or cannot be read.

@@ -44,12 +44,22 @@ public:
     // group, SIGKILL after a grace period) and counts as failed. The way the
     // program ended is logged in every case.
     bool RunInstaller(const std::string& path, bool silent);
-    // Unpacks into extractFolder, else beside the archive. False (logged)
+    // The same, logged under the name `shownAs` (the installer's own path
+    // when the file run was taken away from it).
+    bool RunInstaller(const std::string& path, bool silent, const std::string& shownAs);
+    // The installer file taken away from its path, checked, then run or
+    // unpacked (InstallerRun.cpp); the job's status.
+    ProductStatus RunTakenInstaller();
+    // Unpacks into extractFolder, else beside the archive; the archive may
+    // have been taken from `takenFrom` (then unpacked beside that, and named
+    // so in the log). False (logged)
     // when the archive cannot be read whole, declares more than
     // MaxUnpackedArchiveSize or the free space, or any entry was not
     // unpacked (refused name, symbolic link, CRC or size mismatch, write
     // failure); the entries unpacked before stay.
     bool ExtractArchive(const boost::filesystem::path& archivePath);
+    bool ExtractArchive(const boost::filesystem::path& archivePath,
+                        const boost::filesystem::path& takenFrom);
 
     // Confirm file: installerPath + ".confirm".
     boost::filesystem::path ConfirmPath() const;
@@ -68,6 +78,11 @@ public:
     std::atomic<bool> running{false};
     std::string arguments;
     std::string extractFolder;
+    // What the file must be when its install job runs (set with the job by
+    // the user-interface thread): the job checks the file it runs against
+    // them. 0 and "" check nothing.
+    int64_t expectedSize = 0;
+    std::string expectedChecksum;
     std::atomic<double> progress{-1.0};
     // How long a silent installer run may last; zero: no limit. Written by
     // LaunchInstaller before the job is queued.

@@ -1,5 +1,7 @@
 #include "Installer.h"
 
+#include "VerifiedInstaller.h"
+
 #include "common/CLog.h"
 #include "common/LogCategories.h"
 #include "common/Paths.h"
@@ -88,13 +90,9 @@ void Installer::RunInstallJob()
             QUORVEL_LOG(LogCategories::Install, LogError, QuotedPath(path) << " does not exist");
             status = ProductStatus::UpdateNeeded;
         }
-        else if (InstallerExtension(installerPath) == ".zip")
-        {
-            status = ExtractArchive(installerPath) ? ProductStatus::InstallComplete : ProductStatus::Error;
-        }
         else
         {
-            status = RunInstaller(path, silent) ? ProductStatus::InstallComplete : ProductStatus::Error;
+            status = RunTakenInstaller();
         }
     }
     catch (const fs::filesystem_error& error)
@@ -105,20 +103,47 @@ void Installer::RunInstallJob()
     running = false;
 }
 
+ProductStatus Installer::RunTakenInstaller()
+{
+    const bool archive = InstallerExtension(installerPath) == ".zip";
+    // What runs is the file that is checked: it leaves the shared path first.
+    VerifiedInstaller taken(installerPath);
+    switch (taken.Take(expectedSize, expectedChecksum))
+    {
+    case VerifiedInstaller::Outcome::Missing:
+        return ProductStatus::UpdateNeeded;
+    case VerifiedInstaller::Outcome::Mismatch:
+        return ProductStatus::Error;
+    case VerifiedInstaller::Outcome::Ready:
+        break;
+    }
+    if (archive)
+        return ExtractArchive(taken.Path(), installerPath) ? ProductStatus::InstallComplete
+                                                           : ProductStatus::Error;
+    return RunInstaller(taken.Path().string(), silent, installerPath.string()) ? ProductStatus::InstallComplete
+                                                       : ProductStatus::Error;
+}
+
 bool Installer::RunInstaller(const std::string& path, bool silent)
 {
+    return RunInstaller(path, silent, path);
+}
+
+bool Installer::RunInstaller(const std::string& path, bool silent, const std::string& shownAs)
+{
     QUORVEL_LOG(LogCategories::Install, LogInfo,
-                "Open" << (silent ? " silent" : "") << " installer " << path);
+                "Open" << (silent ? " silent" : "") << " installer " << shownAs);
+    const std::string program = UnquotedProgram(path);
     // A downloaded file carries no execute permission.
-    Platform::MakeOwnerExecutable(UnquotedProgram(path));
+    Platform::MakeOwnerExecutable(program);
     // An interactive installer waits for its user, who may take any time.
     Platform::ProcessLimits limits;
     if (silent)
         limits.timeout = timeout;
     const Platform::ProcessOutcome outcome = Platform::RunCommandLineAndWait(
-        UnquotedProgram(path), ProgramCommandLine(path, silent, arguments), limits);
+        program, ProgramCommandLine(program, silent, arguments), limits);
     arguments.clear();
-    LogInstallerEnd(path, outcome, timeout);
+    LogInstallerEnd(shownAs, outcome, timeout);
     return outcome.Succeeded() && !outcome.timedOut;
 }
 

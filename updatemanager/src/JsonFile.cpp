@@ -1,21 +1,18 @@
 #include "JsonFile.h"
 
 #include "platform/JsonReader.h"
+#include "platform/RegularFile.h"
 
 #include <boost/property_tree/json_parser.hpp>
 
-#include <fstream>
-#include <iterator>
 
 namespace Quorvel::UpdateManager
 {
 void ReadJsonFile(const std::string& path, boost::property_tree::ptree& tree)
 {
-    std::ifstream stream(path.c_str());
-    if (!stream)
+    std::string text;
+    if (!Platform::ReadRegularFile(path, text, MaximumJsonFileSize))
         throw boost::property_tree::json_parser_error("cannot open file", path, 0);
-    const std::string text((std::istreambuf_iterator<char>(stream)),
-                           std::istreambuf_iterator<char>());
     ParseJsonText(text, path, tree);
 }
 

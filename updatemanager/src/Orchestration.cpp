@@ -391,6 +391,13 @@ bool UpdateManager::LaunchInstaller(const ProductKey& key, bool silent,
                 "Launch download for " << record.description.name << " (" << key.sku << ")");
     installer.silent = silent;
     installer.arguments = arguments;
+    // The server's answer says what the file must be; a release without one
+    // is held to what the confirm file recorded after its download.
+    const ProductDescription& description = record.description;
+    const boost::filesystem::path confirm = installer.ConfirmPath();
+    installer.expectedSize = description.size > 0 ? description.size : RecordedSize(confirm);
+    installer.expectedChecksum =
+        description.checksum.empty() ? RecordedChecksum(confirm) : description.checksum;
     installer.extractFolder = extractFolder.empty() ? record.description.extractFolder : extractFolder;
     installer.timeout = installerTimeout;
     installer.status = ProductStatus::InstallerStart;

@@ -20,8 +20,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <thread>
 
 using namespace Quorvel::Testing;
@@ -348,6 +350,78 @@ TEST_F(UpdaterProcess, BadCommandLinePrintsTheUsageAndShowsNoWindow)
     }
     EXPECT_EQ(probe->MappedWindowCount(), 0);
     EXPECT_TRUE(releases.server.Requests().empty());
+}
+
+// The installer is replaced at its path right after the first updater has
+// downloaded and checked it, while it is on its way to be run: by a second
+// updater of the same SKU in the same home (it waits in its resources request
+// until then; the lock per SKU may also turn it away), or by any local
+// process. The first must never run a file it did not check. Each installer
+// records which updater started it (the updaters' environments differ).
+TEST_F(UpdaterProcess, AnInstallerReplacedAfterItsCheckIsNeverRun)
+{
+    for (const bool bySecondUpdater : {true, false})
+    {
+        SCOPED_TRACE(bySecondUpdater ? "replaced by a second updater" : "replaced by a local process");
+        boost::filesystem::remove_all(home);
+        boost::filesystem::create_directories(home);
+        const std::string runs = temp / "runs.txt";
+        boost::filesystem::remove(runs);
+        release.installerName = "setup.sh";
+        release.installer = "#!/bin/sh\necho \"good $QV_WHO\" >> '" + runs + "'\n";
+        releases.Publish(release);
+        releases.ServeInstaller(release);
+
+        ReleaseServer other;
+        Release replacement = release;
+        replacement.installer = "#!/bin/sh\necho \"bad $QV_WHO\" >> '" + runs + "'\n";
+        std::atomic<bool> firstHasItsInstaller{false};
+        other.Publish(replacement, [&] { return firstHasItsInstaller.load(); });
+        other.ServeInstaller(replacement);
+
+        std::unique_ptr<ChildProcess> second;
+        if (bySecondUpdater)
+        {
+            std::map<std::string, std::string> environment =
+                UpdaterEnvironment(display.Name(), home, temp / "second.log");
+            environment["QV_WHO"] = "second";
+            second = std::make_unique<ChildProcess>(
+                UpdaterProgram, std::vector<std::string>{"--product-sku", "ABC", "--server", other.Host()},
+                environment);
+            ASSERT_TRUE(WaitUntil([&] { return !other.server.Requests().empty(); },
+                                  std::chrono::seconds(30), std::chrono::milliseconds(5)));
+        }
+        std::map<std::string, std::string> firstEnvironment = Environment();
+        firstEnvironment["QV_WHO"] = "first";
+        updater = std::make_unique<ChildProcess>(
+            UpdaterProgram, std::vector<std::string>{"--product-sku", "ABC", "--server", releases.Host()},
+            firstEnvironment);
+
+        const std::string installer = Downloads() + "/setup.sh";
+        ASSERT_TRUE(WaitUntil([&] { return boost::filesystem::exists(installer + ".confirm"); },
+                              std::chrono::seconds(60), std::chrono::milliseconds(1)));
+        if (bySecondUpdater)
+        {
+            firstHasItsInstaller = true;
+        }
+        else
+        {
+            WriteFile(temp / "replacement", replacement.installer);
+            boost::filesystem::permissions(temp / "replacement", boost::filesystem::owner_all);
+            boost::filesystem::rename(temp / "replacement", installer);
+        }
+        // Each either installs and ends, or shows "Install failed." and stays.
+        if (second != nullptr)
+            second->Wait(20000);
+        updater->Wait(5000);
+        if (second != nullptr)
+            second->Terminate();
+        updater->Terminate();
+
+        for (const std::string& line : SplitLines(ReadFile(runs)))
+            EXPECT_NE(line, "bad first") << "the first updater ran a file it did not check\n"
+                                         << ReadFile(temp / "updater.log");
+    }
 }
 
 TEST_F(UpdaterProcess, ProductUnknownToTheServerEndsWithItsExitCodeBeforeAnyWindow)

@@ -1,5 +1,9 @@
 #include "ReleaseServer.h"
 
+#include <Poco/Net/HTTPServerRequest.h>
+#include <Poco/Net/HTTPServerResponse.h>
+
+#include <chrono>
 #include <sstream>
 
 namespace Quorvel::Testing
@@ -19,7 +23,7 @@ std::string ReleaseServer::Host() const
     return "127.0.0.1:" + std::to_string(server.Port());
 }
 
-void ReleaseServer::Publish(const Release& release)
+std::string ReleaseServer::Answer(const Release& release) const
 {
     const std::string checksum = release.checksum.empty() ? Md5Of(release.installer)
                                                           : release.checksum;
@@ -35,8 +39,27 @@ void ReleaseServer::Publish(const Release& release)
          << "\"platform_min_version\": \"" << release.platformMinVersion << "\", "
          << "\"size\": " << size << ", "
          << "\"checksum\": \"" << checksum << "\"}]}";
+    return json.str();
+}
+
+void ReleaseServer::Publish(const Release& release)
+{
     server.Serve(ResourcesRoute(release.sku),
-                 Response{200, json.str(), {{"Content-Type", "application/json"}}});
+                 Response{200, Answer(release), {{"Content-Type", "application/json"}}});
+}
+
+void ReleaseServer::Publish(const Release& release, std::function<bool()> ready)
+{
+    const Response answer{200, Answer(release), {{"Content-Type", "application/json"}}};
+    server.Serve(ResourcesRoute(release.sku),
+                 [this, answer, ready](Poco::Net::HTTPServerRequest&, Poco::Net::HTTPServerResponse& out) {
+                     for (int i = 0; i < 6000 && !ready(); ++i)
+                     {
+                         if (!server.Pause(std::chrono::milliseconds(10)))
+                             return;
+                     }
+                     SendResponse(out, answer);
+                 });
 }
 
 void ReleaseServer::PublishNothing(const std::string& sku)

@@ -4,6 +4,7 @@
 #include "tests/support/TestServer.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace Quorvel::Testing
@@ -27,6 +28,9 @@ class ReleaseServer
 {
 public:
     void Publish(const Release& release);
+    // The same answer, sent only once `ready` says so (asked every 10 ms,
+    // for at most 60 s): the updater waits in its resources request.
+    void Publish(const Release& release, std::function<bool()> ready);
     // Answers every resources request with a list that holds no product.
     void PublishNothing(const std::string& sku);
     // Serves the installer whole, with ranges.
@@ -38,6 +42,9 @@ public:
     std::string Host() const;
 
     TestServer server;
+
+private:
+    std::string Answer(const Release& release) const;
 };
 
 // A shell script that appends its arguments as one line to `marker` and
