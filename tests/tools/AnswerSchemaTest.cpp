@@ -2,6 +2,7 @@
 // fault the updater would trip over, or the check of every published answer
 // proves nothing.
 #include "tests/support/AnswerSchema.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -80,4 +81,14 @@ TEST(AnswerSchema, RefusesWhatTheUpdaterWouldSkipOrMisread)
     };
     for (const auto& testCase : cases)
         EXPECT_NE(AnswerTextProblems(testCase.answer), "") << testCase.fault;
+}
+
+TEST(AnswerSchema, TheFeedDocumentsExampleIsValid)
+{
+    const std::string feed = ReadFile(std::string(TEST_SOURCE_DIR) + "/../docs/feed.md");
+    const size_t start = feed.find("```json\n");
+    ASSERT_NE(start, std::string::npos) << "docs/feed.md shows no example answer";
+    const size_t end = feed.find("\n```", start + 8);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(AnswerTextProblems(feed.substr(start + 8, end - start - 8)), "");
 }

@@ -141,6 +141,7 @@ TEST_F(StaticSite, TheBundledServerAnswersLikeNginxOnTheSameFolder)
 TEST_F(StaticSite, NginxAndTheBundledServerSendTheSameCachingFieldsAndHideTheSameFiles)
 {
     WriteFile(Folder() + "/files/ABC/1.4.2/.abc-setup.exe.tmp", "half a publish");
+    Publish("ABC", "1.4.2", "abc-setup.exe", SomeBytes(500, 8), {"--replace"});
     ServerProcess server(Folder());
     ASSERT_NE(server.Port(), 0);
     const std::string answer = std::string("/api/resources/soft/ABC/") + PlatformWord + "/latest";
@@ -155,6 +156,7 @@ TEST_F(StaticSite, NginxAndTheBundledServerSendTheSameCachingFieldsAndHideTheSam
     const std::vector<Case> cases{
         {answer, 200, "no-cache", AffinityField},
         {"/files/ABC/1.4.2/abc-setup.exe", 200, immutable, ""},
+        {"/files/ABC/1.4.2/r2/abc-setup.exe", 200, immutable, ""},
         {"/channels/beta/files/ABC/1.5.0.1/abc-setup.exe", 200, immutable, ""},
         {"/files/ABC/1.4.2/.abc-setup.exe.tmp", 404, "", ""},
     };

@@ -43,6 +43,7 @@ using Quorvel::Testing::ResourcesAnswer;
 using Quorvel::Testing::Response;
 using Quorvel::Testing::TempDir;
 using Quorvel::Testing::TestServer;
+using Quorvel::Testing::WriteFile;
 using Quorvel::Testing::WindowDriver;
 using Quorvel::Tools::SigningKey;
 
@@ -263,6 +264,35 @@ TEST_F(SignedRelease, ADownloadResumedAfterACutIsVerifiedWhole)
     EXPECT_GE(FileRequests(), 2u);
     EXPECT_EQ(ReadFile(record), "/VERYSILENT\n");
     EXPECT_FALSE(log.Contains("Bad SHA-256"));
+}
+
+TEST_F(SignedRelease, AConfirmedInstallerFromAnEarlierRunIsTrustedOnlyWhileItIsTheSignedOne)
+{
+    OverrideTrustedPublicKeys({first->PublicKeyText()});
+    Publish(Signing{});
+    struct Left
+    {
+        const char* name;
+        bool changed;
+    };
+    for (const Left left : {Left{"the signed file", false}, Left{"a changed file", true}})
+    {
+        // What an earlier run left: the installer and a confirm file that
+        // records the answer's size and MD5, whatever the file holds now.
+        std::string onDisk = installer;
+        if (left.changed)
+            onDisk[onDisk.size() - 2] ^= 1;
+        fs::create_directories(abcFolder);
+        WriteFile((abcFolder / "setup.sh").string(), onDisk);
+        WriteFile((abcFolder / "setup.sh.confirm").string(),
+                  "{\"size\": \"" + std::to_string(installer.size()) + "\", \"checksum\": \"" +
+                      Md5Of(installer) + "\", \"extension\": \".sh\"}\n");
+        auto manager = MakeManager(ServerHost());
+        manager->ProcessProduct(Quorvel::Testing::WindowDefinition(Abc.sku));
+        LogCapture log;
+        EXPECT_EQ(manager->HasConfirmedInstaller(Abc), !left.changed) << left.name;
+        EXPECT_EQ(log.Contains("Bad SHA-256 for"), left.changed) << left.name;
+    }
 }
 
 TEST_F(SignedRelease, WithoutKeysAnUnsignedReleaseInstallsWithOneWarning)

@@ -7,6 +7,7 @@
 #include "InstallThread.h"
 #include "PartialRecord.h"
 #include "ReleaseCheck.h"
+#include "RunningDigest.h"
 #include "TrustedKeys.h"
 
 #include "common/CLog.h"
@@ -316,10 +317,24 @@ bool UpdateManager::HasConfirmedInstaller(const ProductKey& key) const
         return false;
     // The status checks the recorded size; a release published since then
     // has another checksum.
-    const std::string& expected = found->second.description.checksum;
-    return expected.empty() ||
-           boost::algorithm::iequals(RecordedChecksum(found->second.installer.ConfirmPath()),
-                                     expected);
+    const ProductDescription& description = found->second.description;
+    const Installer& installer = found->second.installer;
+    if (!description.checksum.empty() &&
+        !boost::algorithm::iequals(RecordedChecksum(installer.ConfirmPath()), description.checksum))
+        return false;
+    // The confirm file only records what an earlier run saw; a release that
+    // must be signed is trusted only while the file still is the signed one.
+    const ReleaseVerdict verdict = CheckRelease(description, TrustedPublicKeys(), std::time(nullptr));
+    if (!verdict.allowed || !verdict.verified)
+        return verdict.allowed;
+    RunningDigest digest("SHA256");
+    const int64_t size = FileSizeOrZero(installer.installerPath);
+    if (digest.UpdateFromFile(installer.installerPath, size) && digest.Finish() == verdict.sha256)
+        return true;
+    QUORVEL_LOG(Category, LogError,
+                "Bad SHA-256 for " << QuotedPath(installer.installerPath.string())
+                                   << " left by an earlier run; it is downloaded again");
+    return false;
 }
 
 bool UpdateManager::StopDownload(const ProductKey& key)
