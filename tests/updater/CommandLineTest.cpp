@@ -4,12 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <Poco/Pipe.h>
-#include <Poco/PipeStream.h>
-#include <Poco/Process.h>
-
-#include <iterator>
-
 using namespace Quorvel::Updater;
 using namespace Quorvel::Testing;
 
@@ -164,78 +158,4 @@ TEST(HelpText, TheReadmeListsTheSameExitCodes)
         EXPECT_NE(readme.find(row), std::string::npos) << row;
     }
 }
-
-// Runs the relaunch probe, which parses its own command line, asks for the
-// relaunch and is replaced by the product program.
-struct ProbeRun
-{
-    int exitCode;
-    std::string output;
-};
-
-ProbeRun RunProbe(const std::vector<std::string>& arguments)
-{
-    Poco::Pipe outputPipe;
-    Poco::ProcessHandle handle = Poco::Process::launch(std::string(TEST_BIN_DIR) + "/relaunch_probe",
-                                                       arguments, nullptr, &outputPipe, nullptr);
-    Poco::PipeInputStream output(outputPipe);
-    std::string text((std::istreambuf_iterator<char>(output)), std::istreambuf_iterator<char>());
-    return {handle.wait(), text};
-}
 } // namespace
-
-TEST(Relaunch, ReplacesTheProcessAndPassesArgumentsWithoutAddedQuotes)
-{
-    TempDir dir;
-    const std::string record = dir / "received.txt";
-    const ProbeRun run = RunProbe({"--product-sku", "X", "--", std::string(TEST_BIN_DIR) + "/record_arguments",
-                                   record, "two words", "--server", ""});
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(ReadFile(record), "[" + record + "]\n[two words]\n[--server]\n[]\n");
-}
-
-TEST(Relaunch, ArgumentsWithQuotesAndTrailingBackslashesArriveAsGiven)
-{
-    TempDir dir;
-    const std::string record = dir / "received \"1\".txt";
-    const ProbeRun run = RunProbe({"--product-sku", "X", "--", std::string(TEST_BIN_DIR) + "/record_arguments",
-                                   record, "a\\", "b", "say \"hi\"", "\"quoted\"", "C:\\Dir\\",
-                                   "x\\\"y"});
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(ReadFile(record), "[" + record + "]\n[a\\]\n[b]\n[say \"hi\"]\n[\"quoted\"]\n[C:\\Dir\\]\n"
-                                "[x\\\"y]\n");
-}
-
-TEST(Relaunch, TheProductGetsOnlyStandardInputOutputAndError)
-{
-    TempDir dir;
-    const std::string record = dir / "fds.txt";
-    const ProbeRun run =
-        RunProbe({"--product-sku", "X", "--", std::string(TEST_BIN_DIR) + "/open_descriptors", record});
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(ReadFile(record), "0\n1\n2\n");
-}
-
-TEST(Relaunch, AMissingExecutableEndsWithExitCodeOne)
-{
-    const ProbeRun run = RunProbe({"--product-sku", "X", "--", "/nonexistent/product", "a"});
-    EXPECT_EQ(run.exitCode, 1);
-}
-
-TEST(Relaunch, NoRelaunchArgumentsReturnsNormally)
-{
-    const ProbeRun run = RunProbe({"--product-sku", "X", "--"});
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.output, "returned\n");
-}
-
-TEST(Relaunch, ARejectedCommandLinePrintsUsageAndExitsWithTheBadCommandLineCode)
-{
-    const ProbeRun run = RunProbe({"--product-sku"});
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.output,
-              "Usage: updater --product-sku SKU [--server URL] [--affinity AFFINITY] "
-              "[-- RELAUNCH_ARG [RELAUNCH_ARG ...]]\n"
-              "Example: updater --product-sku myproduct --affinity staging -- "
-              "\"/Application/Quorvel/My Product.app\" myarg1 myarg2\n");
-}

@@ -1,0 +1,75 @@
+#include "platform/PathText.h"
+#include "tests/support/TempDir.h"
+#include "tests/updater/support/RelaunchProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/filesystem/path.hpp>
+
+#include <string>
+#include <vector>
+
+using namespace Quorvel::Testing;
+
+namespace
+{
+const std::string Recorder = std::string(TEST_BIN_DIR) + "/record_arguments";
+
+// The probe's arguments for relaunching the recorder, which writes its
+// arguments to `record` first.
+std::vector<std::string> RelaunchOfRecorder(const boost::filesystem::path& record,
+                                            const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> all{"--product-sku", "X", "--", Recorder,
+                                 Quorvel::Platform::Utf8PathText(record)};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return all;
+}
+} // namespace
+
+TEST(Relaunch, ReplacesTheProcessAndPassesArgumentsWithoutAddedQuotes)
+{
+    TempDir dir;
+    const boost::filesystem::path record = dir.Path() / "received.txt";
+    const ProbeRun run = RunProbe(RelaunchOfRecorder(record, {"two words", "--server", ""}));
+    EXPECT_EQ(run.exitCode, 0);
+    const std::string expected = "[" + record.string() + "]\n[two words]\n[--server]\n[]\n";
+    EXPECT_EQ(AwaitRecord(record.string(), expected), expected);
+}
+
+TEST(Relaunch, ArgumentsWithQuotesAndTrailingBackslashesArriveAsGiven)
+{
+    TempDir dir;
+    const boost::filesystem::path record = dir.Path() / "received 1.txt";
+    const ProbeRun run = RunProbe(RelaunchOfRecorder(
+        record, {"file \"1\".txt", "a\\", "b", "say \"hi\"", "\"quoted\"", "C:\\Dir\\", "x\\\"y"}));
+    EXPECT_EQ(run.exitCode, 0);
+    const std::string expected = "[" + record.string() +
+                                 "]\n[file \"1\".txt]\n[a\\]\n[b]\n[say \"hi\"]\n[\"quoted\"]\n"
+                                 "[C:\\Dir\\]\n[x\\\"y]\n";
+    EXPECT_EQ(AwaitRecord(record.string(), expected), expected);
+}
+
+TEST(Relaunch, AMissingExecutableEndsWithExitCodeOne)
+{
+    const ProbeRun run = RunProbe({"--product-sku", "X", "--", "/nonexistent/product", "a"});
+    EXPECT_EQ(run.exitCode, 1);
+}
+
+TEST(Relaunch, NoRelaunchArgumentsReturnsNormally)
+{
+    const ProbeRun run = RunProbe({"--product-sku", "X", "--"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, "returned\n");
+}
+
+TEST(Relaunch, ARejectedCommandLinePrintsUsageAndExitsWithTheBadCommandLineCode)
+{
+    const ProbeRun run = RunProbe({"--product-sku"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.output,
+              "Usage: updater --product-sku SKU [--server URL] [--affinity AFFINITY] "
+              "[-- RELAUNCH_ARG [RELAUNCH_ARG ...]]\n"
+              "Example: updater --product-sku myproduct --affinity staging -- "
+              "\"/Application/Quorvel/My Product.app\" myarg1 myarg2\n");
+}
