@@ -56,6 +56,20 @@ DownloadState FailureByProgress(int64_t bytesDone)
 }
 } // namespace
 
+const char* DownloadStateName(DownloadState state)
+{
+    switch (state)
+    {
+    case DownloadState::Idle: return "Idle";
+    case DownloadState::Running: return "Running";
+    case DownloadState::Interrupted: return "Interrupted";
+    case DownloadState::Stopped: return "Stopped";
+    case DownloadState::Finished: return "Finished";
+    case DownloadState::Failed: return "Failed";
+    }
+    return "?";
+}
+
 BackgroundDownloader::BackgroundDownloader()
 {
     // An error body is read inside the request; Stop must not wait for it.

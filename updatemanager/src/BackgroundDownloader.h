@@ -36,6 +36,9 @@ enum class DownloadState : int32_t
     Failed = 5,
 };
 
+// The state's name as written in the enumeration ("Finished").
+const char* DownloadStateName(DownloadState state);
+
 // A resumed download asks again for this many bytes before the partial end.
 constexpr int64_t ResumeMargin = 32768;
 
