@@ -90,4 +90,13 @@ std::vector<std::vector<std::string>> RecordedArguments(const std::string& recor
         runs.push_back(ScriptSystem::ArgumentsOfLine(line));
     return runs;
 }
+
+std::vector<std::string> WrittenLines(const std::string& file)
+{
+    std::vector<std::string> lines = SplitLines(ReadFile(file));
+    for (std::string& line : lines)
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+    return lines;
+}
 } // namespace Quorvel::Testing

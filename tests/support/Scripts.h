@@ -23,6 +23,8 @@
 //   RecordedArguments(record)  one argument list per run, as a program gets them:
 //                              a shell script's exactly, a batch file's line split
 //                              by the C run-time rules.
+//   WrittenLines(file)         the lines of a file that Append wrote, without
+//                              their line ends ("\n" or "\r\n")
 //   WriteSystemScript(path, posixBody, windowsBody)
 //                              a script of the system's own text (windowsBody:
 //                              lines joined by "\n", written with "\r\n").
@@ -84,6 +86,7 @@ private:
 
 std::vector<std::string> RecordedRuns(const std::string& record);
 std::vector<std::vector<std::string>> RecordedArguments(const std::string& record);
+std::vector<std::string> WrittenLines(const std::string& file);
 
 void WriteSystemScript(const std::string& path, const std::string& posixBody,
                        const std::string& windowsBody);
