@@ -37,6 +37,12 @@ Script& Script::WaitFor(const std::string& file, std::chrono::seconds atMost)
     return *this;
 }
 
+Script& Script::Later(std::chrono::milliseconds delay, const std::string& file)
+{
+    steps.push_back({StepKind::Later, file, "", delay});
+    return *this;
+}
+
 Script& Script::Exit(int code)
 {
     exitCode = code;
@@ -51,9 +57,14 @@ Script& Script::PaddedTo(std::size_t bytes)
 
 std::string Script::Text() const
 {
+    return TextAt("");
+}
+
+std::string Script::TextAt(const std::string& path) const
+{
     const std::string end = ScriptSystem::LineEnd();
     std::string text;
-    for (const std::string& line : ScriptSystem::Lines(steps, exitCode))
+    for (const std::string& line : ScriptSystem::Lines(steps, exitCode, path))
         text += line + end;
     if (paddedTo == 0 || text.size() == paddedTo)
         return text;
@@ -72,7 +83,8 @@ std::string Script::Text() const
 
 void Script::WriteTo(const std::string& path) const
 {
-    ScriptSystem::WriteRunnable(path, Text());
+    ScriptSystem::WriteCompanions(steps, path);
+    ScriptSystem::WriteRunnable(path, TextAt(path));
 }
 
 std::vector<std::string> RecordedRuns(const std::string& record)

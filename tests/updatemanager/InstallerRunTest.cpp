@@ -6,6 +6,7 @@
 #include "common/Paths.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Md5.h"
+#include "tests/support/Polling.h"
 #include "tests/support/Scripts.h"
 #include "tests/support/TempDir.h"
 
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Quorvel::UpdateManager;
@@ -30,6 +32,7 @@ using Quorvel::Testing::OutcomeCase;
 using Quorvel::Testing::ReadFile;
 using Quorvel::Testing::Script;
 using Quorvel::Testing::ScriptNamed;
+using Quorvel::Testing::WaitUntil;
 using Quorvel::Testing::WriteFile;
 namespace fs = boost::filesystem;
 
@@ -256,6 +259,30 @@ TEST_F(InstallerJob, TheWayTheInstallerEndedIsAlwaysLoggedAndAHangingOneIsEnded)
         for (const std::string& text : c.notLogged)
             EXPECT_FALSE(log.Contains("Installer " + program + " " + text)) << text;
     }
+}
+
+// The time-out ends what a hanging installer started too (its process group;
+// on Windows its job object), while what an installer that ended by itself
+// left running (the product it starts, say) runs on.
+TEST_F(InstallerJob, ATimeOutEndsWhatTheInstallerStartedAndAnEndedOneLeavesItRunning)
+{
+    using namespace std::chrono_literals;
+    const std::string program = dir / ScriptNamed("setup");
+    const std::string ended = dir / "ended-installer-child";
+    Script().Later(1s, ended).Exit(0).WriteTo(program);
+    Run(program);
+    EXPECT_EQ(installer.status, ProductStatus::InstallComplete);
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(ended); }));
+
+    PrepareJob();
+    installer.timeout = 2s;
+    const std::string hung = dir / "hanging-installer-child";
+    Script().Later(4s, hung).Sleep(10min).WriteTo(program);
+    Run(program);
+    EXPECT_EQ(installer.status, ProductStatus::Error);
+    // Past the child's delay, with room to spare.
+    std::this_thread::sleep_for(6s);
+    EXPECT_FALSE(fs::exists(hung));
 }
 
 TEST_F(InstallerJob, AMissingInstallerFileNeedsTheUpdateAgain)
