@@ -106,16 +106,20 @@ void BackgroundDownloader::Start(DownloadRequest request)
     progress = Fraction(request.downloadedSize, request.expectedSize);
     keepRunning.fetch_or(1u);
 
-    if (boost::algorithm::istarts_with(request.url, "ftp"))
-    {
+    working = true;
+    task = std::async(std::launch::async, [this, request = std::move(request)]() mutable {
+        const struct Done
+        {
+            std::atomic<bool>& working;
+            ~Done() { working = false; }
+        } done{working};
         // Nothing here speaks FTP; failing keeps the product from waiting for
         // a download that never starts.
-        task = std::async(std::launch::async, &BackgroundDownloader::RefuseFtp, this,
-                          request.url);
-        return;
-    }
-    task = std::async(std::launch::async, &BackgroundDownloader::HttpDownload, this,
-                      std::move(request));
+        if (boost::algorithm::istarts_with(request.url, "ftp"))
+            RefuseFtp(request.url);
+        else
+            HttpDownload(std::move(request));
+    });
 }
 
 void BackgroundDownloader::Stop()
@@ -134,7 +138,10 @@ double BackgroundDownloader::Progress() const
 
 DownloadState BackgroundDownloader::State() const
 {
-    return state;
+    const DownloadState now = state;
+    if (now != DownloadState::Idle && working)
+        return DownloadState::Running;
+    return now;
 }
 
 const std::string& BackgroundDownloader::Checksum() const
