@@ -365,7 +365,8 @@ TEST_F(UpdateEngine, LocalVersionEqualToTheLatestIsUpToDateAndNotDownloaded)
     EXPECT_FALSE(manager->LaunchDownload(Abc, NoDownloadFlags));
     EXPECT_TRUE(log.Contains(" Attempt to launch download for ABC (soft/ABC) but status is up-to-date"));
     EXPECT_TRUE(RequestsFor("/files/").empty());
-    EXPECT_FALSE(fs::exists(downloads));
+    EXPECT_EQ(fs::exists(downloads), downloadsAtStart);
+    EXPECT_FALSE(fs::exists(abcFolder.parent_path()));
 }
 
 TEST_F(UpdateEngine, UnreachableServerLeavesTheProductUnknown)
@@ -381,7 +382,8 @@ TEST_F(UpdateEngine, UnreachableServerLeavesTheProductUnknown)
     EXPECT_FALSE(window.Start()) << "the window would exit with code 1";
     EXPECT_EQ(log.Count(" Could not connect to resources server."), 1u);
     EXPECT_EQ(window.Status(), ProductStatus::Unknown);
-    EXPECT_FALSE(fs::exists(downloads));
+    EXPECT_EQ(fs::exists(downloads), downloadsAtStart);
+    EXPECT_FALSE(fs::exists(abcFolder.parent_path()));
 }
 
 TEST_F(UpdateEngine, PlatformLimitsExcludingThisSystemGiveUnsupportedPlatform)

@@ -27,6 +27,7 @@ using Quorvel::Platform::OsVersion;
 using Quorvel::Platform::OverrideSystemAnswers;
 using Quorvel::Platform::SystemAnswers;
 using Quorvel::Testing::EngineTest;
+using Quorvel::Testing::JsonText;
 using Quorvel::Testing::LogCapture;
 using Quorvel::Testing::ReadFile;
 using Quorvel::Testing::WaitUntil;
@@ -43,13 +44,14 @@ const char* const NoServer = "127.0.0.1:9";
 
 const ProductKey Abc{"ABC", SoftType};
 
-// A scanner file with one product whose version is read from a JSON file.
+// A scanner file with one product whose version is read from a JSON file
+// (paths as JSON strings: a Windows path's '\' is an escape there).
 std::string ScannerFile(const std::string& sku, const std::string& versionFile,
                         const std::string& uninstaller = "")
 {
-    return "{\"scanner\": [{\"sku\": \"" + sku + "\", \"name\": \"Product " + sku +
-           "\", \"get_resources\": false, \"uninstaller\": \"" + uninstaller +
-           "\", \"rules\": [{\"json\": \"" + versionFile + "\"}]}]}";
+    return "{\"scanner\": [{\"sku\": " + JsonText(sku) + ", \"name\": " +
+           JsonText("Product " + sku) + ", \"get_resources\": false, \"uninstaller\": " +
+           JsonText(uninstaller) + ", \"rules\": [{\"json\": " + JsonText(versionFile) + "}]}]}";
 }
 
 class UpdateManagerLifecycle : public EngineTest
@@ -108,7 +110,8 @@ TEST_F(UpdateManagerLifecycle, ConstructionTakesServerPlatformWordAndDownloadsFo
         EXPECT_TRUE(manager->requestFields.empty());
         EXPECT_TRUE(manager->products.empty());
         EXPECT_FALSE(manager->scanner.IsLoaded());
-        EXPECT_FALSE(fs::exists(downloads)) << "construction creates no folder";
+        EXPECT_EQ(fs::exists(downloads), downloadsAtStart) << "construction creates no folder";
+        EXPECT_FALSE(fs::exists(abcFolder.parent_path()));
     }
     EXPECT_EQ(log.Count(" Initialize UpdateManager"), 1u);
     EXPECT_EQ(log.Count(" Terminate UpdateManager"), 1u);
