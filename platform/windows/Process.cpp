@@ -3,7 +3,9 @@
 #include "platform/CommandLine.h"
 #include "platform/windows/WideText.h"
 
+#include <io.h>
 #include <process.h>
+#include <stdlib.h>
 #include <windows.h>
 
 namespace Quorvel::Platform
@@ -74,6 +76,23 @@ ProcessOutcome Run(const std::wstring& program, std::wstring commandLine,
         CloseHandle(job);
     return outcome;
 }
+// The C run-time's highest descriptor count.
+constexpr int DescriptorLimit = 2048;
+
+void IgnoreInvalidParameter(const wchar_t*, const wchar_t*, const wchar_t*, unsigned, uintptr_t) {}
+
+// _wexecv hands the new program every open descriptor of the C run-time (the
+// log file among them); only standard input, output and error may reach it.
+void CloseDescriptorsAboveStandardError()
+{
+    // Asking about a descriptor that is not open counts as an invalid
+    // parameter, which would end the process.
+    const _invalid_parameter_handler previous = _set_invalid_parameter_handler(IgnoreInvalidParameter);
+    for (int fd = 3; fd < DescriptorLimit; ++fd)
+        if (_get_osfhandle(fd) != -1)
+            _close(fd);
+    _set_invalid_parameter_handler(previous);
+}
 } // namespace
 
 ProcessOutcome RunAndWait(const std::string& program, const std::vector<std::string>& arguments)
@@ -123,6 +142,7 @@ void ReplaceProcessWithCommandLine(const std::string& program, const std::vector
         argv.push_back(part.c_str());
     argv.push_back(nullptr);
     fflush(nullptr);
+    CloseDescriptorsAboveStandardError();
     if (_wexecv(Windows::WideFromUtf8(program).c_str(), argv.data()) != -1)
         _exit(0);
 }

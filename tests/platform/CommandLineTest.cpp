@@ -2,15 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+#include <vector>
+
 using Quorvel::Platform::SplitCommandLine;
 
 namespace
 {
 struct SplitCase
 {
+    const char* name;
     const char* commandLine;
     std::vector<std::string> expected;
 };
+
+// The row's name, so that the case names listed and run are the same.
+void PrintTo(const SplitCase& row, std::ostream* out) { *out << row.name; }
 
 class WindowsCommandLineSplit : public testing::TestWithParam<SplitCase>
 {
@@ -25,24 +33,25 @@ TEST_P(WindowsCommandLineSplit, FollowsTheCRunTimeRules)
 INSTANTIATE_TEST_SUITE_P(
     ClassicCases, WindowsCommandLineSplit,
     testing::Values(
-        SplitCase{"", {}},
-        SplitCase{"   \t  ", {}},
-        SplitCase{"a b\tc", {"a", "b", "c"}},
-        SplitCase{"  a   b  ", {"a", "b"}},
-        SplitCase{R"("a b" c)", {"a b", "c"}},
-        SplitCase{R"("/opt/My App/run" /VERYSILENT)", {"/opt/My App/run", "/VERYSILENT"}},
-        SplitCase{R"(a"b c"d)", {"ab cd"}},
-        SplitCase{R"("" a)", {"", "a"}},
-        SplitCase{R"(a "" b)", {"a", "", "b"}},
-        SplitCase{R"("")", {""}},
-        SplitCase{R"(a\\b)", {R"(a\\b)"}},
-        SplitCase{R"(a\"b)", {R"(a"b)"}},
-        SplitCase{R"(a\\"b c")", {R"(a\b c)"}},
-        SplitCase{R"(a\\\"b)", {R"(a\"b)"}},
-        SplitCase{R"("a\\" b)", {R"(a\)", "b"}},
-        SplitCase{R"("a""b")", {R"(a"b)"}},
-        SplitCase{R"("unterminated quote)", {"unterminated quote"}},
-        SplitCase{R"(trailing\)", {R"(trailing\)"}}));
+        SplitCase{"Empty", "", {}},
+        SplitCase{"OnlyBlanksAndTabs", "   \t  ", {}},
+        SplitCase{"BlanksAndTabsSeparate", "a b\tc", {"a", "b", "c"}},
+        SplitCase{"RunsOfBlanksCountOnce", "  a   b  ", {"a", "b"}},
+        SplitCase{"QuotesKeepBlanks", R"("a b" c)", {"a b", "c"}},
+        SplitCase{"QuotedProgramPath", R"("/opt/My App/run" /VERYSILENT)", {"/opt/My App/run", "/VERYSILENT"}},
+        SplitCase{"QuotesInsideAnArgument", R"(a"b c"d)", {"ab cd"}},
+        SplitCase{"EmptyQuotedFirst", R"("" a)", {"", "a"}},
+        SplitCase{"EmptyQuotedBetween", R"(a "" b)", {"a", "", "b"}},
+        SplitCase{"EmptyQuotedAlone", R"("")", {""}},
+        SplitCase{"BackslashesBeforeNoQuoteStay", R"(a\\b)", {R"(a\\b)"}},
+        SplitCase{"BackslashEscapesAQuote", R"(a\"b)", {R"(a"b)"}},
+        SplitCase{"EvenBackslashesBeforeAQuoteHalve", R"(a\\"b c")", {R"(a\b c)"}},
+        SplitCase{"OddBackslashesBeforeAQuoteHalveAndEscapeIt", R"(a\\\"b)", {R"(a\"b)"}},
+        SplitCase{"EvenBackslashesEndAQuotedArgument", R"("a\\" b)", {R"(a\)", "b"}},
+        SplitCase{"DoubledQuoteInsideQuotes", R"("a""b")", {R"(a"b)"}},
+        SplitCase{"UnterminatedQuote", R"("unterminated quote)", {"unterminated quote"}},
+        SplitCase{"TrailingBackslash", R"(trailing\)", {R"(trailing\)"}}),
+    [](const testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
 // Arguments that plain wrapping in quotes would change: the quoted text, split
 // again, gives each back exactly, also beside others on one command line.

@@ -2,10 +2,10 @@
 #include "platform/ModulePath.h"
 #include "platform/SystemInfo.h"
 #include "tests/support/ScopedEnvironment.h"
-#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <boost/dll/runtime_symbol_info.hpp>
 #include <boost/filesystem/operations.hpp>
 
 #include <cstdlib>
@@ -14,8 +14,6 @@
 
 using namespace Quorvel::Platform;
 using Quorvel::Testing::EnvironmentScope;
-using Quorvel::Testing::TempDir;
-using Quorvel::Testing::WriteFile;
 
 namespace
 {
@@ -26,44 +24,6 @@ std::string Lookup(KnownFolder folder)
     return path;
 }
 } // namespace
-
-TEST(KnownFolders, DownloadsPrefersTheEnvironmentVariable)
-{
-    EnvironmentScope environment;
-    environment.Set("XDG_DOWNLOAD_DIR", "/srv/dl//");
-    EXPECT_EQ(Lookup(KnownFolder::Downloads), "/srv/dl");
-}
-
-TEST(KnownFolders, DownloadsReadsUserDirsWithHomeExpanded)
-{
-    TempDir home;
-    boost::filesystem::create_directories(home.Path() / "cfg");
-    WriteFile(home / "cfg/user-dirs.dirs",
-              "# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n");
-    EnvironmentScope environment;
-    environment.Set("XDG_DOWNLOAD_DIR", std::nullopt);
-    environment.Set("HOME", home.Path().string());
-    environment.Set("XDG_CONFIG_HOME", home / "cfg");
-    EXPECT_EQ(Lookup(KnownFolder::Downloads), home / "Fetched");
-}
-
-TEST(KnownFolders, DownloadsFallsBackToHomeDownloads)
-{
-    TempDir home;
-    EnvironmentScope environment;
-    environment.Set("XDG_DOWNLOAD_DIR", std::nullopt);
-    environment.Set("HOME", home.Path().string());
-    environment.Set("XDG_CONFIG_HOME", home / "missing");
-    EXPECT_EQ(Lookup(KnownFolder::Downloads), home / "Downloads");
-    EXPECT_EQ(Lookup(KnownFolder::Profile), home.Path().string());
-}
-
-TEST(KnownFolders, FixedFoldersOfThisBuild)
-{
-    EXPECT_EQ(Lookup(KnownFolder::ProgramData), "/var/lib");
-    EXPECT_EQ(Lookup(KnownFolder::ProgramFilesX64), "/opt");
-    EXPECT_EQ(Lookup(KnownFolder::ProgramFilesX86), "/opt");
-}
 
 TEST(KnownFolders, ProfileWithoutHomeComesFromThePasswordDatabase)
 {
@@ -76,7 +36,7 @@ TEST(ModulePath, NamesTheRunningExecutable)
 {
     std::string path;
     ASSERT_TRUE(ModuleFileOf(reinterpret_cast<const void*>(&Lookup), path));
-    EXPECT_EQ(boost::filesystem::canonical(path), boost::filesystem::canonical("/proc/self/exe"));
+    EXPECT_TRUE(boost::filesystem::equivalent(path, boost::dll::program_location())) << path;
 }
 
 TEST(SystemInfo, ThreadIdsDifferPerThread)

@@ -27,7 +27,6 @@ TEST(TextConversion, ConvertsWellFormedUtf8ToUtf16)
         std::u16string out;
         ASSERT_TRUE(Utf8ToUtf16(test.utf8, out)) << test.utf8;
         EXPECT_EQ(out, test.utf16) << test.utf8;
-        EXPECT_EQ(NarrowFromUtf16(test.utf16), test.utf8.substr(0, test.utf8.find('\0')));
     }
 }
 

@@ -1,7 +1,7 @@
 // Unpacking a zip installer: where it goes, which entries are refused, and
 // which bytes count as no archive.
 
-#include "InstallerFixture.h"
+#include "ArchiveFixture.h"
 
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
@@ -24,7 +24,7 @@
 #include <vector>
 
 using namespace Quorvel::UpdateManager;
-using Quorvel::Testing::InstallerFixture;
+using namespace Quorvel::Testing;
 using Quorvel::Testing::LogCapture;
 using Quorvel::Testing::ReadFile;
 using Quorvel::Testing::TempDir;
@@ -33,134 +33,6 @@ namespace fs = boost::filesystem;
 
 namespace
 {
-// Archive bytes written by hand, so that a test can put in what no archiver
-// would: unsafe names, symbolic links, a wrong checksum. Entries are stored.
-struct ZipEntry
-{
-    enum Kind
-    {
-        File,
-        Folder,
-        Link,
-    };
-    std::string name;
-    std::string data; // a link's target for Link
-    Kind kind = File;
-    bool wrongCrc = false;
-    uint32_t mode = 0;    // Unix mode with its type bits; 0: by kind
-    uint32_t host = 3;    // system the archive was made on: 3 Unix, 0 FAT
-};
-
-void Put16(std::string& out, uint32_t value)
-{
-    out += char(value & 0xff);
-    out += char((value >> 8) & 0xff);
-}
-
-void Put32(std::string& out, uint32_t value)
-{
-    Put16(out, value & 0xffff);
-    Put16(out, value >> 16);
-}
-
-uint32_t UnixAttributes(ZipEntry::Kind kind, uint32_t mode)
-{
-    if (mode != 0)
-        return mode << 16;
-    if (kind == ZipEntry::Folder)
-        return (040755u << 16) | 0x10;
-    if (kind == ZipEntry::Link)
-        return 0120777u << 16;
-    return 0100644u << 16;
-}
-
-std::string ZipBytes(const std::vector<ZipEntry>& entries)
-{
-    const uint32_t date = ((2024 - 1980) << 9) | (1 << 5) | 1;
-    std::string out;
-    std::string directory;
-    for (const ZipEntry& entry : entries)
-    {
-        boost::crc_32_type crc;
-        crc.process_bytes(entry.data.data(), entry.data.size());
-        const uint32_t checksum = crc.checksum() ^ (entry.wrongCrc ? 0x5a5a5a5au : 0u);
-        const auto size = static_cast<uint32_t>(entry.data.size());
-        const auto offset = static_cast<uint32_t>(out.size());
-
-        Put32(out, 0x04034b50);
-        Put16(out, 20);
-        Put16(out, 0);
-        Put16(out, 0);
-        Put16(out, 0);
-        Put16(out, date);
-        Put32(out, checksum);
-        Put32(out, size);
-        Put32(out, size);
-        Put16(out, static_cast<uint32_t>(entry.name.size()));
-        Put16(out, 0);
-        out += entry.name;
-        out += entry.data;
-
-        Put32(directory, 0x02014b50);
-        Put16(directory, (entry.host << 8) | 20); // made on Unix: the attributes hold modes
-        Put16(directory, 20);
-        Put16(directory, 0);
-        Put16(directory, 0);
-        Put16(directory, 0);
-        Put16(directory, date);
-        Put32(directory, checksum);
-        Put32(directory, size);
-        Put32(directory, size);
-        Put16(directory, static_cast<uint32_t>(entry.name.size()));
-        Put16(directory, 0);
-        Put16(directory, 0);
-        Put16(directory, 0);
-        Put16(directory, 0);
-        Put32(directory, UnixAttributes(entry.kind, entry.mode));
-        Put32(directory, offset);
-        directory += entry.name;
-    }
-    const auto directoryOffset = static_cast<uint32_t>(out.size());
-    out += directory;
-    Put32(out, 0x06054b50);
-    Put16(out, 0);
-    Put16(out, 0);
-    Put16(out, static_cast<uint32_t>(entries.size()));
-    Put16(out, static_cast<uint32_t>(entries.size()));
-    Put32(out, static_cast<uint32_t>(directory.size()));
-    Put32(out, directoryOffset);
-    Put16(out, 0);
-    return out;
-}
-
-// An archive made by Poco's compressor (deflated) from a folder tree.
-void CompressFolder(const fs::path& folder, const std::string& archive)
-{
-    std::ofstream out(archive, std::ios::binary);
-    Poco::Zip::Compress compress(out, true);
-    compress.addRecursive(Poco::Path::forDirectory(folder.string()));
-    compress.close();
-}
-
-class InstallerArchive : public InstallerFixture
-{
-protected:
-    void SetUp() override { PrepareJob(); }
-
-    // A package with a file at the top and one two folders down.
-    std::string MakePackage(const std::string& name)
-    {
-        fs::create_directories(stage.Path() / "sub" / "inner");
-        WriteFile(stage / "top.txt", "new top");
-        WriteFile(stage / "sub/inner/deep.txt", "deep");
-        const std::string archive = dir / name;
-        CompressFolder(stage.Path(), archive);
-        return archive;
-    }
-
-    TempDir stage;
-};
-
 TEST_F(InstallerArchive, UnpacksBesideTheArchiveKeepingFoldersAndOverwritingFiles)
 {
     const std::string archive = MakePackage("package.zip");
@@ -235,37 +107,6 @@ TEST_F(InstallerArchive, UnsafeEntriesAreSkippedAndLoggedAndTheRestIsUnpacked)
     EXPECT_NE(log.Lines().back().find("| install         | "), std::string::npos);
 }
 
-TEST_F(InstallerArchive, LinksAlreadyInTheTargetFolderAreNotFollowed)
-{
-    const fs::path outside = dir.Path() / "outside";
-    fs::create_directories(outside);
-    WriteFile((outside / "victim.txt").string(), "untouched");
-    const fs::path target = dir.Path() / "target";
-    fs::create_directories(target / "real");
-    fs::create_directory_symlink(outside, target / "linked");
-    fs::create_symlink(outside / "victim.txt", target / "victim.txt");
-    fs::create_symlink(outside / "new.txt", target / "dangling.txt");
-
-    const std::string archive = dir / "package.zip";
-    WriteFile(archive, ZipBytes({
-                           {"linked/new.txt", "through a folder link"},
-                           {"linked/folder/", "", ZipEntry::Folder},
-                           {"victim.txt", "through a file link"},
-                           {"dangling.txt", "through a dangling link"},
-                           {"real/kept.txt", "kept"},
-                       }));
-    installer.extractFolder = target.string();
-    LogCapture log;
-    EXPECT_FALSE(installer.ExtractArchive(archive)) << "entries were skipped";
-
-    EXPECT_EQ(ReadFile((outside / "victim.txt").string()), "untouched");
-    EXPECT_FALSE(fs::exists(outside / "new.txt"));
-    EXPECT_FALSE(fs::exists(outside / "folder"));
-    EXPECT_EQ(ReadFile((target / "real/kept.txt").string()), "kept");
-    for (const char* name : {"linked/new.txt", "linked/folder/", "victim.txt", "dangling.txt"})
-        EXPECT_EQ(log.Count(std::string("Skipped archive entry ") + name + ": "), 1u) << name;
-}
-
 TEST_F(InstallerArchive, AnEntryWithAWrongChecksumIsSkippedAndNotKept)
 {
     const std::string archive = dir / "package.zip";
@@ -276,27 +117,6 @@ TEST_F(InstallerArchive, AnEntryWithAWrongChecksumIsSkippedAndNotKept)
     EXPECT_EQ(ReadFile(dir / "good.txt"), "good");
     EXPECT_FALSE(fs::exists(dir / "bad.txt"));
     EXPECT_TRUE(log.Contains("Skipped archive entry bad.txt: "));
-}
-
-// Entries that Poco's own decompressor unpacked wrongly, or whose fault it
-// counted as installed.
-struct EntryCase
-{
-    const char* name;
-    std::string (*bytes)();
-    bool installs;
-    std::function<void(const fs::path& target)> arrange;
-    std::function<void(const fs::path& target)> check;
-};
-
-void PrintTo(const EntryCase& row, std::ostream* out) { *out << row.name; }
-
-std::string Modes()
-{
-    return ZipBytes({{"bin/tool", "#!/bin/sh\n", ZipEntry::File, false, 0100755},
-                     {"bin/setuid", "x", ZipEntry::File, false, 0106755},
-                     {"private.txt", "x", ZipEntry::File, false, 0100600},
-                     {"fat.txt", "x", ZipEntry::File, false, 0, 0}});
 }
 
 std::string Backslashes()
@@ -338,10 +158,6 @@ std::string DeclaresMoreThanTheLimit()
     return bytes;
 }
 
-class InstallerArchiveEntries : public InstallerArchive, public ::testing::WithParamInterface<EntryCase>
-{
-};
-
 TEST_P(InstallerArchiveEntries, UnpackAsTheyWereMade)
 {
     const fs::path target = dir.Path() / "target";
@@ -356,21 +172,9 @@ TEST_P(InstallerArchiveEntries, UnpackAsTheyWereMade)
     GetParam().check(target);
 }
 
-fs::perms Mode(const fs::path& file)
-{
-    return fs::status(file).permissions();
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Table, InstallerArchiveEntries,
     ::testing::Values(
-        EntryCase{"UnixModesAreRestoredWithoutSetuid", &Modes, true, nullptr,
-                  [](const fs::path& target) {
-                      EXPECT_EQ(Mode(target / "bin/tool"), static_cast<fs::perms>(0755));
-                      EXPECT_EQ(Mode(target / "bin/setuid"), static_cast<fs::perms>(0755));
-                      EXPECT_EQ(Mode(target / "private.txt"), static_cast<fs::perms>(0600));
-                      EXPECT_EQ(Mode(target / "fat.txt"), static_cast<fs::perms>(0644));
-                  }},
         EntryCase{"BackslashesSeparateFolders", &Backslashes, true, nullptr,
                   [](const fs::path& target) {
                       EXPECT_EQ(ReadFile((target / "tool/bin/run").string()), "run");

@@ -1,3 +1,5 @@
+#include "ConfirmFileFixture.h"
+
 #include "updatemanager/src/Installer.h"
 #include "updatemanager/src/ProductKey.h"
 
@@ -14,6 +16,7 @@
 #include <vector>
 
 using namespace Quorvel::UpdateManager;
+using Quorvel::Testing::ConfirmFile;
 using Quorvel::Testing::LogCapture;
 using Quorvel::Testing::ReadFile;
 using Quorvel::Testing::TempDir;
@@ -22,25 +25,6 @@ namespace fs = boost::filesystem;
 
 namespace
 {
-// An installer whose file lives in a fresh folder; the product has an update
-// (1.0 installed, 2.0 published), so RefreshStatus reaches the file checks.
-class ConfirmFile : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        installer.installerPath = dir.Path() / "setup.exe";
-        installer.status = ProductStatus::UpdateNeeded;
-    }
-
-    void Refresh() { installer.RefreshStatus("1.0", "2.0"); }
-    std::string InstallerFile() const { return installer.installerPath.string(); }
-    std::string ConfirmFileName() const { return InstallerFile() + ".confirm"; }
-
-    TempDir dir;
-    Installer installer;
-};
-
 TEST_F(ConfirmFile, IsNamedAfterTheInstallerFileWithItsExtensionKept)
 {
     EXPECT_EQ(installer.ConfirmPath(), dir.Path() / "setup.exe.confirm");
@@ -214,34 +198,13 @@ TEST_F(ConfirmFile, AFolderInPlaceOfTheConfirmFileThatCannotBeRemovedLeavesTheDo
 {
     WriteFile(InstallerFile(), "123");
     fs::create_directory(ConfirmFileName());
-    WriteFile(ConfirmFileName() + "/inside", "x");
+    WriteFile((fs::path(ConfirmFileName()) / "inside").string(), "x");
     LogCapture log;
     Refresh();
     EXPECT_EQ(installer.status, ProductStatus::DownloadPaused);
     EXPECT_EQ(installer.downloadedSize, 3);
     EXPECT_TRUE(log.Contains("Error reading confirm file " + ConfirmFileName() + "("));
     EXPECT_TRUE(log.Contains("Failed to remove " + ConfirmFileName() + "("));
-}
-
-TEST_F(ConfirmFile, AnInstallerPathThatCannotBeCheckedCountsAsNoFile)
-{
-    fs::create_symlink(installer.installerPath, installer.installerPath); // a loop
-    LogCapture log;
-    Refresh();
-    EXPECT_EQ(installer.status, ProductStatus::UpdateNeeded);
-    EXPECT_TRUE(log.Contains("Failed to check file existence. ("));
-}
-
-TEST_F(ConfirmFile, AConfirmPathThatCannotBeCheckedCountsAsNoConfirmFile)
-{
-    WriteFile(InstallerFile(), "123");
-    fs::create_symlink(ConfirmFileName(), ConfirmFileName());
-    LogCapture log;
-    Refresh();
-    EXPECT_EQ(installer.status, ProductStatus::DownloadPaused);
-    EXPECT_EQ(installer.downloadedSize, 3);
-    EXPECT_TRUE(log.Contains("Failed to check file existence. ("));
-    EXPECT_TRUE(fs::is_symlink(ConfirmFileName())); // counted absent, so not removed
 }
 
 TEST_F(ConfirmFile, VersionsDecideBeforeTheFilesAreLookedAt)

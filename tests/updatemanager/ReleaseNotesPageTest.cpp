@@ -1,14 +1,19 @@
 #include "updatemanager/src/ReleaseNotesPage.h"
 
+#include "platform/PathSeparators.h"
+
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 using namespace Quorvel::UpdateManager;
 using Quorvel::Testing::LogCapture;
-using Quorvel::Testing::ReadFile;
 using Quorvel::Testing::TempDir;
 using Quorvel::Testing::WriteFile;
 namespace fs = boost::filesystem;
@@ -25,11 +30,21 @@ const std::string Style = "<style type=\"text/css\"> \n"
 
 const char* const ErrorPrefix = "Quorvel::UpdateManager::ProductDescription::AddResourceServerInfo";
 
+// The page is a text file of the platform: a read in text mode gives its
+// line ends back as line feeds.
+std::string ReadText(const std::string& path)
+{
+    std::ifstream file(path);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+const std::string Separator(1, Quorvel::Platform::PreferredPathSeparator());
+
 class ReleaseNotesPageTest : public ::testing::Test
 {
 protected:
-    std::string Resources() const { return resources.Path().string() + "/"; }
-    std::string PagePath() const { return Resources() + "temp/soft_ABC.html"; }
+    std::string Resources() const { return resources.Path().string() + Separator; }
+    std::string PagePath() const { return Resources() + "temp" + Separator + "soft_ABC.html"; }
 
     TempDir resources;
 };
@@ -40,7 +55,7 @@ TEST_F(ReleaseNotesPageTest, WritesTheStyledPageInTheTempFolderAndAnswersItsFile
     const std::string url =
         WriteReleaseNotesPage(Resources(), "soft", "ABC", "<h3>2.1</h3>\n<p>Fixes</p>");
     EXPECT_EQ(url, "file://" + PagePath());
-    EXPECT_EQ(ReadFile(PagePath()), Style + "\n\n<h3>2.1</h3>\n<p>Fixes</p>");
+    EXPECT_EQ(ReadText(PagePath()), Style + "\n\n<h3>2.1</h3>\n<p>Fixes</p>");
 }
 
 TEST_F(ReleaseNotesPageTest, CurlyQuotesBecomeStraightAndOtherCharactersStay)
@@ -50,7 +65,7 @@ TEST_F(ReleaseNotesPageTest, CurlyQuotesBecomeStraightAndOtherCharactersStay)
                               "b\xE2\x80\x99 "
                               "caf\xC3\xA9 \xE2\x80\x93 \xF0\x9F\x8E\xB5 \xE2\x80\x9A";
     ASSERT_NE(WriteReleaseNotesPage(Resources(), "soft", "ABC", notes), "");
-    EXPECT_EQ(ReadFile(PagePath()),
+    EXPECT_EQ(ReadText(PagePath()),
               Style + "\n\n\"a\" 'b' caf\xC3\xA9 \xE2\x80\x93 \xF0\x9F\x8E\xB5 \xE2\x80\x9A");
 }
 
@@ -59,15 +74,16 @@ TEST_F(ReleaseNotesPageTest, AnOlderPageIsReplacedWhole)
     fs::create_directory(Resources() + "temp");
     WriteFile(PagePath(), std::string(5000, 'x'));
     ASSERT_NE(WriteReleaseNotesPage(Resources(), "soft", "ABC", "new"), "");
-    EXPECT_EQ(ReadFile(PagePath()), Style + "\n\nnew");
+    EXPECT_EQ(ReadText(PagePath()), Style + "\n\nnew");
 }
 
 TEST_F(ReleaseNotesPageTest, TheTempNameIsAppendedToTheFolderTextAsItStands)
 {
-    const std::string folder = resources.Path().string() + "/res";
+    const std::string folder = resources.Path().string() + Separator + "res";
+    const std::string page = folder + "temp" + Separator + "soft_ABC.html";
     const std::string url = WriteReleaseNotesPage(folder, "soft", "ABC", "x");
-    EXPECT_EQ(url, "file://" + folder + "temp/soft_ABC.html");
-    EXPECT_TRUE(fs::exists(folder + "temp/soft_ABC.html"));
+    EXPECT_EQ(url, "file://" + page);
+    EXPECT_TRUE(fs::exists(page));
 }
 
 TEST_F(ReleaseNotesPageTest, NothingIsWrittenWithoutAContainingFolder)

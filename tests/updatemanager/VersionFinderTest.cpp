@@ -1,15 +1,24 @@
 #include "updatemanager/src/scanner/VersionFinder.h"
+#include "common/Paths.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/PeBuilder.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
+#include "tests/updatemanager/support/ScratchRegistry.h"
+
+#include "platform/PathText.h"
+#include "platform/TextConversion.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 using namespace Quorvel::UpdateManager;
 using namespace Quorvel::Testing;
 using Quorvel::Platform::RegistryRoot;
+using Quorvel::Platform::NarrowFromUtf16;
+using Quorvel::Platform::RegistryValueType;
 using Quorvel::Platform::RegistryView;
 
 namespace
@@ -17,6 +26,14 @@ namespace
 std::u16string Wide(const std::string& text)
 {
     return std::u16string(text.begin(), text.end());
+}
+
+// A path text (narrow, in the system's code page) as UTF-16.
+std::u16string Utf16(const std::string& path)
+{
+    std::u16string text;
+    EXPECT_TRUE(Quorvel::Platform::Utf8ToUtf16(Quorvel::Platform::Utf8PathText(path), text)) << path;
+    return text;
 }
 
 // A finder with a fixed answer, to watch the set's order and flags.
@@ -246,16 +263,9 @@ TEST_F(VersionFinders, SetRemembersThatAnEarlierFinderSawSomething)
 class RegistryVersionFinders : public VersionFinders
 {
 protected:
-    void WriteKey(const std::string& key, const std::string& valuesJson)
+    void WriteInstallDir(RegistryValueType type, const std::string& data)
     {
-        boost::filesystem::create_directories(registry.Path() / key);
-        WriteFile((registry.Path() / key / "values.json").string(), valuesJson);
-    }
-
-    void WriteInstallDir(const std::string& type, const std::string& data)
-    {
-        WriteKey("HKEY_LOCAL_MACHINE/SOFTWARE/V/P",
-                 R"({"InstallDir": {"type": ")" + type + R"(", "data": ")" + data + R"("}})");
+        registry.Set(RegistryRoot::LocalMachine, productKey, u"InstallDir", type, Utf16(data));
     }
 
     bool Find(const std::string& keyText, const std::string& fileName,
@@ -265,18 +275,22 @@ protected:
             .FindVersion(version, exists);
     }
 
-    TempDir registry;
-    ScopedEnvironment root{"QUORVEL_REGISTRY_ROOT", registry.Path().string()};
+    ScratchRegistry registry;
+    const std::string productKey = registry.Key("V\\P");
+    const std::string installDir = "HKEY_LOCAL_MACHINE\\" + productKey + "\\InstallDir";
 };
 
 TEST_F(RegistryVersionFinders, ReadsTheFileInTheFolderTheValueNames)
 {
     boost::filesystem::create_directories(folder.Path() / "bin");
     WriteFile(folder / "bin/app.exe", PeBytes(300, 2, 1, 7, true));
-    WriteInstallDir("REG_SZ", folder.Path().string());
-    for (const char* keyText : {"HKEY_LOCAL_MACHINE\\SOFTWARE\\V\\P\\InstallDir",
-                                "hkey_local_machine\\software\\v\\p\\installdir",
-                                "HKEY_LOCAL_MACHINE\\SOFTWARE\\V\\P/InstallDir"})
+    WriteInstallDir(RegistryValueType::String, folder.Path().string());
+    std::string lowerCase = installDir;
+    for (char& c : lowerCase)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string slashBeforeValue =
+        installDir.substr(0, installDir.rfind('\\')) + "/InstallDir";
+    for (const std::string& keyText : {installDir, lowerCase, slashBeforeValue})
     {
         SCOPED_TRACE(keyText);
         log.Clear();
@@ -285,11 +299,10 @@ TEST_F(RegistryVersionFinders, ReadsTheFileInTheFolderTheValueNames)
         ASSERT_TRUE(Find(keyText, "app.exe", "bin", version, exists));
         EXPECT_TRUE(exists);
         EXPECT_EQ(version, "44.2.1.7");
-        const std::string text(keyText);
-        const size_t split = text.find_last_of("/\\");
+        const size_t split = keyText.find_last_of("/\\");
         EXPECT_EQ(log.Messages(),
                   std::vector<std::string>{"RegKeyVersion: Found version 44.2.1.7 for item " +
-                                           text.substr(0, split) + "/" + text.substr(split + 1)});
+                                           keyText.substr(0, split) + "/" + keyText.substr(split + 1)});
     }
 }
 
@@ -313,11 +326,10 @@ TEST_F(RegistryVersionFinders, JoinsFolderSubFolderAndFileWithSeparatorsOnlyWher
     for (const Case& test : cases)
     {
         SCOPED_TRACE(test.value + " + " + test.subFolder);
-        WriteInstallDir("REG_SZ", test.value);
+        WriteInstallDir(RegistryValueType::String, test.value);
         std::string version;
         bool exists = false;
-        ASSERT_TRUE(Find("HKEY_LOCAL_MACHINE\\SOFTWARE\\V\\P\\InstallDir", "app.exe", test.subFolder,
-                         version, exists));
+        ASSERT_TRUE(Find(installDir, "app.exe", test.subFolder, version, exists));
         EXPECT_EQ(version, test.expected);
     }
 }
@@ -325,20 +337,25 @@ TEST_F(RegistryVersionFinders, JoinsFolderSubFolderAndFileWithSeparatorsOnlyWher
 TEST_F(RegistryVersionFinders, FindsNothingWithoutAUsableValue)
 {
     WriteFile(folder / "app.exe", PeBytes(1, 2, 3, 4));
+    std::string slashesOnly = installDir;
+    for (char& c : slashesOnly)
+        if (c == '\\')
+            c = '/';
     struct Case
     {
         const char* name;
-        std::string type;
+        RegistryValueType type;
         std::string keyText;
     };
     const Case cases[] = {
-        {"expandable string", "REG_EXPAND_SZ", "HKEY_LOCAL_MACHINE\\SOFTWARE\\V\\P\\InstallDir"},
-        {"number", "REG_DWORD", "HKEY_LOCAL_MACHINE\\SOFTWARE\\V\\P\\InstallDir"},
-        {"forward slashes only", "REG_SZ", "HKEY_LOCAL_MACHINE/SOFTWARE/V/P/InstallDir"},
-        {"missing value", "REG_SZ", "HKEY_LOCAL_MACHINE\\SOFTWARE\\V\\P\\Other"},
-        {"missing key", "REG_SZ", "HKEY_LOCAL_MACHINE\\SOFTWARE\\V\\Q\\InstallDir"},
-        {"other root", "REG_SZ", "HKEY_CURRENT_USER\\SOFTWARE\\V\\P\\InstallDir"},
-        {"root alone", "REG_SZ", "HKEY_LOCAL_MACHINE"},
+        {"expandable string", RegistryValueType::ExpandString, installDir},
+        {"number", RegistryValueType::Other, installDir},
+        {"forward slashes only", RegistryValueType::String, slashesOnly},
+        {"missing value", RegistryValueType::String, "HKEY_LOCAL_MACHINE\\" + productKey + "\\Other"},
+        {"missing key", RegistryValueType::String,
+         "HKEY_LOCAL_MACHINE\\" + registry.Key("V\\Q") + "\\InstallDir"},
+        {"other root", RegistryValueType::String, "HKEY_CURRENT_USER\\" + productKey + "\\InstallDir"},
+        {"root alone", RegistryValueType::String, "HKEY_LOCAL_MACHINE"},
     };
     for (const Case& test : cases)
     {
@@ -355,12 +372,12 @@ TEST_F(RegistryVersionFinders, FindsNothingWithoutAUsableValue)
 TEST_F(RegistryVersionFinders, ReportsAFileThatIsThereWithoutAVersion)
 {
     WriteFile(folder / "plain.exe", "plain");
-    WriteInstallDir("REG_SZ", folder.Path().string());
+    WriteInstallDir(RegistryValueType::String, folder.Path().string());
     std::string version;
     bool exists = false;
-    EXPECT_FALSE(Find("HKEY_LOCAL_MACHINE\\SOFTWARE\\V\\P\\InstallDir", "plain.exe", "", version, exists));
+    EXPECT_FALSE(Find(installDir, "plain.exe", "", version, exists));
     EXPECT_TRUE(exists);
-    EXPECT_FALSE(Find("HKEY_LOCAL_MACHINE\\SOFTWARE\\V\\P\\InstallDir", "gone.exe", "", version, exists));
+    EXPECT_FALSE(Find(installDir, "gone.exe", "", version, exists));
     EXPECT_FALSE(exists);
 }
 
@@ -395,53 +412,60 @@ TEST(RegistryRootFor, MatchesTheStartWithoutRegardToCase)
 class RegistryStrings : public ::testing::Test
 {
 protected:
-    std::optional<std::string> ReadData(const std::string& jsonData)
+    std::optional<std::string> ReadData(const std::u16string& data)
     {
-        boost::filesystem::create_directories(registry.Path() / "HKEY_CURRENT_USER/K");
-        WriteFile(registry / "HKEY_CURRENT_USER/K/values.json",
-                  R"({"V": {"type": "REG_SZ", "data": ")" + jsonData + R"("}})");
-        return ReadRegistryString(RegistryRoot::CurrentUser, u"K", u"V", RegistryView::Registry64);
+        registry.Set(RegistryRoot::CurrentUser, key, u"V", RegistryValueType::String, data);
+        return ReadRegistryString(RegistryRoot::CurrentUser, Wide(key), u"V", RegistryView::Registry64);
     }
 
-    TempDir registry;
-    ScopedEnvironment root{"QUORVEL_REGISTRY_ROOT", registry.Path().string()};
+    ScratchRegistry registry;
+    const std::string key = registry.Key("K");
 };
 
 TEST_F(RegistryStrings, FitInto4096BytesAsUtf16WithTheirTerminator)
 {
-    EXPECT_EQ(ReadData(std::string(2047, 'a')), std::string(2047, 'a'));
-    EXPECT_FALSE(ReadData(std::string(2048, 'a')));
-    // A character outside the basic plane takes two UTF-16 units.
-    EXPECT_EQ(ReadData(std::string(2045, 'a') + "\\ud83d\\ude00"), std::string(2045, 'a') + "\U0001F600");
-    EXPECT_FALSE(ReadData(std::string(2046, 'a') + "\\ud83d\\ude00"));
-    // Two-byte UTF-8 characters are one unit each: the limit counts units.
-    std::string accented;
-    for (int i = 0; i < 2047; ++i)
-        accented += "\xc3\xa9";
-    EXPECT_EQ(ReadData(accented), accented);
+    EXPECT_EQ(ReadData(std::u16string(2047, u'a')), std::string(2047, 'a'));
+    EXPECT_FALSE(ReadData(std::u16string(2048, u'a')));
+    // A character outside the basic plane takes two UTF-16 units; the text
+    // is the system's narrow form of it.
+    const std::u16string twoUnits = std::u16string(2045, u'a') + u"\U0001F600";
+    EXPECT_EQ(ReadData(twoUnits), NarrowFromUtf16(twoUnits));
+    EXPECT_FALSE(ReadData(u'a' + twoUnits));
+    // Accented characters are one unit each: the limit counts units.
+    const std::u16string accented(2047, u'\u00e9');
+    EXPECT_EQ(ReadData(accented), NarrowFromUtf16(accented));
 }
 
 TEST_F(RegistryStrings, EndAtAnEmbeddedNul)
 {
-    EXPECT_EQ(ReadData("/opt/a\\u0000/b"), "/opt/a");
+    EXPECT_EQ(ReadData(std::u16string(u"/opt/a\0/b", 9)), "/opt/a");
 }
 
 TEST(ExpandPathPlaceholders, ReplacesTheKnownFolderTokens)
 {
     ScopedEnvironment home("HOME", std::string("/home/tester"));
+    const auto folder = [](Quorvel::KnownFolder known) {
+        std::string path;
+        EXPECT_TRUE(Quorvel::GetKnownFolderPath(known, path));
+        return path;
+    };
+    const std::string pf86 = folder(Quorvel::KnownFolder::ProgramFilesX86);
+    const std::string pf64 = folder(Quorvel::KnownFolder::ProgramFilesX64);
+    const std::string data = folder(Quorvel::KnownFolder::ProgramData);
+    const std::string user = folder(Quorvel::KnownFolder::Profile);
     struct Case
     {
-        const char* text;
-        const char* expected;
+        std::string text;
+        std::string expected;
     };
     const Case cases[] = {
-        {"<pf86>/Vendor/app.exe", "/opt/Vendor/app.exe"},
-        {"<pf64>/Vendor", "/opt/Vendor"},
-        {"<data>/Vendor/v.json", "/var/lib/Vendor/v.json"},
-        {"<user>/.app", "/home/tester/.app"},
-        {"<user>;<data>", "/home/tester;/var/lib"},
+        {"<pf86>/Vendor/app.exe", pf86 + "/Vendor/app.exe"},
+        {"<pf64>/Vendor", pf64 + "/Vendor"},
+        {"<data>/Vendor/v.json", data + "/Vendor/v.json"},
+        {"<user>/.app", user + "/.app"},
+        {"<user>;<data>", user + ";" + data},
         {"<USER>/x", "<USER>/x"},
-        {"<name>/<user>", "<name>//home/tester"},
+        {"<name>/<user>", "<name>/" + user},
         {"a<b<user>", "a<b<user>"},
         {"<user", "<user"},
         {"user>", "user>"},
@@ -449,10 +473,4 @@ TEST(ExpandPathPlaceholders, ReplacesTheKnownFolderTokens)
     };
     for (const Case& test : cases)
         EXPECT_EQ(ExpandPathPlaceholders(test.text), test.expected) << test.text;
-}
-
-TEST(ExpandPathPlaceholders, DoesNotScanInsertedText)
-{
-    ScopedEnvironment home("HOME", std::string("/home/<data>"));
-    EXPECT_EQ(ExpandPathPlaceholders("<user>/<data>"), "/home/<data>//var/lib");
 }

@@ -1,5 +1,7 @@
 #include "ChunkedBody.h"
 
+#include "HexDigits.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -14,17 +16,6 @@ constexpr int MaxTrailerLines = 100;
 // 15 hexadecimal digits stay below 2^60: no overflow, far beyond any file.
 constexpr size_t MaxSizeDigits = 15;
 constexpr size_t FillSize = 16384;
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 } // namespace
 
 ChunkedBody::ChunkedBody(Source source) : source(std::move(source)) {}
@@ -87,8 +78,8 @@ bool ChunkedBody::StartChunk(const std::string& text)
 {
     size_t digits = 0;
     unsigned long long size = 0;
-    for (; digits < text.size() && HexValue(text[digits]) >= 0; ++digits)
-        size = size * 16 + static_cast<unsigned long long>(HexValue(text[digits]));
+    for (; digits < text.size() && HexDigitValue(text[digits]) >= 0; ++digits)
+        size = size * 16 + static_cast<unsigned long long>(HexDigitValue(text[digits]));
     const bool endsWell = digits == text.size() || text[digits] == ';' ||
                           text[digits] == ' ' || text[digits] == '\t';
     if (digits == 0 || digits > MaxSizeDigits || !endsWell)

@@ -1,5 +1,7 @@
 #include "HttpText.h"
 
+#include "HexDigits.h"
+
 #include <Poco/URI.h>
 
 #include <boost/algorithm/string/predicate.hpp>
@@ -12,11 +14,6 @@ namespace Quorvel::UpdateManager
 {
 namespace
 {
-bool IsHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 // Writes `text` for a request target: unreserved characters as they are,
 // controls, blanks, non-ASCII bytes, the URI library's illegal characters and
 // `reserved` as %XX. With `keepEscapes` a '%' that already starts an escape
@@ -31,7 +28,7 @@ std::string EscapeTargetPart(const std::string& text, const char* reserved, bool
     {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         const bool keptEscape = c == '%' && keepEscapes && i + 2 < text.size() &&
-                                IsHexDigit(text[i + 1]) && IsHexDigit(text[i + 2]);
+                                HexDigitValue(text[i + 1]) >= 0 && HexDigitValue(text[i + 2]) >= 0;
         const bool mustEscape = c <= 0x20 || c >= 0x7F || (c == '%' && !keptEscape) ||
                                 illegal.find(static_cast<char>(c)) != std::string::npos ||
                                 reservedSet.find(static_cast<char>(c)) != std::string::npos;

@@ -1,5 +1,7 @@
 #include "ReleaseSignature.h"
 
+#include "HexDigits.h"
+
 #include <openssl/evp.h>
 
 #include <memory>
@@ -19,17 +21,6 @@ bool IsLowerHex(const std::string& text, size_t digits)
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
             return false;
     return true;
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 struct KeyFree
@@ -93,8 +84,8 @@ std::string HexBytes(const std::string& text)
     bytes.reserve(text.size() / 2);
     for (size_t i = 0; i < text.size(); i += 2)
     {
-        const int high = HexValue(text[i]);
-        const int low = HexValue(text[i + 1]);
+        const int high = HexDigitValue(text[i]);
+        const int low = HexDigitValue(text[i + 1]);
         if (high < 0 || low < 0)
             return "";
         bytes += static_cast<char>(high * 16 + low);

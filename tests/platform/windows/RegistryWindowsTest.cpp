@@ -30,6 +30,12 @@ public:
         RegSetValueExW(inner, name, 0, type, reinterpret_cast<const BYTE*>(text.c_str()),
                        static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
     }
+    // The text's units as they are, without a terminating NUL.
+    void SetUnterminated(const wchar_t* name, const std::wstring& text)
+    {
+        RegSetValueExW(inner, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.data()),
+                       static_cast<DWORD>(text.size() * sizeof(wchar_t)));
+    }
     void SetDword(const wchar_t* name, DWORD value)
     {
         RegSetValueExW(inner, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
@@ -87,4 +93,26 @@ TEST(RegistryOnWindows, AValueLongerThanTheBufferIsNotRead)
     ASSERT_TRUE(key->QueryValue(u"Fits"));
     EXPECT_EQ(key->QueryValue(u"Fits")->text.size(), 2047u);
     EXPECT_FALSE(key->QueryValue(u"TooLong"));
+}
+
+// Registry data need not end in a NUL, and may hold one: the text ends at
+// the first NUL or at the data's end.
+TEST(RegistryOnWindows, TextEndsAtTheFirstNulOrTheDataEnd)
+{
+    ScratchKey scratch;
+    scratch.SetString(L"Embedded", std::wstring(L"C:\\a\0b", 6));
+    scratch.SetUnterminated(L"Unterminated", L"C:\\b");
+    const std::optional<RegistryKey> key =
+        RegistryKey::Open(RegistryRoot::CurrentUser, scratch.SubKey(), RegistryView::Default);
+    ASSERT_TRUE(key);
+    ASSERT_TRUE(key->QueryValue(u"Embedded"));
+    EXPECT_EQ(key->QueryValue(u"Embedded")->text, u"C:\\a");
+    ASSERT_TRUE(key->QueryValue(u"Unterminated"));
+    EXPECT_EQ(key->QueryValue(u"Unterminated")->text, u"C:\\b");
+}
+
+TEST(RegistryOnWindows, AnEmptySubKeyOpensTheRootKeyItself)
+{
+    for (RegistryRoot root : {RegistryRoot::CurrentUser, RegistryRoot::LocalMachine})
+        EXPECT_TRUE(RegistryKey::Open(root, u"", RegistryView::Default));
 }

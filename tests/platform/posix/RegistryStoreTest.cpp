@@ -1,3 +1,6 @@
+// The Linux build's registry: a store of files under a folder the
+// environment names. The Windows registry is tested in windows/.
+
 #include "platform/Registry.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
@@ -158,7 +161,8 @@ TEST_F(RegistryStore, KeyNamesCannotLeaveTheStore)
     WriteKey("HKEY_LOCAL_MACHINE/Inner", InstallDir);
     const std::string relative =
         "..\\..\\" + outside.Path().filename().string() + "\\Escape";
-    const std::u16string absolute(outside.Path().string().begin(), outside.Path().string().end());
+    const std::string outsideText = outside.Path().string();
+    const std::u16string absolute(outsideText.begin(), outsideText.end());
     for (const std::u16string& subKey :
          {std::u16string(relative.begin(), relative.end()), std::u16string(u"."),
           std::u16string(u"Inner\\.."), std::u16string(u".\\Inner"), std::u16string(u"..\\HKEY_LOCAL_MACHINE"),
