@@ -10,8 +10,12 @@
 
 namespace Quorvel::Testing::ScriptSystem
 {
-// The script's lines, the exit last, without line ends.
-std::vector<std::string> Lines(const std::vector<Script::Step>& steps, int exitCode);
+// The lines of the script at `path` (empty: not known), the exit last,
+// without line ends.
+std::vector<std::string> Lines(const std::vector<Script::Step>& steps, int exitCode,
+                               const std::string& path);
+// Writes what the steps need beside the script at `path`.
+void WriteCompanions(const std::vector<Script::Step>& steps, const std::string& path);
 // The system's line end.
 std::string LineEnd();
 // A line of exactly `length` characters (line end not counted) that the

@@ -37,6 +37,12 @@ Script& Script::WaitFor(const std::string& file, std::chrono::seconds atMost)
     return *this;
 }
 
+Script& Script::Later(std::chrono::milliseconds delay, const std::string& file)
+{
+    steps.push_back({StepKind::Later, file, "", delay});
+    return *this;
+}
+
 Script& Script::Exit(int code)
 {
     exitCode = code;
@@ -51,9 +57,14 @@ Script& Script::PaddedTo(std::size_t bytes)
 
 std::string Script::Text() const
 {
+    return TextAt("");
+}
+
+std::string Script::TextAt(const std::string& path) const
+{
     const std::string end = ScriptSystem::LineEnd();
     std::string text;
-    for (const std::string& line : ScriptSystem::Lines(steps, exitCode))
+    for (const std::string& line : ScriptSystem::Lines(steps, exitCode, path))
         text += line + end;
     if (paddedTo == 0 || text.size() == paddedTo)
         return text;
@@ -72,7 +83,8 @@ std::string Script::Text() const
 
 void Script::WriteTo(const std::string& path) const
 {
-    ScriptSystem::WriteRunnable(path, Text());
+    ScriptSystem::WriteCompanions(steps, path);
+    ScriptSystem::WriteRunnable(path, TextAt(path));
 }
 
 std::vector<std::string> RecordedRuns(const std::string& record)
@@ -89,5 +101,14 @@ std::vector<std::vector<std::string>> RecordedArguments(const std::string& recor
     for (const std::string& line : SplitLines(ReadFile(record)))
         runs.push_back(ScriptSystem::ArgumentsOfLine(line));
     return runs;
+}
+
+std::vector<std::string> WrittenLines(const std::string& file)
+{
+    std::vector<std::string> lines = SplitLines(ReadFile(file));
+    for (std::string& line : lines)
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+    return lines;
 }
 } // namespace Quorvel::Testing

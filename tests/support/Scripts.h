@@ -13,6 +13,10 @@
 //                              '%', '^', '&', '|', '<', '>' in it)
 //     Sleep(duration)          waits (on Windows in whole seconds, rounded up)
 //     WaitFor(file, atMost)    waits until `file` exists, at most `atMost`
+//     Later(delay, file)       starts a process of its own that creates `file`
+//                              after `delay` (as Sleep rounds it) and goes on at once;
+//                              on Windows a batch file beside the script,
+//                              path + ".later<step>.bat", written by WriteTo
 //     Exit(code)               the exit code, 0 by default (POSIX: 0 to 255)
 //     PaddedTo(bytes)          the file padded with comment lines to exactly `bytes`
 //   RecordedRuns(record)       one text per run: the arguments joined by blanks,
@@ -23,6 +27,8 @@
 //   RecordedArguments(record)  one argument list per run, as a program gets them:
 //                              a shell script's exactly, a batch file's line split
 //                              by the C run-time rules.
+//   WrittenLines(file)         the lines of a file that Append wrote, without
+//                              their line ends ("\n" or "\r\n")
 //   WriteSystemScript(path, posixBody, windowsBody)
 //                              a script of the system's own text (windowsBody:
 //                              lines joined by "\n", written with "\r\n").
@@ -50,12 +56,14 @@ public:
     Script& Sleep(std::chrono::milliseconds duration);
     Script& WaitFor(const std::string& file,
                     std::chrono::seconds atMost = std::chrono::seconds(60));
+    Script& Later(std::chrono::milliseconds delay, const std::string& file);
     Script& Exit(int code);
     // Throws std::logic_error from WriteTo when the script is longer already.
     Script& PaddedTo(std::size_t bytes);
 
     // The script's text, padded as asked (throws std::logic_error when it
-    // does not fit).
+    // does not fit, or on Windows for a Later step: only WriteTo knows where
+    // its batch file goes).
     std::string Text() const;
     // Writes the text to `path` and makes it runnable.
     void WriteTo(const std::string& path) const;
@@ -67,6 +75,7 @@ public:
         Append,
         Sleep,
         WaitFor,
+        Later,
     };
     struct Step
     {
@@ -77,6 +86,8 @@ public:
     };
 
 private:
+    std::string TextAt(const std::string& path) const;
+
     std::vector<Step> steps;
     int exitCode = 0;
     std::size_t paddedTo = 0;
@@ -84,6 +95,7 @@ private:
 
 std::vector<std::string> RecordedRuns(const std::string& record);
 std::vector<std::vector<std::string>> RecordedArguments(const std::string& record);
+std::vector<std::string> WrittenLines(const std::string& file);
 
 void WriteSystemScript(const std::string& path, const std::string& posixBody,
                        const std::string& windowsBody);

@@ -176,5 +176,4 @@ inline fs::perms Mode(const fs::path& file)
 {
     return fs::status(file).permissions();
 }
-
 } // namespace Quorvel::Testing

@@ -3,6 +3,7 @@
 
 #include "tests/support/LogCapture.h"
 #include "tests/support/Polling.h"
+#include "tests/support/Scripts.h"
 #include "tests/support/TempDir.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -18,11 +19,13 @@
 
 using namespace Quorvel::UpdateManager;
 using Quorvel::Testing::LogCapture;
-using Quorvel::Testing::ReadFile;
+using Quorvel::Testing::RecordedRuns;
+using Quorvel::Testing::Script;
+using Quorvel::Testing::ScriptExtension;
 using Quorvel::Testing::TempDir;
 using Quorvel::Testing::WaitUntil;
 using Quorvel::Testing::WriteFile;
-using Quorvel::Testing::WriteScript;
+using Quorvel::Testing::WrittenLines;
 namespace fs = boost::filesystem;
 
 namespace
@@ -36,9 +39,8 @@ protected:
 
     InstallThread& Thread() { return *InstallThread::Instance(); }
 
-    // A job whose installer file is a program with `body` (none when empty).
-    Installer* Job(const std::string& name, const std::string& body = "",
-                   ProductStatus status = ProductStatus::InstallInProgress)
+    // A job whose installer file (none written) is `name` in the test folder.
+    Installer* Job(const std::string& name, ProductStatus status = ProductStatus::InstallInProgress)
     {
         jobs.push_back(std::make_unique<Installer>());
         Installer* job = jobs.back().get();
@@ -46,20 +48,24 @@ protected:
         job->uninstallerPath = job->installerPath;
         job->silent = true;
         job->status = status;
-        if (!body.empty())
-            WriteScript(job->installerPath.string(), body);
         return job;
     }
 
-    // A program that writes its arguments, one a line, to `name` + ".args".
+    // A job whose installer is `script`, named `name` with this system's
+    // script extension.
+    Installer* Job(const std::string& name, const Script& script,
+                   ProductStatus status = ProductStatus::InstallInProgress)
+    {
+        Installer* job = Job(name + ScriptExtension(), status);
+        script.WriteTo(job->installerPath.string());
+        return job;
+    }
+
+    // A program that records its arguments in Record(name).
     Installer* Recorder(const std::string& name, int exitCode = 0,
                         ProductStatus status = ProductStatus::InstallInProgress)
     {
-        const std::string record = Record(name);
-        return Job(name,
-                   ": > '" + record + "'\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + record +
-                       "'; done\nexit " + std::to_string(exitCode) + "\n",
-                   status);
+        return Job(name, Script().Record(Record(name)).Exit(exitCode), status);
     }
 
     std::string Record(const std::string& name) const { return dir / (name + ".args"); }
@@ -67,8 +73,7 @@ protected:
     // A program that runs until the test creates its release file.
     Installer* Blocker()
     {
-        return Job("blocker.exe", "touch '" + started + "'\ni=0\n"
-                                  "while [ ! -e '" + release + "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n");
+        return Job("blocker", Script().Touch(started).WaitFor(release));
     }
 
     void Release() { WriteFile(release, ""); }
@@ -97,7 +102,7 @@ using InstallThreadJobs = InstallThreadTest;
 TEST_F(InstallThreadJobs, RunsAnInstallJobAndHandsTheSameInstallerBack)
 {
     LogCapture log;
-    Installer* job = Recorder("setup.exe");
+    Installer* job = Recorder("setup");
     job->arguments = "/NORESTART /LOG";
     ASSERT_TRUE(Thread().Enqueue(job));
 
@@ -105,19 +110,19 @@ TEST_F(InstallThreadJobs, RunsAnInstallJobAndHandsTheSameInstallerBack)
     EXPECT_EQ(job->status, ProductStatus::InstallComplete);
     EXPECT_FALSE(job->running);
     EXPECT_EQ(job->arguments, "");
-    EXPECT_EQ(ReadFile(Record("setup.exe")), "/VERYSILENT\n/NORESTART\n/LOG\n");
+    EXPECT_EQ(RecordedRuns(Record("setup")), std::vector<std::string>{"/VERYSILENT /NORESTART /LOG"});
     EXPECT_EQ(log.Count("Start install thread"), 1u);
     EXPECT_EQ(Thread().PopFinished(), nullptr);
 }
 
 TEST_F(InstallThreadJobs, EveryOutcomeComesBackInQueueOrderAndAnUnreadableArchiveStopsNothing)
 {
-    Installer* succeeding = Recorder("good.exe", 0);
-    Installer* failing = Recorder("bad.exe", 1);
+    Installer* succeeding = Recorder("good", 0);
+    Installer* failing = Recorder("bad", 1);
     Installer* missing = Job("missing.exe");
     Installer* unreadable = Job("broken.zip");
     WriteFile(unreadable->installerPath.string(), "PK\x03\x04 but nothing after it");
-    Installer* after = Recorder("after.exe", 0);
+    Installer* after = Recorder("after", 0);
     const std::vector<Installer*> queued{succeeding, failing, missing, unreadable, after};
     LogCapture log;
     for (Installer* job : queued)
@@ -134,25 +139,25 @@ TEST_F(InstallThreadJobs, EveryOutcomeComesBackInQueueOrderAndAnUnreadableArchiv
 
 TEST_F(InstallThreadJobs, UninstallerExitCodeDecidesWhetherTheUninstallCompletes)
 {
-    Installer* succeeding = Recorder("uninstall0.exe", 0, ProductStatus::UninstallInProgress);
-    Installer* failing = Recorder("uninstall3.exe", 3, ProductStatus::UninstallInProgress);
+    Installer* succeeding = Recorder("uninstall0", 0, ProductStatus::UninstallInProgress);
+    Installer* failing = Recorder("uninstall3", 3, ProductStatus::UninstallInProgress);
     failing->silent = false;
     ASSERT_TRUE(Thread().Enqueue(succeeding));
     ASSERT_TRUE(Thread().Enqueue(failing));
 
     EXPECT_EQ(Finished(2), (std::vector<Installer*>{succeeding, failing}));
     EXPECT_EQ(succeeding->status, ProductStatus::UninstallComplete);
-    EXPECT_EQ(ReadFile(Record("uninstall0.exe")), "/VERYSILENT\n");
+    EXPECT_EQ(RecordedRuns(Record("uninstall0")), std::vector<std::string>{"/VERYSILENT"});
     EXPECT_EQ(failing->status, ProductStatus::UninstallInProgress);
-    EXPECT_TRUE(fs::exists(Record("uninstall3.exe")));
+    EXPECT_EQ(RecordedRuns(Record("uninstall3")), std::vector<std::string>{""});
     EXPECT_FALSE(failing->running);
 }
 
 TEST_F(InstallThreadJobs, JobsInOtherStatusesRunNothingAndNullJobsAreSkipped)
 {
-    Installer* available = Recorder("available.exe", 0, ProductStatus::InstallerAvailable);
-    Installer* starting = Recorder("start.exe", 0, ProductStatus::UninstallerStart);
-    Installer* last = Recorder("last.exe", 0);
+    Installer* available = Recorder("available", 0, ProductStatus::InstallerAvailable);
+    Installer* starting = Recorder("start", 0, ProductStatus::UninstallerStart);
+    Installer* last = Recorder("last", 0);
     ASSERT_TRUE(Thread().Enqueue(available));
     ASSERT_TRUE(Thread().Enqueue(nullptr));
     ASSERT_TRUE(Thread().Enqueue(starting));
@@ -161,38 +166,37 @@ TEST_F(InstallThreadJobs, JobsInOtherStatusesRunNothingAndNullJobsAreSkipped)
     EXPECT_EQ(Finished(3), (std::vector<Installer*>{available, starting, last}));
     EXPECT_EQ(available->status, ProductStatus::InstallerAvailable);
     EXPECT_EQ(starting->status, ProductStatus::UninstallerStart);
-    EXPECT_FALSE(fs::exists(Record("available.exe")));
-    EXPECT_FALSE(fs::exists(Record("start.exe")));
+    EXPECT_FALSE(fs::exists(Record("available")));
+    EXPECT_FALSE(fs::exists(Record("start")));
     EXPECT_EQ(last->status, ProductStatus::InstallComplete);
 }
 
 TEST_F(InstallThreadJobs, TwoJobsRunOneAfterTheOtherNeverAtOnce)
 {
     const std::string log = dir / "runs.log";
-    const std::string lock = dir / "running.lock";
-    auto body = [&](const std::string& name) {
-        return "mkdir '" + lock + "' 2>/dev/null || echo overlap >> '" + log + "'\n"
-               "echo 'start " + name + "' >> '" + log + "'\nsleep 0.3\n"
-               "echo 'end " + name + "' >> '" + log + "'\nrmdir '" + lock + "'\n";
+    // Two runs at once would interleave their lines.
+    auto script = [&](const std::string& name) {
+        return Script().Append(log, "start " + name).Sleep(300ms).Append(log, "end " + name);
     };
-    Installer* first = Job("first.exe", body("first"));
-    Installer* second = Job("second.exe", body("second"));
+    Installer* first = Job("first", script("first"));
+    Installer* second = Job("second", script("second"));
     ASSERT_TRUE(Thread().Enqueue(first));
     ASSERT_TRUE(Thread().Enqueue(second));
 
     EXPECT_EQ(Finished(2), (std::vector<Installer*>{first, second}));
-    EXPECT_EQ(ReadFile(log), "start first\nend first\nstart second\nend second\n");
+    EXPECT_EQ(WrittenLines(log),
+              (std::vector<std::string>{"start first", "end first", "start second", "end second"}));
 }
 
 TEST_F(InstallThreadJobs, ANewInstanceAfterDestructionRunsJobsAgain)
 {
     LogCapture log;
-    Installer* before = Recorder("before.exe");
+    Installer* before = Recorder("before");
     ASSERT_TRUE(Thread().Enqueue(before));
     ASSERT_EQ(Finished(1).size(), 1u);
     InstallThread::DestroyInstance();
 
-    Installer* after = Recorder("after.exe");
+    Installer* after = Recorder("after");
     ASSERT_TRUE(Thread().Enqueue(after));
     EXPECT_EQ(Finished(1), std::vector<Installer*>{after});
     EXPECT_EQ(after->status, ProductStatus::InstallComplete);
@@ -251,7 +255,7 @@ TEST_F(InstallThreadQueues, AFullFinishedQueueLosesTheJobAndTheWorkerGoesOn)
         finished.pop_back(); // the marker met the queue once there was room again
     EXPECT_EQ(finished, expected);
 
-    Installer* next = Recorder("next.exe");
+    Installer* next = Recorder("next");
     ASSERT_TRUE(Thread().Enqueue(next));
     EXPECT_EQ(Finished(1), std::vector<Installer*>{next});
     EXPECT_EQ(next->status, ProductStatus::InstallComplete);
@@ -262,13 +266,13 @@ using InstallThreadStop = InstallThreadTest;
 TEST_F(InstallThreadStop, DestroyingTheSleepingWorkerRunsNoneOfTheQueuedJobs)
 {
     // Once the marker is back the worker has found the queue empty and sleeps.
-    Installer* marker = Job("marker.exe", "", ProductStatus::UpToDate);
+    Installer* marker = Job("marker.exe", ProductStatus::UpToDate);
     ASSERT_TRUE(Thread().Enqueue(marker));
     ASSERT_EQ(Finished(1), std::vector<Installer*>{marker});
     std::this_thread::sleep_for(150ms);
 
     std::vector<Installer*> queued;
-    for (const char* name : {"one.exe", "two.exe", "three.exe"})
+    for (const char* name : {"one", "two", "three"})
     {
         queued.push_back(Recorder(name));
         ASSERT_TRUE(Thread().Enqueue(queued.back()));
@@ -278,7 +282,7 @@ TEST_F(InstallThreadStop, DestroyingTheSleepingWorkerRunsNoneOfTheQueuedJobs)
     for (Installer* job : queued)
     {
         EXPECT_EQ(job->status, ProductStatus::InstallInProgress);
-        EXPECT_FALSE(fs::exists(Record(job->installerPath.filename().string())));
+        EXPECT_FALSE(fs::exists(Record(job->installerPath.stem().string())));
     }
 }
 
@@ -286,8 +290,8 @@ TEST_F(InstallThreadStop, DestroyingTheWorkerWaitsForTheRunningInstaller)
 {
     const std::string running = dir / "installer.running";
     const std::string ended = dir / "installer.ended";
-    Installer* job = Job("setup.exe", "touch '" + running + "'\nsleep 1\ntouch '" + ended + "'\n");
-    Installer* queuedBehind = Recorder("behind.exe");
+    Installer* job = Job("setup", Script().Touch(running).Sleep(1s).Touch(ended));
+    Installer* queuedBehind = Recorder("behind");
     ASSERT_TRUE(Thread().Enqueue(job));
     ASSERT_TRUE(Thread().Enqueue(queuedBehind));
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(running); }));
@@ -297,6 +301,6 @@ TEST_F(InstallThreadStop, DestroyingTheWorkerWaitsForTheRunningInstaller)
     EXPECT_EQ(job->status, ProductStatus::InstallComplete);
     EXPECT_FALSE(job->running);
     EXPECT_EQ(queuedBehind->status, ProductStatus::InstallInProgress);
-    EXPECT_FALSE(fs::exists(Record("behind.exe")));
+    EXPECT_FALSE(fs::exists(Record("behind")));
 }
 } // namespace

@@ -6,6 +6,8 @@
 #include "common/Paths.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Md5.h"
+#include "tests/support/Polling.h"
+#include "tests/support/Scripts.h"
 #include "tests/support/TempDir.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -13,61 +15,32 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <sstream>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Quorvel::UpdateManager;
-using Quorvel::Testing::InstallerFixture;
+using Quorvel::Testing::Arguments;
+using Quorvel::Testing::ExitCase;
+using Quorvel::Testing::InstallerFileName;
+using Quorvel::Testing::InstallerJob;
+using Quorvel::Testing::InstallerOutcome;
+using Quorvel::Testing::InstallerRun;
 using Quorvel::Testing::LogCapture;
+using Quorvel::Testing::OutcomeCase;
 using Quorvel::Testing::ReadFile;
+using Quorvel::Testing::Script;
+using Quorvel::Testing::ScriptNamed;
+using Quorvel::Testing::WaitUntil;
 using Quorvel::Testing::WriteFile;
-using Quorvel::Testing::WriteScript;
 namespace fs = boost::filesystem;
 
 namespace
 {
-// A program body that writes each argument it receives on a line of its own
-// to `record` and exits with `exitCode`.
-std::string RecorderBody(const std::string& record, int exitCode)
-{
-    return ": > '" + record + "'\n"
-           "for argument in \"$@\"; do printf '%s\\n' \"$argument\" >> '" + record + "'; done\n"
-           "exit " + std::to_string(exitCode) + "\n";
-}
-
-std::vector<std::string> RecordedArguments(const std::string& record)
-{
-    std::vector<std::string> lines;
-    std::istringstream text(ReadFile(record));
-    for (std::string line; std::getline(text, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-using Arguments = std::vector<std::string>;
-
-class InstallerRun : public InstallerFixture
-{
-protected:
-    // Writes a recording program at `name` in the test folder; returns its path.
-    std::string Recorder(const std::string& name, int exitCode = 0)
-    {
-        const std::string path = dir / name;
-        WriteScript(path, RecorderBody(record, exitCode));
-        return path;
-    }
-
-    bool Ran() const { return fs::exists(record); }
-    Arguments Received() const { return RecordedArguments(record); }
-
-    const std::string record = dir / "arguments.txt";
-};
-
 TEST_F(InstallerRun, SilentRunPassesVerysilentAndBothOptionsAsSeparateArguments)
 {
-    const std::string program = Recorder("setup.exe");
+    const std::string program = Recorder(ScriptNamed("setup"));
     installer.arguments = "/SUPPRESSMSGBOXES /NORESTART";
     LogCapture log;
     EXPECT_TRUE(installer.RunInstaller(program, true));
@@ -78,7 +51,7 @@ TEST_F(InstallerRun, SilentRunPassesVerysilentAndBothOptionsAsSeparateArguments)
 
 TEST_F(InstallerRun, ArgumentsAreSplitByTheWindowsRulesWithoutTheirQuotes)
 {
-    const std::string program = Recorder("setup.exe");
+    const std::string program = Recorder(ScriptNamed("setup"));
     installer.arguments = "/DIR=\"/opt/My Product\" /LOG=a\\\"b";
     LogCapture log;
     EXPECT_TRUE(installer.RunInstaller(program, false));
@@ -88,49 +61,37 @@ TEST_F(InstallerRun, ArgumentsAreSplitByTheWindowsRulesWithoutTheirQuotes)
 
 TEST_F(InstallerRun, ArgumentsAreUsedForOneRunOnlyEvenWhenItFails)
 {
-    const std::string failing = Recorder("failing.exe", 2);
+    const std::string failing = Recorder(ScriptNamed("failing"), 2);
     installer.arguments = "/ONCE";
     EXPECT_FALSE(installer.RunInstaller(failing, true));
     EXPECT_EQ(Received(), (Arguments{"/VERYSILENT", "/ONCE"}));
     EXPECT_EQ(installer.arguments, "");
 
     installer.arguments = "/ONCE";
-    EXPECT_FALSE(installer.RunInstaller(dir / "missing.exe", true));
+    EXPECT_FALSE(installer.RunInstaller(dir / ScriptNamed("missing"), true));
     EXPECT_EQ(installer.arguments, "");
 
-    EXPECT_TRUE(installer.RunInstaller(Recorder("setup.exe"), true));
-    EXPECT_EQ(Received(), (Arguments{"/VERYSILENT"}));
+    EXPECT_TRUE(installer.RunInstaller(Recorder(ScriptNamed("setup")), true));
+    EXPECT_EQ(Runs(), (std::vector<Arguments>{{"/VERYSILENT", "/ONCE"}, {"/VERYSILENT"}}));
 }
-
-struct OutcomeCase
-{
-    const char* name;
-    std::string body;
-    bool succeeded;
-};
-
-void PrintTo(const OutcomeCase& row, std::ostream* out) { *out << row.name; }
-
-class InstallerOutcome : public InstallerRun, public ::testing::WithParamInterface<OutcomeCase>
-{
-};
 
 TEST_P(InstallerOutcome, SucceedsOnlyWhenTheProgramStartsAndExitsWithZero)
 {
-    const std::string program = dir / "setup.exe";
-    WriteFile(program, GetParam().body);
+    const std::string program = dir / GetParam().fileName;
+    GetParam().write(program);
     EXPECT_EQ(installer.RunInstaller(program, true), GetParam().succeeded);
     EXPECT_EQ(RunUninstaller(program, true), GetParam().succeeded);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, InstallerOutcome,
-    ::testing::Values(OutcomeCase{"ExitZero", "#!/bin/sh\nexit 0\n", true},
-                      OutcomeCase{"ExitOne", "#!/bin/sh\nexit 1\n", false},
-                      OutcomeCase{"ExitThree", "#!/bin/sh\nexit 3\n", false},
-                      OutcomeCase{"ExitTwoHundredFiftyFive", "#!/bin/sh\nexit 255\n", false},
-                      OutcomeCase{"KilledBySignal", "#!/bin/sh\nkill -9 $$\n", false},
-                      OutcomeCase{"NotAProgram", "MZ this is no program for this system", false}),
+    ::testing::Values(ExitCase("ExitZero", 0), ExitCase("ExitOne", 1), ExitCase("ExitThree", 3),
+                      ExitCase("ExitTwoHundredFiftyFive", 255),
+                      OutcomeCase{"NotAProgram", "setup.exe",
+                                  [](const std::string& path) {
+                                      WriteFile(path, "MZ this is no program for this system");
+                                  },
+                                  false}),
     [](const ::testing::TestParamInfo<OutcomeCase>& info) { return info.param.name; });
 
 TEST_F(InstallerRun, AMissingProgramFails)
@@ -156,7 +117,7 @@ class InstallerQuoting : public InstallerRun, public ::testing::WithParamInterfa
 TEST_P(InstallerQuoting, RunsTheProgramAtThePathWhateverItsQuotes)
 {
     fs::create_directory(dir.Path() / "My Programs");
-    const std::string program = Recorder("My Programs/setup.exe");
+    const std::string program = Recorder((fs::path("My Programs") / ScriptNamed("setup")).string());
     installer.arguments = "/X";
     EXPECT_TRUE(installer.RunInstaller(GetParam().before + program + GetParam().after, true));
     EXPECT_EQ(Received(), (Arguments{"/VERYSILENT", "/X"}));
@@ -185,7 +146,7 @@ class InstallerCheck : public InstallerRun, public ::testing::WithParamInterface
 
 TEST_P(InstallerCheck, RunsOnlyTheExpectedFileAndPutsItBack)
 {
-    const std::string program = Recorder("setup.sh");
+    const std::string program = Recorder(ScriptNamed("setup"));
     const std::string content = ReadFile(program);
     installer.expectedSize = static_cast<int64_t>(content.size()) + (GetParam().sizeMatches ? 0 : 1);
     installer.expectedChecksum = GetParam().checksumMatches ? Quorvel::Testing::Md5Of(content)
@@ -209,11 +170,8 @@ INSTANTIATE_TEST_SUITE_P(Table, InstallerCheck,
                          [](const ::testing::TestParamInfo<CheckCase>& info) { return info.param.name; });
 
 // File names from a URL that wrapping in quotes alone would merge with the
-// arguments when the command line is split again.
-class InstallerFileName : public InstallerRun, public ::testing::WithParamInterface<std::string>
-{
-};
-
+// arguments when the command line is split again (the names of each system
+// are in its own table).
 TEST_P(InstallerFileName, KeepsTheSilentSwitchAndArgumentsApart)
 {
     const std::string program = Recorder(GetParam());
@@ -224,48 +182,25 @@ TEST_P(InstallerFileName, KeepsTheSilentSwitchAndArgumentsApart)
     EXPECT_EQ(Received(), (Arguments{"/VERYSILENT", "/X"})) << program;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, InstallerFileName,
-                         ::testing::Values("setup\\", "set\"up", "setup\"", "a\\\"b",
-                                           "two words\\\\", "x\\\\\"y z"));
-
-TEST_F(InstallerRun, ADownloadedInstallerWithoutExecutePermissionIsMadeExecutableAndRun)
-{
-    const std::string program = dir / "setup.exe";
-    WriteFile(program, "#!/bin/sh\n" + RecorderBody(record, 0));
-    fs::permissions(program, fs::owner_read | fs::owner_write | fs::group_read);
-    EXPECT_TRUE(installer.RunInstaller(program, true));
-    EXPECT_TRUE(Ran());
-    const fs::perms permissions = fs::status(program).permissions();
-    EXPECT_EQ(permissions & fs::owner_exe, fs::owner_exe);
-    EXPECT_EQ(permissions & (fs::group_exe | fs::others_exe), fs::no_perms);
-}
-
 TEST_F(InstallerRun, UninstallerGetsOnlyVerysilentAndReportsItsExitCode)
 {
-    const std::string succeeding = Recorder("uninstall.exe", 0);
+    const std::string succeeding = Recorder(ScriptNamed("uninstall"), 0);
     LogCapture log;
     EXPECT_TRUE(RunUninstaller(succeeding, true));
-    EXPECT_EQ(Received(), (Arguments{"/VERYSILENT"}));
+    EXPECT_EQ(Runs(), (std::vector<Arguments>{{"/VERYSILENT"}}));
     EXPECT_TRUE(log.Contains("Open silent uninstaller " + succeeding));
 
-    const std::string failing = Recorder("uninstall3.exe", 3);
+    const std::string failing = Recorder(ScriptNamed("uninstall3"), 3);
     EXPECT_FALSE(RunUninstaller(failing, false));
-    EXPECT_TRUE(Ran());
-    EXPECT_EQ(Received(), Arguments{});
+    EXPECT_EQ(Runs(), (std::vector<Arguments>{{"/VERYSILENT"}, {}}));
     EXPECT_TRUE(log.Contains("Open uninstaller " + failing));
 }
-
-class InstallerJob : public InstallerRun
-{
-protected:
-    void SetUp() override { PrepareJob(); }
-};
 
 TEST_F(InstallerJob, AnInstallerThatSucceedsCompletesTheInstall)
 {
     installer.arguments = "/NORESTART";
     LogCapture log;
-    Run(Recorder("setup.exe", 0));
+    Run(Recorder(ScriptNamed("setup"), 0));
     EXPECT_EQ(installer.status, ProductStatus::InstallComplete);
     EXPECT_EQ(Received(), (Arguments{"/VERYSILENT", "/NORESTART"}));
     EXPECT_FALSE(installer.running);
@@ -275,41 +210,44 @@ TEST_F(InstallerJob, AnInstallerThatSucceedsCompletesTheInstall)
 
 TEST_F(InstallerJob, AnInstallerThatFailsEndsInError)
 {
-    Run(Recorder("setup.exe", 1));
+    Run(Recorder(ScriptNamed("setup"), 1));
     EXPECT_TRUE(Ran());
     EXPECT_EQ(installer.status, ProductStatus::Error);
     EXPECT_FALSE(installer.running);
 }
 
 // How the installer ended is logged whatever it was; a silent one that runs
-// past its time-out is ended and fails the job.
+// past its time-out is ended and fails the job. (A signal's number is logged
+// too: posix/.)
 TEST_F(InstallerJob, TheWayTheInstallerEndedIsAlwaysLoggedAndAHangingOneIsEnded)
 {
     struct Case
     {
         const char* name;
-        std::string body;
+        Script script;
         std::chrono::seconds timeout;
         ProductStatus status;
         std::vector<std::string> logged;
+        std::vector<std::string> notLogged;
     };
     const std::vector<Case> cases{
-        {"success", "exit 0\n", std::chrono::seconds(30), ProductStatus::InstallComplete,
-         {"exited with code 0"}},
-        {"failure", "exit 3\n", std::chrono::seconds(30), ProductStatus::Error,
-         {"exited with code 3"}},
-        {"signal", "kill -KILL $$\n", std::chrono::seconds(30), ProductStatus::Error,
-         {"ended by signal 9"}},
-        {"hangs", "sleep 600\n", std::chrono::seconds(1), ProductStatus::Error,
-         {"still running after 1 s: its process group was ended", "ended by signal 15"}},
+        {"success", Script().Exit(0), std::chrono::seconds(30), ProductStatus::InstallComplete,
+         {"exited with code 0"}, {}},
+        {"failure", Script().Exit(3), std::chrono::seconds(30), ProductStatus::Error,
+         {"exited with code 3"}, {}},
+        // Ended, it neither exited nor met a signal that is not there (Windows has none).
+        {"hangs", Script().Sleep(std::chrono::minutes(10)), std::chrono::seconds(1),
+         ProductStatus::Error,
+         {"still running after 1 s: its process group was ended"},
+         {"exited with code", "ended by signal 0"}},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         PrepareJob();
         installer.timeout = c.timeout;
-        const std::string program = dir / "setup.exe";
-        WriteScript(program, c.body);
+        const std::string program = dir / ScriptNamed("setup");
+        c.script.WriteTo(program);
         LogCapture log;
         const auto start = std::chrono::steady_clock::now();
         Run(program);
@@ -318,7 +256,33 @@ TEST_F(InstallerJob, TheWayTheInstallerEndedIsAlwaysLoggedAndAHangingOneIsEnded)
         EXPECT_FALSE(installer.running);
         for (const std::string& text : c.logged)
             EXPECT_TRUE(log.Contains("Installer " + program + " " + text)) << text;
+        for (const std::string& text : c.notLogged)
+            EXPECT_FALSE(log.Contains("Installer " + program + " " + text)) << text;
     }
+}
+
+// The time-out ends what a hanging installer started too (its process group;
+// on Windows its job object), while what an installer that ended by itself
+// left running (the product it starts, say) runs on.
+TEST_F(InstallerJob, ATimeOutEndsWhatTheInstallerStartedAndAnEndedOneLeavesItRunning)
+{
+    using namespace std::chrono_literals;
+    const std::string program = dir / ScriptNamed("setup");
+    const std::string ended = dir / "ended-installer-child";
+    Script().Later(1s, ended).Exit(0).WriteTo(program);
+    Run(program);
+    EXPECT_EQ(installer.status, ProductStatus::InstallComplete);
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(ended); }));
+
+    PrepareJob();
+    installer.timeout = 2s;
+    const std::string hung = dir / "hanging-installer-child";
+    Script().Later(4s, hung).Sleep(10min).WriteTo(program);
+    Run(program);
+    EXPECT_EQ(installer.status, ProductStatus::Error);
+    // Past the child's delay, with room to spare.
+    std::this_thread::sleep_for(6s);
+    EXPECT_FALSE(fs::exists(hung));
 }
 
 TEST_F(InstallerJob, AMissingInstallerFileNeedsTheUpdateAgain)
@@ -330,32 +294,5 @@ TEST_F(InstallerJob, AMissingInstallerFileNeedsTheUpdateAgain)
     EXPECT_FALSE(installer.running);
     EXPECT_TRUE(log.Contains(Quorvel::QuotedPath(missing) + " does not exist"));
     EXPECT_NE(Quorvel::QuotedPath(missing).find("&\"1&\" && co"), std::string::npos);
-}
-
-TEST_F(InstallerJob, AnInstallerPathThatCannotBeCheckedLeavesTheJobInProgress)
-{
-    const fs::path loop = dir.Path() / "setup.exe";
-    fs::create_symlink(loop, loop);
-    LogCapture log;
-    Run(loop.string());
-    EXPECT_EQ(installer.status, ProductStatus::InstallInProgress);
-    EXPECT_FALSE(installer.running);
-    EXPECT_TRUE(log.Contains("Failed to run installer: "));
-}
-
-TEST_F(InstallerJob, AnUpperCaseZipExtensionIsRunAsAProgram)
-{
-    Run(Recorder("setup.ZIP", 0));
-    EXPECT_EQ(installer.status, ProductStatus::InstallComplete);
-    EXPECT_TRUE(Ran());
-}
-
-TEST_F(InstallerJob, AZipNamedInstallerRecordedAsExeIsRunAsAProgram)
-{
-    const std::string program = Recorder("package.zip", 0);
-    WriteFile(program + ".confirm", "{\"extension\": \".exe\"}");
-    Run(program);
-    EXPECT_EQ(installer.status, ProductStatus::InstallComplete);
-    EXPECT_EQ(Received(), (Arguments{"/VERYSILENT"}));
 }
 } // namespace

@@ -72,8 +72,12 @@ void LogInstallerEnd(const std::string& path, const Platform::ProcessOutcome& ou
                     "Installer " << path << " exited with code " << outcome.exitCode);
         return;
     }
-    QUORVEL_LOG(Category, LogError,
-                "Installer " << path << " ended by signal " << outcome.signal);
+    // A job object's end (Windows) has no signal to name: the time-out line says it.
+    if (outcome.signal != 0)
+        QUORVEL_LOG(Category, LogError,
+                    "Installer " << path << " ended by signal " << outcome.signal);
+    else if (!outcome.timedOut)
+        QUORVEL_LOG(Category, LogError, "Installer " << path << " ended without an exit code");
 }
 } // namespace
 

@@ -43,6 +43,8 @@ std::string StepLine(const Script::Step& step)
         return "printf '%s\\n' " + Quoted(step.text) + " >> " + Quoted(step.file);
     case Script::StepKind::Sleep:
         return "sleep " + Seconds(step.duration);
+    case Script::StepKind::Later:
+        return "( sleep " + Seconds(step.duration) + "; : >> " + Quoted(step.file) + " ) &";
     case Script::StepKind::WaitFor:
         return "i=0; while [ ! -e " + Quoted(step.file) + " ] && [ $i -lt " +
                std::to_string(step.duration.count() / 50) + " ]; do sleep 0.05; i=$((i+1)); done";
@@ -63,7 +65,8 @@ void WriteSystemScript(const std::string& path, const std::string& posixBody, co
 
 namespace ScriptSystem
 {
-std::vector<std::string> Lines(const std::vector<Script::Step>& steps, int exitCode)
+std::vector<std::string> Lines(const std::vector<Script::Step>& steps, int exitCode,
+                               const std::string&)
 {
     std::vector<std::string> lines{"#!/bin/sh"};
     for (const Script::Step& step : steps)
@@ -71,6 +74,8 @@ std::vector<std::string> Lines(const std::vector<Script::Step>& steps, int exitC
     lines.push_back("exit " + std::to_string(exitCode));
     return lines;
 }
+
+void WriteCompanions(const std::vector<Script::Step>&, const std::string&) {}
 
 std::string LineEnd()
 {

@@ -46,7 +46,14 @@ std::string SleepLine(long long seconds)
     return "ping -n " + std::to_string(seconds + 1) + " 127.0.0.1 >nul";
 }
 
-void AddStep(std::vector<std::string>& lines, const Script::Step& step, size_t index)
+// The batch file that a Later step starts.
+std::string LaterScript(const std::string& path, size_t index)
+{
+    return path + ".later" + std::to_string(index) + ".bat";
+}
+
+void AddStep(std::vector<std::string>& lines, const Script::Step& step, size_t index,
+             const std::string& path)
 {
     const std::string label = "step" + std::to_string(index);
     switch (step.kind)
@@ -65,6 +72,12 @@ void AddStep(std::vector<std::string>& lines, const Script::Step& step, size_t i
         return;
     case Script::StepKind::Sleep:
         lines.push_back(SleepLine((step.duration.count() + 999) / 1000));
+        return;
+    case Script::StepKind::Later:
+        if (path.empty())
+            throw std::logic_error("a Later step needs Script::WriteTo");
+        // A process of the script's own job, which the script does not wait for.
+        lines.push_back("start \"\" /b " + Quoted(LaterScript(path, index)));
         return;
     case Script::StepKind::WaitFor:
         lines.push_back("set /a waited=0");
@@ -104,13 +117,26 @@ void WriteSystemScript(const std::string& path, const std::string&, const std::s
 
 namespace ScriptSystem
 {
-std::vector<std::string> Lines(const std::vector<Script::Step>& steps, int exitCode)
+std::vector<std::string> Lines(const std::vector<Script::Step>& steps, int exitCode,
+                               const std::string& path)
 {
     std::vector<std::string> lines{"@echo off"};
     for (size_t i = 0; i < steps.size(); ++i)
-        AddStep(lines, steps[i], i);
+        AddStep(lines, steps[i], i, path);
     lines.push_back("exit /b " + std::to_string(exitCode));
     return lines;
+}
+
+void WriteCompanions(const std::vector<Script::Step>& steps, const std::string& path)
+{
+    for (size_t i = 0; i < steps.size(); ++i)
+    {
+        const Script::Step& step = steps[i];
+        if (step.kind != Script::StepKind::Later)
+            continue;
+        WriteFile(LaterScript(path, i), "@echo off\r\n" + SleepLine((step.duration.count() + 999) / 1000) +
+                                            "\r\ntype nul >>" + Quoted(step.file) + "\r\n");
+    }
 }
 
 std::string LineEnd()

@@ -1,0 +1,115 @@
+// The installer's runs as POSIX has them: execute permission, signals, and
+// file names that hold quotes and backslashes.
+
+#include "tests/updatemanager/InstallerFixture.h"
+
+#include "tests/support/LogCapture.h"
+#include "tests/support/Scripts.h"
+#include "tests/support/TempDir.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+using namespace Quorvel::UpdateManager;
+using Quorvel::Testing::Arguments;
+using Quorvel::Testing::InstallerFileName;
+using Quorvel::Testing::InstallerJob;
+using Quorvel::Testing::InstallerOutcome;
+using Quorvel::Testing::InstallerRun;
+using Quorvel::Testing::LogCapture;
+using Quorvel::Testing::OutcomeCase;
+using Quorvel::Testing::Script;
+using Quorvel::Testing::ScriptNamed;
+using Quorvel::Testing::WriteFile;
+using Quorvel::Testing::WriteScript;
+namespace fs = boost::filesystem;
+
+namespace
+{
+INSTANTIATE_TEST_SUITE_P(
+    Table, InstallerOutcome,
+    ::testing::Values(OutcomeCase{"KilledBySignal", ScriptNamed("setup"),
+                                  [](const std::string& path) { WriteScript(path, "kill -9 $$\n"); },
+                                  false}),
+    [](const ::testing::TestParamInfo<OutcomeCase>& info) { return info.param.name; });
+
+// A quote or a backslash may end up in a POSIX file name.
+INSTANTIATE_TEST_SUITE_P(Table, InstallerFileName,
+                         ::testing::Values("setup\\", "set\"up", "setup\"", "a\\\"b",
+                                           "two words\\\\", "x\\\\\"y z"));
+
+TEST_F(InstallerRun, ADownloadedInstallerWithoutExecutePermissionIsMadeExecutableAndRun)
+{
+    const std::string program = dir / "setup.exe";
+    WriteFile(program, Script().Record(record).Text());
+    fs::permissions(program, fs::owner_read | fs::owner_write | fs::group_read);
+    EXPECT_TRUE(installer.RunInstaller(program, true));
+    EXPECT_TRUE(Ran());
+    const fs::perms permissions = fs::status(program).permissions();
+    EXPECT_EQ(permissions & fs::owner_exe, fs::owner_exe);
+    EXPECT_EQ(permissions & (fs::group_exe | fs::others_exe), fs::no_perms);
+}
+
+// The signal that ended the installer is logged, the one that ended a
+// hanging installer too.
+TEST_F(InstallerJob, TheSignalThatEndedTheInstallerIsLogged)
+{
+    struct Case
+    {
+        const char* name;
+        std::string body;
+        std::chrono::seconds timeout;
+        std::vector<std::string> logged;
+    };
+    const std::vector<Case> cases{
+        {"signal", "kill -KILL $$\n", std::chrono::seconds(30), {"ended by signal 9"}},
+        {"hangs", "sleep 600\n", std::chrono::seconds(1),
+         {"still running after 1 s: its process group was ended", "ended by signal 15"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PrepareJob();
+        installer.timeout = c.timeout;
+        const std::string program = dir / "setup.exe";
+        WriteScript(program, c.body);
+        LogCapture log;
+        Run(program);
+        EXPECT_EQ(installer.status, ProductStatus::Error);
+        EXPECT_FALSE(installer.running);
+        for (const std::string& text : c.logged)
+            EXPECT_TRUE(log.Contains("Installer " + program + " " + text)) << text;
+    }
+}
+TEST_F(InstallerJob, AnInstallerPathThatCannotBeCheckedLeavesTheJobInProgress)
+{
+    const fs::path loop = dir.Path() / "setup.exe";
+    fs::create_symlink(loop, loop);
+    LogCapture log;
+    Run(loop.string());
+    EXPECT_EQ(installer.status, ProductStatus::InstallInProgress);
+    EXPECT_FALSE(installer.running);
+    EXPECT_TRUE(log.Contains("Failed to run installer: "));
+}
+
+TEST_F(InstallerJob, AnUpperCaseZipExtensionIsRunAsAProgram)
+{
+    Run(Recorder("setup.ZIP", 0));
+    EXPECT_EQ(installer.status, ProductStatus::InstallComplete);
+    EXPECT_TRUE(Ran());
+}
+
+TEST_F(InstallerJob, AZipNamedInstallerRecordedAsExeIsRunAsAProgram)
+{
+    const std::string program = Recorder("package.zip", 0);
+    WriteFile(program + ".confirm", "{\"extension\": \".exe\"}");
+    Run(program);
+    EXPECT_EQ(installer.status, ProductStatus::InstallComplete);
+    EXPECT_EQ(Received(), (Arguments{"/VERYSILENT"}));
+}
+} // namespace
