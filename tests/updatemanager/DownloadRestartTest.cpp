@@ -1,16 +1,6 @@
-// The real downloader in processes of its own (download_probe), cut off by the
-// test server and started again, as a user's updater is: what each run leaves
-// on disk, and what ends the download. File size limits stand in for a full disk.
-#include "updatemanager/src/BackgroundDownloader.h"
-#include "updatemanager/src/DownloadVerification.h"
-
-#include "platform/Process.h"
-
-#include "tests/support/Md5.h"
-#include "tests/support/TempDir.h"
-#include "tests/support/TestServer.h"
-
-#include <gtest/gtest.h>
+// The real downloader in processes of its own, cut off by the test server and
+// started again: every run leaves the release's first bytes or all of them.
+#include "DownloadRestartFixture.h"
 
 #include <algorithm>
 #include <random>
@@ -22,45 +12,6 @@ using namespace Quorvel::Testing;
 
 namespace
 {
-const std::string Probe = std::string(TEST_BIN_DIR) + "/download_probe";
-
-struct ProbeRun
-{
-    DownloadState state = DownloadState::Idle;
-    std::string log;
-};
-
-class DownloadRestart : public ::testing::Test
-{
-protected:
-    // One download in a fresh process; `fileSizeLimit` > 0 limits the size of
-    // the files it writes (its writes past the limit fail with EFBIG).
-    ProbeRun Run(const std::string& route, int64_t expectedSize, const std::string& checksum,
-                 int64_t fileSizeLimit = 0)
-    {
-        const std::string logFile = dir / ("probe-" + std::to_string(runs++) + ".log");
-        // An ignored SIGXFSZ stays ignored through exec: the write fails instead.
-        std::vector<std::string> argv = {"/bin/sh", "-c", "trap '' XFSZ; exec \"$@\"", "sh",
-                                         "/usr/bin/env", "QUORVEL_LOG_FILE=" + logFile,
-                                         "QUORVEL_LOG_LEVEL=0", "/usr/bin/timeout", "120"};
-        if (fileSizeLimit > 0)
-            argv.insert(argv.end(), {"/usr/bin/prlimit", "--fsize=" + std::to_string(fileSizeLimit)});
-        argv.insert(argv.end(), {Probe, server.Url(route), path, std::to_string(expectedSize),
-                                 checksum});
-        const auto outcome = Quorvel::Platform::RunAndWait(argv[0], argv);
-        ProbeRun run;
-        run.state = outcome.exited ? static_cast<DownloadState>(outcome.exitCode)
-                                   : DownloadState::Idle;
-        run.log = ReadFile(logFile);
-        return run;
-    }
-
-    TempDir dir;
-    const std::string path = dir / "setup.exe";
-    TestServer server;
-    int runs = 0;
-};
-
 std::vector<size_t> SeededCuts(size_t count, size_t size, uint32_t seed)
 {
     std::mt19937 random(seed);
@@ -120,27 +71,4 @@ TEST_F(DownloadRestart, EveryRunOfASeededTableOfCutsEndsWithTheRightBytesOrResum
         cutsMade += cuts.size();
     }
     EXPECT_GE(cutsMade, 30u);
-}
-
-TEST_F(DownloadRestart, AWriteErrorMidDownloadFailsWithTheSystemsReason)
-{
-    const std::string content = PatternBytes(4 * 1024 * 1024, 5);
-    server.ServeFile("/files/setup.exe", content);
-    const ProbeRun run =
-        Run("/files/setup.exe", static_cast<int64_t>(content.size()), Md5Of(content), 1 << 20);
-    EXPECT_EQ(run.state, DownloadState::Failed) << run.log;
-    EXPECT_NE(run.log.find("Cannot write \"" + path + "\": write error: File too large"),
-              std::string::npos)
-        << run.log;
-    EXPECT_EQ(run.log.find("Download complete"), std::string::npos);
-    EXPECT_LE(FileSizeOrZero(path), 1 << 20);
-}
-
-TEST_F(DownloadRestart, AnEndlessBodyWithoutAnySizeEndsAtTheFileSizeLimit)
-{
-    server.ServeEndless("/endless/setup.exe", -1, BodyFraming::Chunked);
-    const ProbeRun run = Run("/endless/setup.exe", 0, "", 1 << 20);
-    EXPECT_EQ(run.state, DownloadState::Failed) << run.log;
-    EXPECT_NE(run.log.find("write error: File too large"), std::string::npos) << run.log;
-    EXPECT_LE(FileSizeOrZero(path), 1 << 20);
 }

@@ -6,6 +6,7 @@
 #include "updatemanager/src/UpdateManager.h"
 
 #include "platform/SystemInfo.h"
+#include "tests/support/DownloadsFolder.h"
 #include "tests/support/Md5.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
@@ -150,8 +151,9 @@ inline std::string ResourcesAnswer(const std::vector<Release>& releases)
     return text + "]}";
 }
 
-// A temporary home whose Downloads folder (not yet created) the manager
-// resolves; the system answers are cleared when the test ends.
+// A temporary home whose Downloads folder the manager resolves (created only
+// where the system names no folder that is missing: downloadsAtStart); the
+// system answers are cleared when the test ends.
 class EngineTest : public testing::Test
 {
 protected:
@@ -159,7 +161,6 @@ protected:
     {
         environment.Set("HOME", (home.Path() / "home").string());
         environment.Set("XDG_CONFIG_HOME", (home.Path() / "config").string());
-        environment.Set("XDG_DOWNLOAD_DIR", downloads.string());
     }
     ~EngineTest() override { Platform::ClearSystemAnswers(); }
 
@@ -173,6 +174,9 @@ protected:
     TempDir home;
     EnvironmentScope environment;
     const boost::filesystem::path downloads = home.Path() / "Downloads";
+    const DownloadsFolderRedirect downloadsRedirect{downloads};
+    // Whether the Downloads folder is there before the test makes anything.
+    const bool downloadsAtStart = boost::filesystem::exists(downloads);
     // Where the updater keeps the files of the SKU "ABC".
     const boost::filesystem::path abcFolder = downloads / "Quorvel Updater" / "ABC";
     EngineEvents events;

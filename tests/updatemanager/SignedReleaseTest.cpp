@@ -1,7 +1,8 @@
 // Signed releases through the engine, driven as the updater window drives it:
 // key pairs made by the publisher's own keygen in a temporary folder, the
 // trusted keys given through the engine's test seam, and the test server
-// serving a signed answer and a real installer (a shell script). A refused
+// serving a signed answer and a real installer (a shell script, or a batch
+// file on Windows). A refused
 // release must end in DownloadError with a log line naming the check, and
 // its installer must never run.
 
@@ -13,6 +14,7 @@
 
 #include "common/BuildSettings.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/Scripts.h"
 #include "tests/support/TestServer.h"
 #include "tools/src/SigningKey.h"
 
@@ -37,10 +39,12 @@ using Quorvel::Testing::Abc;
 using Quorvel::Testing::EngineTest;
 using Quorvel::Testing::LogCapture;
 using Quorvel::Testing::Md5Of;
-using Quorvel::Testing::ReadFile;
+using Quorvel::Testing::RecordedRuns;
 using Quorvel::Testing::Release;
 using Quorvel::Testing::ResourcesAnswer;
 using Quorvel::Testing::Response;
+using Quorvel::Testing::Script;
+using Quorvel::Testing::ScriptExtension;
 using Quorvel::Testing::TempDir;
 using Quorvel::Testing::TestServer;
 using Quorvel::Testing::WriteFile;
@@ -53,6 +57,9 @@ namespace
 {
 const std::string ResourcesPath = std::string("/api/resources/soft/ABC/") + PlatformWord + "/latest";
 constexpr std::time_t Day = 86400;
+// The installer's file name: the system runs a script by its extension.
+const std::string SetupFile = "setup" + ScriptExtension();
+const std::vector<std::string> OneSilentRun{"/VERYSILENT"};
 
 // Poco's own SHA-256: a reference beside the OpenSSL digest the engine uses.
 std::string Sha256Of(const std::string& bytes)
@@ -119,7 +126,7 @@ protected:
         std::string served = installer;
         if (signing.flipInstallerByte)
             served[served.size() - 2] ^= 1;
-        server.ServeFile("/files/setup.sh", served);
+        server.ServeFile("/files/" + SetupFile, served);
 
         ReleaseStatement statement;
         statement.sku = "ABC";
@@ -133,7 +140,7 @@ protected:
 
         Release release;
         release.version = signing.answerVersion.empty() ? "1.0" : signing.answerVersion;
-        release.permalink = url.empty() ? server.Url("/files/setup.sh") : url;
+        release.permalink = url.empty() ? server.Url("/files/" + SetupFile) : url;
         release.size = static_cast<int64_t>(served.size());
         // Whoever changed the file changed its MD5 too: only the signature can tell.
         release.checksum = Md5Of(served);
@@ -172,8 +179,7 @@ protected:
     const std::unique_ptr<SigningKey> second = MakeKey(keyFolder, "second");
     TestServer server;
     const std::string record = home / "installer-runs";
-    const std::string installer =
-        "#!/bin/sh\necho \"$@\" >> \"" + record + "\"\nexit 0\n" + std::string(70000, '#') + "\n";
+    const std::string installer = Script().Record(record).PaddedTo(70100).Text();
     ProductStatus status = ProductStatus::Unknown;
 };
 
@@ -196,7 +202,7 @@ TEST_P(SignedReleaseCase, InstallsOnlyWhatTheTrustedKeySignedUnchanged)
     if (signing.expectedLine.empty())
     {
         EXPECT_TRUE(installed);
-        EXPECT_EQ(ReadFile(record), "/VERYSILENT\n");
+        EXPECT_EQ(RecordedRuns(record), OneSilentRun);
         for (const char* line : Lines)
             EXPECT_FALSE(log.Contains(line)) << line;
         EXPECT_FALSE(log.Contains("Not verified"));
@@ -205,7 +211,7 @@ TEST_P(SignedReleaseCase, InstallsOnlyWhatTheTrustedKeySignedUnchanged)
     EXPECT_FALSE(installed);
     EXPECT_EQ(status, ProductStatus::DownloadError);
     EXPECT_FALSE(fs::exists(record)) << "the installer ran";
-    EXPECT_FALSE(fs::exists(abcFolder / "setup.sh.confirm"));
+    EXPECT_FALSE(fs::exists(abcFolder / (SetupFile + ".confirm")));
     // A changed file is fetched once more from the start before the download fails.
     for (const char* line : Lines)
         EXPECT_EQ(log.Count(line) > 0, signing.expectedLine == line) << line;
@@ -239,7 +245,7 @@ TEST_F(SignedRelease, EitherOfTwoTrustedKeysIsAccepted)
         signing.signedBySecondKey = bySecond;
         Publish(signing);
         EXPECT_TRUE(Update()) << (bySecond ? "second key" : "first key");
-        EXPECT_EQ(ReadFile(record), "/VERYSILENT\n");
+        EXPECT_EQ(RecordedRuns(record), OneSilentRun);
     }
 }
 
@@ -250,9 +256,9 @@ TEST_F(SignedRelease, ADownloadResumedAfterACutIsVerifiedWhole)
     // The first request is cut after 50000 bytes; the retry finds the file with ranges.
     TestServer* files = &server;
     const std::string content = installer;
-    server.Serve("/files/setup.sh", [files, content](Poco::Net::HTTPServerRequest& request,
+    server.Serve("/files/" + SetupFile, [files, content](Poco::Net::HTTPServerRequest& request,
                                                      Poco::Net::HTTPServerResponse& out) {
-        files->ServeFile("/files/setup.sh", content);
+        files->ServeFile("/files/" + SetupFile, content);
         out.setContentLength64(static_cast<int64_t>(content.size()));
         std::ostream& body = out.send();
         body.write(content.data(), 50000);
@@ -262,7 +268,7 @@ TEST_F(SignedRelease, ADownloadResumedAfterACutIsVerifiedWhole)
     LogCapture log;
     EXPECT_TRUE(Update());
     EXPECT_GE(FileRequests(), 2u);
-    EXPECT_EQ(ReadFile(record), "/VERYSILENT\n");
+    EXPECT_EQ(RecordedRuns(record), OneSilentRun);
     EXPECT_FALSE(log.Contains("Bad SHA-256"));
 }
 
@@ -283,10 +289,10 @@ TEST_F(SignedRelease, AConfirmedInstallerFromAnEarlierRunIsTrustedOnlyWhileItIsT
         if (left.changed)
             onDisk[onDisk.size() - 2] ^= 1;
         fs::create_directories(abcFolder);
-        WriteFile((abcFolder / "setup.sh").string(), onDisk);
-        WriteFile((abcFolder / "setup.sh.confirm").string(),
+        WriteFile((abcFolder / SetupFile).string(), onDisk);
+        WriteFile((abcFolder / (SetupFile + ".confirm")).string(),
                   "{\"size\": \"" + std::to_string(installer.size()) + "\", \"checksum\": \"" +
-                      Md5Of(installer) + "\", \"extension\": \".sh\"}\n");
+                      Md5Of(installer) + "\", \"extension\": \"" + ScriptExtension() + "\"}\n");
         auto manager = MakeManager(ServerHost());
         manager->ProcessProduct(Quorvel::Testing::WindowDefinition(Abc.sku));
         LogCapture log;

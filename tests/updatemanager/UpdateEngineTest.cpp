@@ -1,14 +1,17 @@
 // The engine end to end, driven as the updater window drives it: ProcessProduct,
 // a forced LaunchDownload, then UpdateStates and ProcessFinishedInstalls every
 // 50 ms, against the project's test server serving a resources answer and a
-// real installer (a shell script) into a Downloads folder in a temporary home.
+// real installer (a shell script, or a batch file on Windows) into a Downloads
+// folder in a temporary home.
 
 #include "EngineHarness.h"
 #include "WindowDriver.h"
 
 #include "common/BuildSettings.h"
 
+#include "tests/support/FolderModes.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/Scripts.h"
 #include "tests/support/TestServer.h"
 
 #include <Poco/DateTime.h>
@@ -39,11 +42,15 @@ using Quorvel::Testing::Abc;
 using Quorvel::Testing::EngineTest;
 using Quorvel::Testing::LogCapture;
 using Quorvel::Testing::Md5Of;
+using Quorvel::Testing::OwnerOnlyFolderPermissions;
 using Quorvel::Testing::ReadFile;
 using Quorvel::Testing::RecordedRequest;
+using Quorvel::Testing::RecordedRuns;
 using Quorvel::Testing::Release;
 using Quorvel::Testing::ResourcesAnswer;
 using Quorvel::Testing::Response;
+using Quorvel::Testing::Script;
+using Quorvel::Testing::ScriptExtension;
 using Quorvel::Testing::TestServer;
 using Quorvel::Testing::WindowDefinition;
 using Quorvel::Testing::WindowDriver;
@@ -55,14 +62,17 @@ namespace
 {
 const std::string ResourcesPath = std::string("/api/resources/soft/ABC/") + PlatformWord + "/latest";
 
-// A shell script that appends its arguments to `record` and exits with
-// `exitCode`; the shell never reads the padding after the exit.
-std::string InstallerScript(const std::string& record, int exitCode, size_t padding = 0)
+// The installer's file name: the system runs a script by its extension.
+const std::string SetupFile = "setup" + ScriptExtension();
+
+// A script that appends its arguments to `record` and exits with `exitCode`,
+// padded with lines it never reaches to `size` bytes (0: not padded).
+std::string InstallerScript(const std::string& record, int exitCode, size_t size = 0)
 {
-    std::string script = "#!/bin/sh\necho \"$@\" >> \"" + record + "\"\nexit " +
-                         std::to_string(exitCode) + "\n";
-    return script + Quorvel::Testing::PatternBytes(padding, 7);
+    return Script().Record(record).Exit(exitCode).PaddedTo(size).Text();
 }
+
+const std::vector<std::string> OneSilentRun{"/VERYSILENT"};
 
 std::string ZipArchive(const std::vector<std::pair<std::string, std::string>>& entries)
 {
@@ -136,7 +146,7 @@ protected:
 TEST_F(UpdateEngine, WholePathEndsInstalledAndTheWindowsCancelDeletesBothFiles)
 {
     const std::string installer = InstallerScript(record, 0);
-    Publish("setup.sh", installer);
+    Publish(SetupFile, installer);
     auto manager = MakeManager(ServerHost());
     manager->requestFields = {{"X-QV-Channel", "beta"}};
     WindowDriver window(*manager);
@@ -159,16 +169,17 @@ TEST_F(UpdateEngine, WholePathEndsInstalledAndTheWindowsCancelDeletesBothFiles)
         << window.confirmAtComplete;
     EXPECT_NE(window.confirmAtComplete.find("\"checksum\": \"" + Md5Of(installer) + "\""),
               std::string::npos);
-    EXPECT_NE(window.confirmAtComplete.find("\"extension\": \".sh\""), std::string::npos);
-    EXPECT_EQ(ReadFile(record), "/VERYSILENT\n");
-    EXPECT_FALSE(fs::exists(abcFolder / "setup.sh"));
-    EXPECT_FALSE(fs::exists(abcFolder / "setup.sh.confirm"));
+    EXPECT_NE(window.confirmAtComplete.find("\"extension\": \"" + ScriptExtension() + "\""),
+              std::string::npos);
+    EXPECT_EQ(RecordedRuns(record), OneSilentRun);
+    EXPECT_FALSE(fs::exists(abcFolder / SetupFile));
+    EXPECT_FALSE(fs::exists(abcFolder / (SetupFile + ".confirm")));
 
     ASSERT_TRUE(window.RunUntil([&] { return !events.installs.empty(); }));
     EXPECT_FALSE(events.installs[0].success) << "the window's 0.0 stays below any release";
     // The window's clean-up ran before the finished job was read: the log
     // still tells what the job did.
-    EXPECT_TRUE(log.Contains("Installation of ABC" + (abcFolder / "setup.sh").string() +
+    EXPECT_TRUE(log.Contains("Installation of ABC" + (abcFolder / SetupFile).string() +
                              " complete with status install complete"));
     EXPECT_TRUE(log.Contains("Install of product 'soft/ABC' completed"));
     EXPECT_FALSE(log.Contains("failed"));
@@ -187,7 +198,7 @@ TEST_F(UpdateEngine, WholePathEndsInstalledAndTheWindowsCancelDeletesBothFiles)
     ASSERT_EQ(resources.size(), 2u) << "start-up, and the refresh after the install";
     EXPECT_EQ(resources[0].target, ResourcesPath);
     EXPECT_EQ(resources[0].Field("X-QV-Channel"), "beta");
-    const std::vector<RecordedRequest> fileRequests = RequestsFor("/files/setup.sh");
+    const std::vector<RecordedRequest> fileRequests = RequestsFor("/files/" + SetupFile);
     ASSERT_EQ(fileRequests.size(), 1u);
     EXPECT_FALSE(fileRequests[0].HasField("Range"));
     EXPECT_FALSE(fileRequests[0].HasField("X-QV-Channel")) << "downloads send no request fields";
@@ -223,14 +234,15 @@ TEST_F(UpdateEngine, FilesNamedByTheServerStayInTheUpdatersOwnFolder)
         std::string content;
     };
     const std::vector<Case> cases{
-        {"installer", "report.pdf", InstallerScript(record, 0)},
-        {"zip entries", "tool.zip", ZipArchive({{"report.pdf", "from the zip"}, {"notes.txt", "x"}})},
+        {"installer", "report" + ScriptExtension(), InstallerScript(record, 0)},
+        {"zip entries", "tool.zip",
+         ZipArchive({{"report" + ScriptExtension(), "from the zip"}, {"notes.txt", "x"}})},
     };
     for (const Case& c : cases)
     {
         fs::remove_all(downloads);
         fs::create_directories(downloads);
-        WriteFile((downloads / "report.pdf").string(), "the user's own report");
+        WriteFile((downloads / ("report" + ScriptExtension())).string(), "the user's own report");
         WriteFile((downloads / "notes.txt").string(), "the user's notes");
         WriteFile((downloads / (c.file + ".confirm")).string(), "the user's file");
         Publish(c.file, c.content);
@@ -240,26 +252,29 @@ TEST_F(UpdateEngine, FilesNamedByTheServerStayInTheUpdatersOwnFolder)
         ASSERT_TRUE(window.Start()) << c.name;
         ASSERT_TRUE(window.RunUntilQuit()) << c.name;
         EXPECT_TRUE(window.relaunchRequested) << c.name;
-        EXPECT_EQ(ReadFile((downloads / "report.pdf").string()), "the user's own report") << c.name;
+        EXPECT_EQ(ReadFile((downloads / ("report" + ScriptExtension())).string()),
+                  "the user's own report")
+            << c.name;
         EXPECT_EQ(ReadFile((downloads / "notes.txt").string()), "the user's notes") << c.name;
         EXPECT_EQ(ReadFile((downloads / (c.file + ".confirm")).string()), "the user's file") << c.name;
         EXPECT_EQ(window.ProductInstaller().installerPath, abcFolder / c.file) << c.name;
         EXPECT_TRUE(fs::exists(abcFolder / (c.file + ".confirm"))) << c.name;
-        EXPECT_EQ(fs::status(abcFolder).permissions(), fs::owner_all) << c.name;
-        EXPECT_EQ(fs::status(abcFolder.parent_path()).permissions(), fs::owner_all) << c.name;
+        EXPECT_EQ(fs::status(abcFolder).permissions(), OwnerOnlyFolderPermissions()) << c.name;
+        EXPECT_EQ(fs::status(abcFolder.parent_path()).permissions(), OwnerOnlyFolderPermissions())
+            << c.name;
     }
-    EXPECT_EQ(ReadFile((abcFolder / "report.pdf").string()), "from the zip");
+    EXPECT_EQ(ReadFile((abcFolder / ("report" + ScriptExtension())).string()), "from the zip");
 }
 
 TEST_F(UpdateEngine, DownloadCutByTheServerIsResumedWhereItStopped)
 {
     const std::string installer = InstallerScript(record, 0, 200000);
-    Publish("setup.sh", installer);
+    Publish(SetupFile, installer);
     // The first request is cut after 100000 bytes; later ones get the file.
     TestServer* files = &server;
-    server.Serve("/files/setup.sh", [files, installer](Poco::Net::HTTPServerRequest& request,
+    server.Serve("/files/" + SetupFile, [files, installer](Poco::Net::HTTPServerRequest& request,
                                                        Poco::Net::HTTPServerResponse& out) {
-        files->ServeFile("/files/setup.sh", installer);
+        files->ServeFile("/files/" + SetupFile, installer);
         out.setContentLength64(static_cast<int64_t>(installer.size()));
         std::ostream& body = out.send();
         body.write(installer.data(), 100000);
@@ -278,16 +293,16 @@ TEST_F(UpdateEngine, DownloadCutByTheServerIsResumedWhereItStopped)
     ASSERT_FALSE(events.progress.empty());
     EXPECT_TRUE(std::any_of(events.progress.begin(), events.progress.end(),
                             [](const DownloadProgressEvent& event) { return event.interrupted; }));
-    const std::vector<RecordedRequest> fileRequests = RequestsFor("/files/setup.sh");
+    const std::vector<RecordedRequest> fileRequests = RequestsFor("/files/" + SetupFile);
     ASSERT_EQ(fileRequests.size(), 2u);
     EXPECT_EQ(fileRequests[1].Field("Range"), "bytes=" + std::to_string(100000 - ResumeMargin) + "-");
     EXPECT_EQ(window.installerContentAtComplete, installer);
-    EXPECT_EQ(ReadFile(record), "/VERYSILENT\n");
+    EXPECT_EQ(RecordedRuns(record), OneSilentRun);
 }
 
 TEST_F(UpdateEngine, WrongChecksumEndsInDownloadErrorAndNothingRuns)
 {
-    Release release = Publish("setup.sh", InstallerScript(record, 0));
+    Release release = Publish(SetupFile, InstallerScript(record, 0));
     release.checksum = Md5Of("another installer");
     Answer(release);
     auto manager = MakeManager(ServerHost());
@@ -299,18 +314,18 @@ TEST_F(UpdateEngine, WrongChecksumEndsInDownloadErrorAndNothingRuns)
     EXPECT_TRUE(window.updateFailed);
     EXPECT_EQ(window.Status(), ProductStatus::DownloadError);
     EXPECT_EQ(log.Count("Bad checksum for "), 2u) << "fetched once more from byte 0";
-    EXPECT_EQ(RequestsFor("/files/setup.sh").size(), 2u);
+    EXPECT_EQ(RequestsFor("/files/" + SetupFile).size(), 2u);
     EXPECT_TRUE(log.Contains("switch from download in progress to download error"));
     // Left in place, the wrong file would be resumed and fail on every later run.
-    EXPECT_FALSE(fs::exists(abcFolder / "setup.sh"));
-    EXPECT_FALSE(fs::exists(abcFolder / "setup.sh.partial"));
-    EXPECT_FALSE(fs::exists(abcFolder / "setup.sh.confirm"));
+    EXPECT_FALSE(fs::exists(abcFolder / SetupFile));
+    EXPECT_FALSE(fs::exists(abcFolder / (SetupFile + ".partial")));
+    EXPECT_FALSE(fs::exists(abcFolder / (SetupFile + ".confirm")));
     EXPECT_FALSE(fs::exists(record));
 }
 
 TEST_F(UpdateEngine, InstallerExitingWithOneEndsInError)
 {
-    Publish("setup.sh", InstallerScript(record, 1));
+    Publish(SetupFile, InstallerScript(record, 1));
     auto manager = MakeManager(ServerHost());
     WindowDriver window(*manager);
     LogCapture log;
@@ -321,8 +336,8 @@ TEST_F(UpdateEngine, InstallerExitingWithOneEndsInError)
     EXPECT_FALSE(window.relaunchRequested);
     EXPECT_TRUE(Contains(window.seen, ProductStatus::Error));
     EXPECT_FALSE(events.installs[0].success);
-    EXPECT_EQ(ReadFile(record), "/VERYSILENT\n");
-    EXPECT_TRUE(log.Contains("Installation of ABC" + (abcFolder / "setup.sh").string() +
+    EXPECT_EQ(RecordedRuns(record), OneSilentRun);
+    EXPECT_TRUE(log.Contains("Installation of ABC" + (abcFolder / SetupFile).string() +
                              " complete with status error"));
     EXPECT_TRUE(log.Contains("Install of product 'soft/ABC' failed"));
     EXPECT_EQ(window.Status(), ProductStatus::InstallerAvailable) << "refreshed after the job";
@@ -331,11 +346,11 @@ TEST_F(UpdateEngine, InstallerExitingWithOneEndsInError)
 TEST_F(UpdateEngine, ForcedDownloadReplacesACompleteInstallerOnDisk)
 {
     fs::create_directories(abcFolder);
-    WriteFile((abcFolder / "setup.sh").string(), "old installer");
-    WriteFile((abcFolder / "setup.sh.confirm").string(),
-              "{\"size\": \"13\", \"checksum\": \"\", \"extension\": \".sh\"}");
+    WriteFile((abcFolder / SetupFile).string(), "old installer");
+    WriteFile((abcFolder / (SetupFile + ".confirm")).string(),
+              "{\"size\": \"13\", \"checksum\": \"\", \"extension\": \"" + ScriptExtension() + "\"}");
     const std::string installer = InstallerScript(record, 0);
-    Publish("setup.sh", installer);
+    Publish(SetupFile, installer);
     auto manager = MakeManager(ServerHost());
     WindowDriver window(*manager);
     manager->ProcessProduct(WindowDefinition(Abc.sku));
@@ -345,14 +360,14 @@ TEST_F(UpdateEngine, ForcedDownloadReplacesACompleteInstallerOnDisk)
     ASSERT_TRUE(window.RunUntilQuit());
     EXPECT_TRUE(window.relaunchRequested);
     EXPECT_EQ(window.installerContentAtComplete, installer);
-    const std::vector<RecordedRequest> fileRequests = RequestsFor("/files/setup.sh");
+    const std::vector<RecordedRequest> fileRequests = RequestsFor("/files/" + SetupFile);
     ASSERT_EQ(fileRequests.size(), 1u);
     EXPECT_FALSE(fileRequests[0].HasField("Range"));
 }
 
 TEST_F(UpdateEngine, LocalVersionEqualToTheLatestIsUpToDateAndNotDownloaded)
 {
-    Release release = Publish("setup.sh", InstallerScript(record, 0));
+    Release release = Publish(SetupFile, InstallerScript(record, 0));
     release.version = "1.2.0.0";
     Answer(release);
     auto manager = MakeManager(ServerHost());
@@ -365,7 +380,8 @@ TEST_F(UpdateEngine, LocalVersionEqualToTheLatestIsUpToDateAndNotDownloaded)
     EXPECT_FALSE(manager->LaunchDownload(Abc, NoDownloadFlags));
     EXPECT_TRUE(log.Contains(" Attempt to launch download for ABC (soft/ABC) but status is up-to-date"));
     EXPECT_TRUE(RequestsFor("/files/").empty());
-    EXPECT_FALSE(fs::exists(downloads));
+    EXPECT_EQ(fs::exists(downloads), downloadsAtStart);
+    EXPECT_FALSE(fs::exists(abcFolder.parent_path()));
 }
 
 TEST_F(UpdateEngine, UnreachableServerLeavesTheProductUnknown)
@@ -381,12 +397,13 @@ TEST_F(UpdateEngine, UnreachableServerLeavesTheProductUnknown)
     EXPECT_FALSE(window.Start()) << "the window would exit with code 1";
     EXPECT_EQ(log.Count(" Could not connect to resources server."), 1u);
     EXPECT_EQ(window.Status(), ProductStatus::Unknown);
-    EXPECT_FALSE(fs::exists(downloads));
+    EXPECT_EQ(fs::exists(downloads), downloadsAtStart);
+    EXPECT_FALSE(fs::exists(abcFolder.parent_path()));
 }
 
 TEST_F(UpdateEngine, PlatformLimitsExcludingThisSystemGiveUnsupportedPlatform)
 {
-    Release release = Publish("setup.sh", InstallerScript(record, 0));
+    Release release = Publish(SetupFile, InstallerScript(record, 0));
     release.extra = ", \"platform_max_version\": \"6.1\"";
     Answer(release);
 
@@ -411,11 +428,11 @@ TEST_F(UpdateEngine, UrlChangedDuringTheDownloadRefreshesTheProductWhenItFinishe
 {
     const std::string first = InstallerScript(record, 0, 1000);
     const std::string second = InstallerScript(record, 0, 2000);
-    server.ServeFile("/files/setup-1.sh", first);
-    server.ServeFile("/files/setup-2.sh", second);
-    Release one{"ABC", "1.0", server.Url("/files/setup-1.sh"), static_cast<int64_t>(first.size()),
+    server.ServeFile("/files/setup-1" + ScriptExtension(), first);
+    server.ServeFile("/files/setup-2" + ScriptExtension(), second);
+    Release one{"ABC", "1.0", server.Url("/files/setup-1" + ScriptExtension()), static_cast<int64_t>(first.size()),
                 Md5Of(first), ""};
-    Release two{"ABC", "1.1", server.Url("/files/setup-2.sh"), static_cast<int64_t>(second.size()),
+    Release two{"ABC", "1.1", server.Url("/files/setup-2" + ScriptExtension()), static_cast<int64_t>(second.size()),
                 Md5Of(second), ""};
     auto answers = std::make_shared<std::atomic<int>>(0);
     server.Serve(ResourcesPath, [answers, one, two](Poco::Net::HTTPServerRequest&,
@@ -436,16 +453,16 @@ TEST_F(UpdateEngine, UrlChangedDuringTheDownloadRefreshesTheProductWhenItFinishe
     ASSERT_TRUE(window.RunUntil([&] { return window.Status() != ProductStatus::DownloadInProgress; }));
     EXPECT_EQ(answers->load(), 3) << "the finished download refreshed the product";
     EXPECT_EQ(window.ProductInstaller().url, two.permalink);
-    EXPECT_EQ(window.ProductInstaller().installerPath, abcFolder / "setup-2.sh");
+    EXPECT_EQ(window.ProductInstaller().installerPath, abcFolder / ("setup-2" + ScriptExtension()));
     EXPECT_EQ(window.Status(), ProductStatus::UpdateNeeded);
     EXPECT_FALSE(window.installLaunched);
-    EXPECT_EQ(ReadFile((abcFolder / "setup-1.sh").string()), first);
-    EXPECT_TRUE(fs::exists(abcFolder / "setup-1.sh.confirm"));
+    EXPECT_EQ(ReadFile((abcFolder / ("setup-1" + ScriptExtension())).string()), first);
+    EXPECT_TRUE(fs::exists(abcFolder / ("setup-1" + ScriptExtension() + ".confirm")));
 }
 
 TEST_F(UpdateEngine, InstallCompleteIsReportedOnEveryStepAndItsSwitchLoggedAtMostOnce)
 {
-    Publish("setup.sh", InstallerScript(record, 0));
+    Publish(SetupFile, InstallerScript(record, 0));
     auto manager = MakeManager(ServerHost());
     WindowDriver window(*manager);
     window.cancelOnComplete = false;
@@ -469,8 +486,8 @@ TEST_F(UpdateEngine, InstallCompleteIsReportedOnEveryStepAndItsSwitchLoggedAtMos
 TEST_F(UpdateEngine, ConfirmFileThatCannotBeWrittenLeavesTheDownloadPaused)
 {
     // A folder in the confirm file's place that nobody can remove.
-    fs::create_directories(abcFolder / "setup.sh.confirm" / "blocker");
-    Publish("setup.sh", InstallerScript(record, 0, 70000));
+    fs::create_directories(abcFolder / (SetupFile + ".confirm") / "blocker");
+    Publish(SetupFile, InstallerScript(record, 0, 70000));
     auto manager = MakeManager(ServerHost());
     WindowDriver window(*manager);
     LogCapture log;
@@ -489,8 +506,8 @@ TEST_F(UpdateEngine, ConfirmFileThatCannotBeWrittenLeavesTheDownloadPaused)
 TEST_F(UpdateEngine, DestroyingTheManagerStopsARunningDownload)
 {
     const std::string installer = InstallerScript(record, 0, 2000000);
-    Publish("setup.sh", installer);
-    server.ServeTrickle("/files/setup.sh", installer, 8192, std::chrono::milliseconds(20));
+    Publish(SetupFile, installer);
+    server.ServeTrickle("/files/" + SetupFile, installer, 8192, std::chrono::milliseconds(20));
     auto manager = MakeManager(ServerHost());
     {
         WindowDriver window(*manager);
@@ -500,13 +517,13 @@ TEST_F(UpdateEngine, DestroyingTheManagerStopsARunningDownload)
         }));
     }
     manager.reset();
-    const int64_t kept = static_cast<int64_t>(fs::file_size(abcFolder / "setup.sh"));
+    const int64_t kept = static_cast<int64_t>(fs::file_size(abcFolder / SetupFile));
     EXPECT_GT(kept, 0);
     EXPECT_LT(kept, static_cast<int64_t>(installer.size()));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(static_cast<int64_t>(fs::file_size(abcFolder / "setup.sh")), kept)
+    EXPECT_EQ(static_cast<int64_t>(fs::file_size(abcFolder / SetupFile)), kept)
         << "nothing writes after the manager is gone";
-    EXPECT_FALSE(fs::exists(abcFolder / "setup.sh.confirm"));
+    EXPECT_FALSE(fs::exists(abcFolder / (SetupFile + ".confirm")));
 }
 
 namespace

@@ -8,6 +8,8 @@
 #include "updatemanager/src/InstallThread.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/Polling.h"
+#include "tests/support/Scripts.h"
+#include "tests/updatemanager/ScannerFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -27,12 +29,16 @@ using Quorvel::Platform::OsVersion;
 using Quorvel::Platform::OverrideSystemAnswers;
 using Quorvel::Platform::SystemAnswers;
 using Quorvel::Testing::EngineTest;
+using Quorvel::Testing::JsonText;
 using Quorvel::Testing::LogCapture;
 using Quorvel::Testing::ReadFile;
 using Quorvel::Testing::WaitUntil;
 using Quorvel::Testing::WindowDefinition;
 using Quorvel::Testing::WriteFile;
-using Quorvel::Testing::WriteScript;
+using Quorvel::Testing::RecordedRuns;
+using Quorvel::Testing::Script;
+using Quorvel::Testing::ScriptExtension;
+using Quorvel::Testing::WriteSystemScript;
 
 namespace fs = boost::filesystem;
 
@@ -43,20 +49,42 @@ const char* const NoServer = "127.0.0.1:9";
 
 const ProductKey Abc{"ABC", SoftType};
 
-// A scanner file with one product whose version is read from a JSON file.
+// The installer's file name: the system runs a script by its extension.
+const std::string SetupFile = "setup" + ScriptExtension();
+const std::string SetupUrl = "http://host/files/" + SetupFile;
+
+// A scanner file with one product whose version is read from a JSON file
+// (paths as JSON strings: a Windows path's '\' is an escape there).
 std::string ScannerFile(const std::string& sku, const std::string& versionFile,
                         const std::string& uninstaller = "")
 {
-    return "{\"scanner\": [{\"sku\": \"" + sku + "\", \"name\": \"Product " + sku +
-           "\", \"get_resources\": false, \"uninstaller\": \"" + uninstaller +
-           "\", \"rules\": [{\"json\": \"" + versionFile + "\"}]}]}";
+    return "{\"scanner\": [{\"sku\": " + JsonText(sku) + ", \"name\": " +
+           JsonText("Product " + sku) + ", \"get_resources\": false, \"uninstaller\": " +
+           JsonText(uninstaller) + ", \"rules\": [{\"json\": " + JsonText(versionFile) + "}]}]}";
 }
 
-class UpdateManagerLifecycle : public EngineTest
+// A path with the system's own separators, as a script's command takes it.
+std::string SystemPathText(const std::string& path)
+{
+    return fs::path(path).make_preferred().string();
+}
+
+// Files that a scanner document names lie in a folder with an ASCII name
+// (AsciiFolder: a document's UTF-8 becomes a path through the ANSI code page
+// on Windows).
+class ScannerDocumentTest : public EngineTest
+{
+protected:
+    std::string Named(const std::string& file) const { return (named.Path() / file).string(); }
+
+    Quorvel::Testing::AsciiFolder named;
+};
+
+class UpdateManagerLifecycle : public ScannerDocumentTest
 {
 };
 
-class OfflineProducts : public EngineTest
+class OfflineProducts : public ScannerDocumentTest
 {
 protected:
     // Enters a product that asks no server, then gives it a latest release.
@@ -73,14 +101,19 @@ protected:
         return record;
     }
 
-    // A shell-script installer with the confirm file of a finished download.
-    void PlaceCompleteInstaller(const std::string& name, const std::string& content)
+    // An installer with the confirm file of a finished download.
+    void PlaceCompleteInstaller(const Script& script = Script())
     {
         fs::create_directories(abcFolder);
-        WriteFile((abcFolder / name).string(), "#!/bin/sh\n" + content);
-        WriteFile((abcFolder / (name + ".confirm")).string(),
-                  "{\"size\": \"" + std::to_string(content.size() + 10) +
-                      "\", \"checksum\": \"\", \"extension\": \".sh\"}");
+        script.WriteTo((abcFolder / SetupFile).string());
+        ConfirmPlacedInstaller();
+    }
+    // The confirm file of the installer in place.
+    void ConfirmPlacedInstaller()
+    {
+        WriteFile((abcFolder / (SetupFile + ".confirm")).string(),
+                  "{\"size\": \"" + std::to_string(fs::file_size(abcFolder / SetupFile)) +
+                      "\", \"checksum\": \"\", \"extension\": \"" + ScriptExtension() + "\"}");
     }
 
     void StepUntil(UpdateManager& manager, const std::function<bool()>& condition)
@@ -108,7 +141,8 @@ TEST_F(UpdateManagerLifecycle, ConstructionTakesServerPlatformWordAndDownloadsFo
         EXPECT_TRUE(manager->requestFields.empty());
         EXPECT_TRUE(manager->products.empty());
         EXPECT_FALSE(manager->scanner.IsLoaded());
-        EXPECT_FALSE(fs::exists(downloads)) << "construction creates no folder";
+        EXPECT_EQ(fs::exists(downloads), downloadsAtStart) << "construction creates no folder";
+        EXPECT_FALSE(fs::exists(abcFolder.parent_path()));
     }
     EXPECT_EQ(log.Count(" Initialize UpdateManager"), 1u);
     EXPECT_EQ(log.Count(" Terminate UpdateManager"), 1u);
@@ -118,7 +152,7 @@ TEST_F(UpdateManagerLifecycle, ConstructionTakesServerPlatformWordAndDownloadsFo
 TEST_F(UpdateManagerLifecycle, MissingDefinitionFileFallsBackToItsBackup)
 {
     const std::string path = home / "scanner.json";
-    WriteFile(path + "_backup", ScannerFile("ABC", home / "version.json"));
+    WriteFile(path + "_backup", ScannerFile("ABC", Named("version.json")));
     UpdateManager manager(path, NoServer);
     EXPECT_TRUE(manager.scanner.IsLoaded());
     EXPECT_TRUE(manager.scanner.HasProduct(Abc));
@@ -127,8 +161,8 @@ TEST_F(UpdateManagerLifecycle, MissingDefinitionFileFallsBackToItsBackup)
 TEST_F(UpdateManagerLifecycle, LoadedDefinitionFileLeavesTheBackupUnread)
 {
     const std::string path = home / "scanner.json";
-    WriteFile(path, ScannerFile("ABC", home / "version.json"));
-    WriteFile(path + "_backup", ScannerFile("XYZ", home / "version.json"));
+    WriteFile(path, ScannerFile("ABC", Named("version.json")));
+    WriteFile(path + "_backup", ScannerFile("XYZ", Named("version.json")));
     UpdateManager manager(path, NoServer);
     EXPECT_TRUE(manager.scanner.HasProduct(Abc));
     EXPECT_FALSE(manager.scanner.HasProduct(ProductKey{"XYZ", SoftType}));
@@ -146,7 +180,7 @@ TEST_F(UpdateManagerLifecycle, UnknownMacroIsContainedAndTheBackupTried)
     EXPECT_TRUE(log.Contains("Could not load scanner definition file " + path + ": "));
     EXPECT_TRUE(log.Contains("Unknown macro missing"));
 
-    WriteFile(path + "_backup", ScannerFile("ABC", home / "version.json"));
+    WriteFile(path + "_backup", ScannerFile("ABC", Named("version.json")));
     UpdateManager withBackup(path, NoServer);
     EXPECT_TRUE(withBackup.scanner.IsLoaded());
     EXPECT_TRUE(withBackup.scanner.HasProduct(Abc));
@@ -171,8 +205,8 @@ TEST_F(UpdateManagerLifecycle, DestructionDeletesTheInstallThreadButNeverCreates
 TEST_F(UpdateManagerLifecycle, RefreshTakesTheScannersDefinitionWithTheFoundVersion)
 {
     const std::string path = home / "scanner.json";
-    WriteFile(path, ScannerFile("ABC", home / "version.json"));
-    WriteFile(home / "version.json", "{\"version\": \"2.5.1\"}");
+    WriteFile(path, ScannerFile("ABC", Named("version.json")));
+    WriteFile(Named("version.json"), "{\"version\": \"2.5.1\"}");
     UpdateManager manager(path, NoServer);
 
     EXPECT_FALSE(manager.RefreshProduct(ProductKey{"XYZ", SoftType}));
@@ -352,7 +386,7 @@ TEST_F(OfflineProducts, FirstSetUpRaisesProductChangedThenTheListChange)
 TEST_F(OfflineProducts, LocalVersionEqualToTheLatestIsUpToDate)
 {
     UpdateManager manager("", NoServer);
-    ProductRecord& record = AddProduct(manager, "1.2.0.0", "http://host/files/setup.sh", "1.2");
+    ProductRecord& record = AddProduct(manager, "1.2.0.0", SetupUrl, "1.2");
     EXPECT_EQ(record.installer.status, ProductStatus::UpToDate);
 }
 
@@ -364,7 +398,7 @@ TEST_F(OfflineProducts, PlatformLimitsTurnANeededUpdateIntoUnsupported)
     manager.ProcessProduct(definition);
     ProductRecord& record = manager.products.at(Abc);
     record.description.latestVersion = "2.0";
-    record.description.url = "http://host/files/setup.sh";
+    record.description.url = SetupUrl;
     record.description.platformMaxVersion = "6.1";
     manager.RefreshProduct(Abc);
     EXPECT_EQ(record.installer.status, ProductStatus::UnsupportedPlatform);
@@ -383,7 +417,7 @@ TEST_F(OfflineProducts, PlatformLimitsTurnANeededUpdateIntoUnsupported)
 TEST_F(OfflineProducts, LaunchInstallerNeedsAnAvailableInstaller)
 {
     UpdateManager manager("", NoServer);
-    ProductRecord& record = AddProduct(manager, "1.0", "http://host/files/setup.sh");
+    ProductRecord& record = AddProduct(manager, "1.0", SetupUrl);
     ASSERT_EQ(record.installer.status, ProductStatus::UpdateNeeded);
     LogCapture log;
     EXPECT_FALSE(manager.LaunchInstaller(Abc, true, "", ""));
@@ -393,9 +427,9 @@ TEST_F(OfflineProducts, LaunchInstallerNeedsAnAvailableInstaller)
 
 TEST_F(OfflineProducts, LaunchInstallerStoresItsSettingsForTheNextStep)
 {
-    PlaceCompleteInstaller("setup.sh", "exit 0\n");
+    PlaceCompleteInstaller();
     UpdateManager manager("", NoServer);
-    ProductRecord& record = AddProduct(manager, "1.0", "http://host/files/setup.sh");
+    ProductRecord& record = AddProduct(manager, "1.0", SetupUrl);
     ASSERT_EQ(record.installer.status, ProductStatus::InstallerAvailable);
     record.description.extractFolder = "/from/definition";
 
@@ -416,20 +450,20 @@ TEST_F(OfflineProducts, LaunchInstallerStoresItsSettingsForTheNextStep)
 
 TEST_F(OfflineProducts, LaunchDownloadRefusesAnAvailableInstallerWithoutForce)
 {
-    PlaceCompleteInstaller("setup.sh", "exit 0\n");
+    PlaceCompleteInstaller();
     UpdateManager manager("", NoServer);
-    ProductRecord& record = AddProduct(manager, "1.0", "http://host/files/setup.sh");
+    ProductRecord& record = AddProduct(manager, "1.0", SetupUrl);
     LogCapture log;
     EXPECT_FALSE(manager.LaunchDownload(Abc, NoDownloadFlags));
     EXPECT_TRUE(log.Contains(" Attempt to launch download for ABC (soft/ABC) but status is installer available"));
     EXPECT_EQ(record.installer.status, ProductStatus::InstallerAvailable);
-    EXPECT_TRUE(fs::exists(abcFolder / "setup.sh.confirm"));
+    EXPECT_TRUE(fs::exists(abcFolder / (SetupFile + ".confirm")));
 }
 
 TEST_F(OfflineProducts, StopDownloadTurnsAnInterruptedDownloadIntoAPausedOne)
 {
     UpdateManager manager("", NoServer);
-    ProductRecord& record = AddProduct(manager, "1.0", "http://host/files/setup.sh");
+    ProductRecord& record = AddProduct(manager, "1.0", SetupUrl);
     record.installer.status = ProductStatus::DownloadInterrupted;
     LogCapture log;
     EXPECT_TRUE(manager.StopDownload(Abc));
@@ -439,32 +473,32 @@ TEST_F(OfflineProducts, StopDownloadTurnsAnInterruptedDownloadIntoAPausedOne)
 
 TEST_F(OfflineProducts, CancelDownloadDeletesTheInstallerItsConfirmFileAndItsSideFile)
 {
-    PlaceCompleteInstaller("setup.sh", "exit 0\n");
-    WriteFile((abcFolder / "setup.sh.partial").string(), "{}");
+    PlaceCompleteInstaller();
+    WriteFile((abcFolder / (SetupFile + ".partial")).string(), "{}");
     UpdateManager manager("", NoServer);
-    ProductRecord& record = AddProduct(manager, "1.0", "http://host/files/setup.sh");
+    ProductRecord& record = AddProduct(manager, "1.0", SetupUrl);
     ASSERT_EQ(record.installer.status, ProductStatus::InstallerAvailable);
     EXPECT_TRUE(manager.CancelDownload(Abc));
-    EXPECT_FALSE(fs::exists(abcFolder / "setup.sh"));
-    EXPECT_FALSE(fs::exists(abcFolder / "setup.sh.confirm"));
-    EXPECT_FALSE(fs::exists(abcFolder / "setup.sh.partial"));
+    EXPECT_FALSE(fs::exists(abcFolder / SetupFile));
+    EXPECT_FALSE(fs::exists(abcFolder / (SetupFile + ".confirm")));
+    EXPECT_FALSE(fs::exists(abcFolder / (SetupFile + ".partial")));
     EXPECT_EQ(record.installer.status, ProductStatus::UpdateNeeded);
     EXPECT_TRUE(manager.CancelDownload(Abc)) << "missing files are no error";
 }
 
 TEST_F(OfflineProducts, CancelDownloadReportsAnInstallerPathItCannotDelete)
 {
-    fs::create_directories(abcFolder / "setup.sh" / "inside");
+    fs::create_directories(abcFolder / SetupFile / "inside");
     UpdateManager manager("", NoServer);
-    AddProduct(manager, "1.0", "http://host/files/setup.sh");
+    AddProduct(manager, "1.0", SetupUrl);
     EXPECT_FALSE(manager.CancelDownload(Abc));
-    EXPECT_TRUE(fs::exists(abcFolder / "setup.sh" / "inside"));
+    EXPECT_TRUE(fs::exists(abcFolder / SetupFile / "inside"));
 }
 
 TEST_F(OfflineProducts, InstallCompleteRaisesItsEventOnEveryStepWithoutANewSwitch)
 {
     auto manager = MakeManager(NoServer);
-    ProductRecord& record = AddProduct(*manager, "1.0", "http://host/files/setup.sh");
+    ProductRecord& record = AddProduct(*manager, "1.0", SetupUrl);
     record.installer.status = ProductStatus::InstallComplete;
     events.Clear();
     LogCapture log;
@@ -478,7 +512,7 @@ TEST_F(OfflineProducts, InstallCompleteRaisesItsEventOnEveryStepWithoutANewSwitc
 TEST_F(OfflineProducts, StatusesOutsideTheMachineAreLeftAloneSilently)
 {
     auto manager = MakeManager(NoServer);
-    ProductRecord& record = AddProduct(*manager, "1.0", "http://host/files/setup.sh");
+    ProductRecord& record = AddProduct(*manager, "1.0", SetupUrl);
     for (ProductStatus status : {ProductStatus::UnsupportedPlatform,
                                  ProductStatus::WaitingForOtherDownloads, ProductStatus::Error,
                                  static_cast<ProductStatus>(42)})
@@ -493,9 +527,9 @@ TEST_F(OfflineProducts, StatusesOutsideTheMachineAreLeftAloneSilently)
 
 TEST_F(OfflineProducts, QueuedInstallIsReportedAndRefreshedWhenItFinishes)
 {
-    PlaceCompleteInstaller("setup.sh", "echo \"$@\" > \"" + (home / "arguments") + "\"\nexit 0\n");
+    PlaceCompleteInstaller(Script().Record(home / "arguments"));
     auto manager = MakeManager(NoServer);
-    ProductRecord& record = AddProduct(*manager, "1.0", "http://host/files/setup.sh");
+    ProductRecord& record = AddProduct(*manager, "1.0", SetupUrl);
     ASSERT_TRUE(manager->LaunchInstaller(Abc, true, "--flag", ""));
     events.Clear();
     LogCapture log;
@@ -509,8 +543,8 @@ TEST_F(OfflineProducts, QueuedInstallIsReportedAndRefreshedWhenItFinishes)
     ASSERT_EQ(events.installs.size(), 1u);
     EXPECT_FALSE(events.installs[0].success) << "0.0 stays below the latest version";
     EXPECT_FALSE(events.installs[0].uninstall);
-    EXPECT_EQ(ReadFile(home / "arguments"), "/VERYSILENT --flag\n");
-    EXPECT_TRUE(log.Contains("Installation of ABC" + (abcFolder / "setup.sh").string() +
+    EXPECT_EQ(RecordedRuns(home / "arguments"), std::vector<std::string>{"/VERYSILENT --flag"});
+    EXPECT_TRUE(log.Contains("Installation of ABC" + (abcFolder / SetupFile).string() +
                              " complete with status install complete"));
     EXPECT_TRUE(log.Contains("Install of product 'soft/ABC' completed; the product's version does not show it"));
     EXPECT_EQ(record.installer.status, ProductStatus::InstallerAvailable) << "refreshed";
@@ -522,10 +556,9 @@ TEST_F(OfflineProducts, SecondLaunchWhileTheInstallJobRunsIsRefusedAndChangesNot
 {
     const std::string go = home / "go";
     const std::string runs = home / "runs";
-    PlaceCompleteInstaller("setup.sh", "echo run >> '" + runs + "'\ni=0\nwhile [ ! -e '" + go +
-                                           "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n");
+    PlaceCompleteInstaller(Script().Record(runs).WaitFor(go, std::chrono::seconds(20)));
     auto manager = MakeManager(NoServer);
-    ProductRecord& record = AddProduct(*manager, "1.0", "http://host/files/setup.sh");
+    ProductRecord& record = AddProduct(*manager, "1.0", SetupUrl);
     ASSERT_TRUE(manager->LaunchInstaller(Abc, false, "", ""));
     StepUntil(*manager, [&] { return fs::exists(runs); });
     ASSERT_EQ(record.installer.status, ProductStatus::InstallInProgress);
@@ -547,8 +580,8 @@ TEST_F(OfflineProducts, SecondLaunchWhileTheInstallJobRunsIsRefusedAndChangesNot
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_EQ(events.installs.size(), 1u);
-    EXPECT_EQ(ReadFile(runs), "run\n");
-    EXPECT_TRUE(fs::exists(abcFolder / "setup.sh")) << "the installer is back after its run";
+    EXPECT_EQ(RecordedRuns(runs), std::vector<std::string>{""}) << "one run, no arguments";
+    EXPECT_TRUE(fs::exists(abcFolder / SetupFile)) << "the installer is back after its run";
 }
 
 TEST_F(OfflineProducts, InstallThatFindsTheJobQueueFullEndsInErrorAndIsLogged)
@@ -558,14 +591,15 @@ TEST_F(OfflineProducts, InstallThatFindsTheJobQueueFullEndsInErrorAndIsLogged)
     // joins the worker.
     const std::string go = home / "go";
     Installer holder;
-    WriteScript(home / "hold.sh", "i=0\nwhile [ ! -e '" + go + "' ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n");
-    holder.installerPath = home / "hold.sh";
+    const std::string hold = home / ("hold" + ScriptExtension());
+    Script().WaitFor(go, std::chrono::seconds(20)).WriteTo(hold);
+    holder.installerPath = hold;
     holder.status = ProductStatus::InstallInProgress;
     std::vector<std::unique_ptr<Installer>> standIns;
 
-    PlaceCompleteInstaller("setup.sh", "exit 0\n");
+    PlaceCompleteInstaller();
     auto manager = MakeManager(NoServer);
-    ProductRecord& record = AddProduct(*manager, "1.0", "http://host/files/setup.sh");
+    ProductRecord& record = AddProduct(*manager, "1.0", SetupUrl);
     ASSERT_TRUE(InstallThread::Instance()->Enqueue(&holder));
     ASSERT_TRUE(WaitUntil([&] { return holder.running.load(); }, std::chrono::seconds(10)));
     for (int i = 0; i < 64; ++i)
@@ -585,16 +619,20 @@ TEST_F(OfflineProducts, InstallThatFindsTheJobQueueFullEndsInErrorAndIsLogged)
 
 TEST_F(OfflineProducts, InstallSucceedsWhenTheScannerFindsTheNewVersion)
 {
-    const std::string versionFile = home / "version.json";
+    const std::string versionFile = Named("version.json");
     WriteFile(versionFile, "{\"version\": \"1.0\"}");
     WriteFile(home / "scanner.json", ScannerFile("ABC", versionFile));
-    PlaceCompleteInstaller("setup.sh", "printf '{\"version\": \"2.0\"}' > \"" + versionFile + "\"\n");
+    fs::create_directories(abcFolder);
+    WriteSystemScript((abcFolder / SetupFile).string(),
+                      "printf '{\"version\": \"2.0\"}' > \"" + versionFile + "\"\n",
+                      "@echo off\n>\"" + SystemPathText(versionFile) + "\" echo {\"version\": \"2.0\"}");
+    ConfirmPlacedInstaller();
     UpdateManager manager(home / "scanner.json", NoServer);
     events.Listen(manager);
     ASSERT_TRUE(manager.RefreshProduct(Abc));
     ProductRecord& record = manager.products.at(Abc);
     record.description.latestVersion = "2.0";
-    record.description.url = "http://host/files/setup.sh";
+    record.description.url = SetupUrl;
     manager.RefreshProduct(Abc);
     ASSERT_EQ(record.installer.status, ProductStatus::InstallerAvailable);
     ASSERT_TRUE(manager.LaunchInstaller(Abc, true, "", ""));
@@ -610,17 +648,18 @@ TEST_F(OfflineProducts, InstallSucceedsWhenTheScannerFindsTheNewVersion)
 
 TEST_F(OfflineProducts, UninstallSucceedsWhenTheProductIsNoLongerUpToDate)
 {
-    const std::string versionFile = home / "version.json";
-    const std::string uninstaller = home / "uninstall.sh";
+    const std::string versionFile = Named("version.json");
+    const std::string uninstaller = Named("uninstall" + ScriptExtension());
     WriteFile(versionFile, "{\"version\": \"1.0\"}");
-    WriteScript(uninstaller, "rm -f \"" + versionFile + "\"\n");
+    WriteSystemScript(uninstaller, "rm -f \"" + versionFile + "\"\n",
+                      "@echo off\ndel \"" + SystemPathText(versionFile) + "\"");
     WriteFile(home / "scanner.json", ScannerFile("ABC", versionFile, uninstaller));
     UpdateManager manager(home / "scanner.json", NoServer);
     events.Listen(manager);
     ASSERT_TRUE(manager.RefreshProduct(Abc));
     ProductRecord& record = manager.products.at(Abc);
     record.description.latestVersion = "1.0";
-    record.description.url = "http://host/files/setup.sh";
+    record.description.url = SetupUrl;
     manager.RefreshProduct(Abc);
     ASSERT_EQ(record.installer.status, ProductStatus::UpToDate);
     ASSERT_EQ(record.installer.uninstallerPath, fs::path(uninstaller));
@@ -656,7 +695,7 @@ TEST_F(OfflineProducts, FinishedJobForAnUnknownProductIsDroppedAndTheNextWaits)
     marker.status = ProductStatus::InstallInProgress;
 
     auto manager = MakeManager(NoServer);
-    AddProduct(*manager, "1.0", "http://host/files/setup.sh");
+    AddProduct(*manager, "1.0", SetupUrl);
     events.Clear();
     LogCapture log;
     InstallThread* thread = InstallThread::Instance();
@@ -692,7 +731,7 @@ TEST_F(OfflineProducts, ProductGoneAfterTheRefreshIsReportedAsAFailedInstall)
     job.type = Abc.type;
     job.status = ProductStatus::UninstallComplete;
     auto manager = MakeManager(NoServer);
-    AddProduct(*manager, "1.0", "http://host/files/setup.sh");
+    AddProduct(*manager, "1.0", SetupUrl);
 
     // A listener that drops the record before the refresh looks for it.
     struct Eraser : Quorvel::IEventListener<ProductChangedEvent>

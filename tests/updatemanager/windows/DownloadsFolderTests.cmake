@@ -1,0 +1,13 @@
+# Read by CTest after the test programs listed their tests (Windows build).
+# Every engine test may point the user's Downloads folder elsewhere (one at a
+# time, tests/support/DownloadsFolder.h): after them all the put-back step
+# runs, and the platform test of the system's own folders runs alone, never
+# while a redirection is in force.
+foreach(test IN LISTS updatemanager_tests_TESTS)
+  set_tests_properties("${test}" PROPERTIES FIXTURES_REQUIRED DownloadsFolder)
+endforeach()
+set(_systemFolders "KnownFoldersOnWindows.FoldersAreTheSystemsInTheAnsiCodePage")
+list(FIND platform_tests_TESTS "${_systemFolders}" _found)
+if(NOT _found EQUAL -1)
+  set_tests_properties("${_systemFolders}" PROPERTIES RUN_SERIAL TRUE)
+endif()
