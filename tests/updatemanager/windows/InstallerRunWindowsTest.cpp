@@ -43,11 +43,13 @@ INSTANTIATE_TEST_SUITE_P(Table, InstallerOutcome,
                          [](const ::testing::TestParamInfo<OutcomeCase>& info) { return info.param.name; });
 
 // Names a Windows file may have, among them characters that cmd.exe gives a
-// meaning outside quotes, and a .cmd file.
+// meaning outside quotes, a variable it would expand even inside them, and a
+// .cmd file.
 INSTANTIATE_TEST_SUITE_P(Table, InstallerFileName,
                          ::testing::Values("two words.bat", "set up (1).bat", "setup&co.bat",
                                            "100% sure.bat", "a,b;c=d.bat",
-                                           "x^y.bat", "caf\xe9.bat", "setup.cmd", "setup.BAT"));
+                                           "x^y.bat", "caf\xe9.bat", "setup.cmd", "setup.BAT",
+                                           "50%PATH%.bat"));
 
 TEST_F(InstallerJob, AnUpperCaseZipExtensionIsRunAsAProgram)
 {
