@@ -19,6 +19,25 @@ namespace fs = boost::filesystem;
 namespace
 {
 const char* const Category = LogCategories::Install;
+
+// cmd.exe reads %NAME% (and !NAME! with delayed expansion) as a variable even
+// inside quotes when it runs a batch file, so a name from the server could
+// change the command that runs.
+bool HoldsVariableMarks(const std::string& text)
+{
+    return text.find_first_of("%!") != std::string::npos;
+}
+
+// The taken file's name: its own, unless it holds such marks; then a neutral
+// one with its extension, which tells Windows how to run it.
+fs::path RunName(const fs::path& installerPath)
+{
+    const fs::path name = installerPath.filename();
+    if (!HoldsVariableMarks(name.string()))
+        return name;
+    const std::string extension = installerPath.extension().string();
+    return "installer" + (HoldsVariableMarks(extension) ? std::string() : extension);
+}
 } // namespace
 
 VerifiedInstaller::VerifiedInstaller(fs::path installerPath) : installerPath(std::move(installerPath)) {}
@@ -73,7 +92,7 @@ VerifiedInstaller::Outcome VerifiedInstaller::Take(int64_t expectedSize,
         return Outcome::Missing;
     }
     boost::system::error_code error;
-    const fs::path destination = folder / installerPath.filename();
+    const fs::path destination = folder / RunName(installerPath);
     fs::rename(installerPath, destination, error);
     if (error)
     {

@@ -9,7 +9,9 @@ namespace Quorvel::UpdateManager
 {
 // An installer file taken out of reach before it is run: moved into a folder
 // of its own beside it (a new name, owner-only), checked there, run from
-// there, and put back afterwards. Whatever replaces the file at its old path
+// there, and put back afterwards. It keeps its file name unless that holds
+// '%' or '!', which cmd.exe would expand; then it runs as "installer" with
+// its extension. Whatever replaces the file at its old path
 // in the meantime (a second updater, any local process) is never run, and the
 // file that is run is the one that was checked. Install thread only.
 class VerifiedInstaller
