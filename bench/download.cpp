@@ -32,20 +32,6 @@ long PeakResidentKib()
     return -1;
 }
 
-const char* StateName(DownloadState state)
-{
-    switch (state)
-    {
-    case DownloadState::Idle: return "Idle";
-    case DownloadState::Running: return "Running";
-    case DownloadState::Interrupted: return "Interrupted";
-    case DownloadState::Stopped: return "Stopped";
-    case DownloadState::Finished: return "Finished";
-    case DownloadState::Failed: return "Failed";
-    }
-    return "?";
-}
-
 bool HasEnded(DownloadState state)
 {
     return state != DownloadState::Idle && state != DownloadState::Running;
@@ -88,7 +74,7 @@ int main(int argc, char** argv)
         transferEnd = end;
     downloader.Stop();
 
-    std::printf("state %s\n", StateName(state));
+    std::printf("state %s\n", DownloadStateName(state));
     std::printf("transfer_seconds %.6f\n", Seconds(transferEnd - start));
     std::printf("after_transfer_seconds %.6f\n", Seconds(end - transferEnd));
     std::printf("peak_rss_kib %ld\n", PeakResidentKib());

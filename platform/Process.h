@@ -13,6 +13,7 @@ struct ProcessOutcome
     int exitCode = -1;      // valid when exited
     int signal = 0;         // the signal that ended it, when it did not exit (POSIX)
     bool timedOut = false;  // it outlived its time-out and was ended
+    std::string startError; // why it could not be started (the system's message), when not
     bool Succeeded() const { return started && exited && exitCode == 0; }
 };
 

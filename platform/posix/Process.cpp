@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 
 #include <dirent.h>
@@ -53,19 +54,20 @@ void KeepOnlyStandardDescriptorsOnExec()
     closedir(folder);
 }
 
-bool Spawn(const std::string& program, const std::vector<std::string>& arguments, bool ownGroup,
-           pid_t& child)
+// 0, or the error number of what failed.
+int Spawn(const std::string& program, const std::vector<std::string>& arguments, bool ownGroup,
+          pid_t& child)
 {
     std::vector<char*> argv = ArgumentVector(arguments);
     // Whatever this process holds open (log file, sockets) stays out of the child.
     posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0)
-        return false;
+    if (const int error = posix_spawn_file_actions_init(&actions))
+        return error;
     posix_spawnattr_t attributes;
-    if (posix_spawnattr_init(&attributes) != 0)
+    if (const int error = posix_spawnattr_init(&attributes))
     {
         posix_spawn_file_actions_destroy(&actions);
-        return false;
+        return error;
     }
     // Group id 0: the child leads a new group named after its own pid.
     if (ownGroup)
@@ -73,12 +75,12 @@ bool Spawn(const std::string& program, const std::vector<std::string>& arguments
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
         posix_spawnattr_setpgroup(&attributes, 0);
     }
-    const bool spawned =
-        posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0 &&
-        posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ) == 0;
+    int error = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    if (error == 0)
+        error = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    return spawned;
+    return error;
 }
 
 void RecordStatus(int status, ProcessOutcome& outcome)
@@ -135,8 +137,11 @@ ProcessOutcome RunAndWait(const std::string& program, const std::vector<std::str
     ProcessOutcome outcome;
     const bool limited = limits != nullptr && limits->timeout.count() > 0;
     pid_t child = 0;
-    if (!Spawn(program, arguments, limits != nullptr, child))
+    if (const int error = Spawn(program, arguments, limits != nullptr, child))
+    {
+        outcome.startError = std::generic_category().message(error);
         return outcome;
+    }
     outcome.started = true;
     if (!limited)
     {
@@ -174,7 +179,11 @@ ProcessOutcome RunCommandLineAndWait(const std::string& commandLine)
 {
     const std::vector<std::string> arguments = SplitCommandLine(commandLine);
     if (arguments.empty() || arguments.front().empty())
-        return ProcessOutcome();
+    {
+        ProcessOutcome outcome;
+        outcome.startError = "the command line names no program";
+        return outcome;
+    }
     return RunAndWait(arguments.front(), arguments);
 }
 

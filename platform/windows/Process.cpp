@@ -25,6 +25,23 @@ std::string JoinedCommandLine(const std::vector<std::string>& arguments)
     return line;
 }
 
+// The system's text for the calling thread's last error, as UTF-8.
+std::string LastErrorText()
+{
+    const DWORD error = GetLastError();
+    wchar_t* buffer = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring text = length > 0 && buffer != nullptr ? std::wstring(buffer, length) : std::wstring();
+    LocalFree(buffer);
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' ||
+                             text.back() == L'.'))
+        text.pop_back();
+    return (text.empty() ? std::string("error") : Windows::Utf8FromWide(text)) + " (" +
+           std::to_string(error) + ")";
+}
+
 // Starts the program in a job object of its own, so that a time-out ends the
 // processes it started too, and waits for it within the limits (none: no
 // time-out).
@@ -34,7 +51,10 @@ ProcessOutcome Run(const std::wstring& program, std::wstring commandLine,
     ProcessOutcome outcome;
     const HANDLE job = limits != nullptr ? CreateJobObjectW(nullptr, nullptr) : nullptr;
     if (limits != nullptr && job == nullptr)
+    {
+        outcome.startError = LastErrorText();
         return outcome;
+    }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
@@ -43,6 +63,7 @@ ProcessOutcome Run(const std::wstring& program, std::wstring commandLine,
                         job != nullptr ? CREATE_SUSPENDED : 0, nullptr, nullptr, &startup,
                         &process))
     {
+        outcome.startError = LastErrorText();
         if (job != nullptr)
             CloseHandle(job);
         return outcome;
@@ -104,7 +125,11 @@ ProcessOutcome RunCommandLineAndWait(const std::string& commandLine)
 {
     const std::vector<std::string> arguments = SplitCommandLine(commandLine);
     if (arguments.empty() || arguments.front().empty())
-        return ProcessOutcome();
+    {
+        ProcessOutcome outcome;
+        outcome.startError = "the command line names no program";
+        return outcome;
+    }
     return Run(Windows::WideFromAnsi(arguments.front()), Windows::WideFromAnsi(commandLine));
 }
 

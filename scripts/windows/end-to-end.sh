@@ -83,15 +83,25 @@ run_updater() {
   local updater=$!
   if [ -n "${QV_INSTALL_PAUSE:-}" ]; then
     # A picture of the window while the installer runs, for the record.
-    for _ in $(seq 300); do
-      [ -e "$product_unix/installer-arguments.txt" ] && break
-      kill -0 "$updater" 2>/dev/null || break
-      sleep 0.1
-    done
-    sleep 0.5
-    import -window root "$shots/windows-$label.png" 2>/dev/null || true
+    shoot_when "$updater" "$label" test -e "$product_unix/installer-arguments.txt"
+  elif [ -n "${QV_SHOT_AFTER:-}" ]; then
+    # ... or once the log says what the window then shows.
+    shoot_when "$updater" "$label" grep -q "$QV_SHOT_AFTER" "$work/$label.log"
   fi
   wait "$updater"
+}
+
+# Takes a picture of the screen once a condition holds (or the updater ends).
+shoot_when() {
+  local updater=$1 label=$2
+  shift 2
+  for _ in $(seq 300); do
+    "$@" 2>/dev/null && break
+    kill -0 "$updater" 2>/dev/null || break
+    sleep 0.1
+  done
+  sleep 0.5
+  import -window root "$shots/windows-$label.png" 2>/dev/null || true
 }
 
 # _wexecv starts the product and ends the updater at once: the product
@@ -132,7 +142,7 @@ publish QVBAD 2.0.1 "$work/setup-bad-2.0.1.bat" "http://$http"
 # Same size, other bytes: only the checksum can tell.
 sed -i 's/@echo off/@echo OFF/' "$work/site/files/QVBAD/2.0.1/setup-bad-2.0.1.bat"
 status=0
-run_updater QVBAD "$http" bad-checksum || status=$?
+QV_SHOT_AFTER="Bad checksum for" run_updater QVBAD "$http" bad-checksum || status=$?
 check "the checksum is refused" grep -q "Bad checksum for" "$work/bad-checksum.log"
 check "updater.exe ends with 6 (download failed) after Update failed." test "$status" -eq 6
 check "nothing was installed or relaunched" test ! -e "$product_unix"

@@ -1,7 +1,7 @@
 #include "Nginx.h"
 
-#include "Polling.h"
 #include "Ports.h"
+#include "ServerProcess.h"
 #include "TempDir.h"
 
 #include "common/BuildSettings.h"
@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <csignal>
 #include <stdexcept>
 
@@ -26,9 +25,6 @@ namespace
 {
 const char* const NginxBinary = "/usr/sbin/nginx";
 constexpr int StartAttempts = 5;
-constexpr auto PollInterval = std::chrono::milliseconds(20);
-constexpr auto ReadyLimit = std::chrono::seconds(5);
-constexpr auto StopLimit = std::chrono::seconds(5);
 
 const std::string ConfigurationFile = std::string(TEST_SOURCE_DIR) + "/../deploy/nginx.conf";
 
@@ -115,34 +111,12 @@ bool Nginx::TryStart(const Options& options)
     process = std::make_unique<Poco::ProcessHandle>(Poco::Process::launch(
         NginxBinary,
         {"-p", dir + "/", "-c", dir + "/nginx.conf", "-e", ErrorLog(), "-g", "daemon off;"}));
-    bool ended = false;
-    const bool ready = WaitUntil(
-        [&] {
-            ended = process->tryWait() != -1;
-            return ended || AcceptsConnections(port);
-        },
-        ReadyLimit, PollInterval);
-    if (ended)
-    {
-        process.reset();
-        return false;
-    }
-    if (!ready)
-        Stop();
-    return ready;
+    return AwaitListening(process, port, SIGQUIT);
 }
 
 void Nginx::Stop()
 {
-    if (!process)
-        return;
     // SIGQUIT lets the master finish its worker before it exits.
-    ::kill(process->id(), SIGQUIT);
-    if (!WaitUntil([&] { return process->tryWait() != -1; }, StopLimit, PollInterval))
-    {
-        Poco::Process::kill(*process);
-        process->wait();
-    }
-    process.reset();
+    StopServer(process, SIGQUIT);
 }
 } // namespace Quorvel::Testing

@@ -1,11 +1,10 @@
 #include "Tinyproxy.h"
 
-#include "Polling.h"
 #include "Ports.h"
+#include "ServerProcess.h"
 
 #include <Poco/File.h>
 
-#include <chrono>
 #include <csignal>
 #include <stdexcept>
 
@@ -15,9 +14,6 @@ namespace
 {
 const char* const TinyproxyBinary = "/usr/bin/tinyproxy";
 constexpr int StartAttempts = 5;
-constexpr auto PollInterval = std::chrono::milliseconds(20);
-constexpr auto ReadyLimit = std::chrono::seconds(5);
-constexpr auto StopLimit = std::chrono::seconds(5);
 
 // No ConnectPort line: CONNECT may reach any port (the test servers' are
 // ephemeral). LogLevel Connect writes one line per connection and request.
@@ -84,33 +80,11 @@ bool Tinyproxy::TryStart(const Options& options)
     process = std::make_unique<Poco::ProcessHandle>(Poco::Process::launch(
         "/bin/sh", {"-c", std::string("exec ") + TinyproxyBinary + " -d -c \"$0\" 2>/dev/null",
                     dir + "/tinyproxy.conf"}));
-    bool ended = false;
-    const bool ready = WaitUntil(
-        [&] {
-            ended = process->tryWait() != -1;
-            return ended || AcceptsConnections(port);
-        },
-        ReadyLimit, PollInterval);
-    if (ended)
-    {
-        process.reset();
-        return false;
-    }
-    if (!ready)
-        Stop();
-    return ready;
+    return AwaitListening(process, port, SIGTERM);
 }
 
 void Tinyproxy::Stop()
 {
-    if (!process)
-        return;
-    ::kill(process->id(), SIGTERM);
-    if (!WaitUntil([&] { return process->tryWait() != -1; }, StopLimit, PollInterval))
-    {
-        Poco::Process::kill(*process);
-        process->wait();
-    }
-    process.reset();
+    StopServer(process, SIGTERM);
 }
 } // namespace Quorvel::Testing

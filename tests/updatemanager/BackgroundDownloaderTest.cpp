@@ -4,6 +4,7 @@
 
 #include "tests/support/LogCapture.h"
 #include "tests/support/Md5.h"
+#include "tests/support/OpenFiles.h"
 #include "tests/support/Polling.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestServer.h"
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <algorithm>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace Quorvel::UpdateManager;
@@ -580,6 +582,32 @@ TEST_F(BackgroundDownloaderTest, ABodyBeyondTheReleaseSizeIsStoppedAtOnce)
         EXPECT_LE(FileSizeOrZero(path), static_cast<int64_t>(FileSize + 8192));
         EXPECT_EQ(server.Requests().size(), 1u);
         EXPECT_FALSE(log.Contains("Download complete"));
+    }
+}
+
+// The engine deletes or renames the file once the download has ended, which
+// Windows refuses while it is open: every end state comes after the close.
+TEST_F(BackgroundDownloaderTest, TheFileIsClosedWhenTheStateShowsTheEnd)
+{
+    server.ServeEndless("/endless/setup.exe", -1, BodyFraming::Chunked);
+    server.ServeStalled("/stalled/setup.exe", content, FileSize / 2, 500ms);
+    for (int run = 0; run < 10; ++run)
+    {
+        SCOPED_TRACE(run);
+        downloader.Start(Request("/endless/setup.exe", md5));
+        ASSERT_TRUE(WaitUntil([&] { return HasEnded(downloader.State()); }, 1min, 0ms));
+        EXPECT_EQ(downloader.State(), DownloadState::Failed);
+        EXPECT_FALSE(IsHeldOpen(path));
+        downloader.Stop();
+        fs::remove(path);
+
+        downloader.Start(Request("/stalled/setup.exe", md5));
+        ASSERT_TRUE(WaitUntil([&] { return FileSizeOrZero(path) > 0; }, 1min, 0ms));
+        std::thread stopper([&] { downloader.Stop(); });
+        ASSERT_TRUE(WaitUntil([&] { return HasEnded(downloader.State()); }, 1min, 0ms));
+        EXPECT_FALSE(IsHeldOpen(path));
+        stopper.join();
+        fs::remove(path);
     }
 }
 

@@ -100,6 +100,25 @@ TEST_F(InstallerRun, AMissingProgramFails)
     EXPECT_FALSE(RunUninstaller(dir / "missing.exe", true));
 }
 
+// The log says why the system did not start the program.
+TEST_F(InstallerRun, AProgramThatCannotStartIsLoggedWithTheSystemsReason)
+{
+    const std::string notAProgram = dir / "setup.exe";
+    WriteFile(notAProgram, "MZ this is no program for this system");
+    for (const std::string& program : {dir / "missing.exe", notAProgram})
+    {
+        SCOPED_TRACE(program);
+        LogCapture log;
+        EXPECT_FALSE(installer.RunInstaller(program, true));
+        const std::string start = "Installer " + program + " could not be started: ";
+        std::string reason;
+        for (const std::string& message : log.Messages())
+            if (message.rfind(start, 0) == 0)
+                reason = message.substr(start.size());
+        EXPECT_NE(reason, "") << "no reason logged";
+    }
+}
+
 // The path as the caller hands it to RunInstaller, relative to a folder with a blank.
 struct QuotingCase
 {

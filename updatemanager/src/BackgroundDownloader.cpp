@@ -56,6 +56,20 @@ DownloadState FailureByProgress(int64_t bytesDone)
 }
 } // namespace
 
+const char* DownloadStateName(DownloadState state)
+{
+    switch (state)
+    {
+    case DownloadState::Idle: return "Idle";
+    case DownloadState::Running: return "Running";
+    case DownloadState::Interrupted: return "Interrupted";
+    case DownloadState::Stopped: return "Stopped";
+    case DownloadState::Finished: return "Finished";
+    case DownloadState::Failed: return "Failed";
+    }
+    return "?";
+}
+
 BackgroundDownloader::BackgroundDownloader()
 {
     // An error body is read inside the request; Stop must not wait for it.
@@ -92,16 +106,20 @@ void BackgroundDownloader::Start(DownloadRequest request)
     progress = Fraction(request.downloadedSize, request.expectedSize);
     keepRunning.fetch_or(1u);
 
-    if (boost::algorithm::istarts_with(request.url, "ftp"))
-    {
+    working = true;
+    task = std::async(std::launch::async, [this, request = std::move(request)]() mutable {
+        const struct Done
+        {
+            std::atomic<bool>& working;
+            ~Done() { working = false; }
+        } done{working};
         // Nothing here speaks FTP; failing keeps the product from waiting for
         // a download that never starts.
-        task = std::async(std::launch::async, &BackgroundDownloader::RefuseFtp, this,
-                          request.url);
-        return;
-    }
-    task = std::async(std::launch::async, &BackgroundDownloader::HttpDownload, this,
-                      std::move(request));
+        if (boost::algorithm::istarts_with(request.url, "ftp"))
+            RefuseFtp(request.url);
+        else
+            HttpDownload(std::move(request));
+    });
 }
 
 void BackgroundDownloader::Stop()
@@ -120,7 +138,10 @@ double BackgroundDownloader::Progress() const
 
 DownloadState BackgroundDownloader::State() const
 {
-    return state;
+    const DownloadState now = state;
+    if (now != DownloadState::Idle && working)
+        return DownloadState::Running;
+    return now;
 }
 
 const std::string& BackgroundDownloader::Checksum() const

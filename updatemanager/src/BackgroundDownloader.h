@@ -36,6 +36,9 @@ enum class DownloadState : int32_t
     Failed = 5,
 };
 
+// The state's name as written in the enumeration ("Finished").
+const char* DownloadStateName(DownloadState state);
+
 // A resumed download asks again for this many bytes before the partial end.
 constexpr int64_t ResumeMargin = 32768;
 
@@ -102,6 +105,10 @@ private:
     std::atomic<uint32_t> keepRunning{0};
     std::atomic<double> progress{0.0};
     std::atomic<DownloadState> state{DownloadState::Idle};
+    // Set while a worker runs: the end state it sets shows only once it has
+    // closed the file, which a caller may then delete or rename (Windows
+    // refuses both while the file is open).
+    std::atomic<bool> working{false};
     HttpTransfer transfer;
     int64_t bytesDone = 0;
     int64_t expectedTotal = 0;

@@ -59,7 +59,8 @@ void LogInstallerEnd(const std::string& path, const Platform::ProcessOutcome& ou
     const char* const Category = LogCategories::Install;
     if (!outcome.started)
     {
-        QUORVEL_LOG(Category, LogError, "Installer " << path << " could not be started");
+        QUORVEL_LOG(Category, LogError,
+                    "Installer " << path << " could not be started: " << outcome.startError);
         return;
     }
     if (outcome.timedOut)

@@ -17,23 +17,6 @@
 
 using namespace Quorvel::UpdateManager;
 
-namespace
-{
-const char* StateName(DownloadState state)
-{
-    switch (state)
-    {
-    case DownloadState::Idle: return "Idle";
-    case DownloadState::Running: return "Running";
-    case DownloadState::Interrupted: return "Interrupted";
-    case DownloadState::Stopped: return "Stopped";
-    case DownloadState::Finished: return "Finished";
-    case DownloadState::Failed: return "Failed";
-    }
-    return "?";
-}
-} // namespace
-
 int main(int argc, char** argv)
 {
     if (argc != 5)
@@ -59,6 +42,6 @@ int main(int argc, char** argv)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    std::cout << "state " << StateName(state) << std::endl;
+    std::cout << "state " << DownloadStateName(state) << std::endl;
     return static_cast<int>(state);
 }
