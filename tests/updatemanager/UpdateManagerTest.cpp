@@ -32,12 +32,12 @@ using Quorvel::Testing::EngineTest;
 using Quorvel::Testing::JsonText;
 using Quorvel::Testing::LogCapture;
 using Quorvel::Testing::ReadFile;
-using Quorvel::Testing::WaitUntil;
-using Quorvel::Testing::WindowDefinition;
-using Quorvel::Testing::WriteFile;
 using Quorvel::Testing::RecordedRuns;
 using Quorvel::Testing::Script;
 using Quorvel::Testing::ScriptExtension;
+using Quorvel::Testing::WaitUntil;
+using Quorvel::Testing::WindowDefinition;
+using Quorvel::Testing::WriteFile;
 using Quorvel::Testing::WriteSystemScript;
 
 namespace fs = boost::filesystem;
