@@ -38,7 +38,9 @@ UpdateManager::UpdateManager(const std::string& scannerDefinitionPath, const std
         if (EntryExists(backup))
             LoadScanner(backup);
     }
-    GetKnownFolderPath(KnownFolder::Downloads, downloadFolder);
+    if (!GetKnownFolderPath(KnownFolder::Downloads, downloadFolder))
+        QUORVEL_LOG(Category, LogWarning,
+                    "The Downloads folder is unknown: downloads go to the working folder");
 }
 
 UpdateManager::~UpdateManager()
