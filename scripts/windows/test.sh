@@ -31,13 +31,6 @@ cmake --build "$build" -j "$jobs"
 build=$(cd "$build" && pwd)
 build_done=$(date +%s)
 
-# Tests that hold only for the Linux mapping, as one CTest exclusion: a name
-# alone or followed by a parameter's text (CTest's expressions allow only a
-# few groups, hence two alternatives per name). An empty list gives no -E:
-# an empty expression would leave every test out.
-excluded=$(sed -e 's/#.*//' -e '/^[[:space:]]*$/d' scripts/windows/excluded-tests.txt |
-  sed -e 's/[][\.*^$+?(){}|]/\\&/g' -e '/\/$/!s/.*/&$|^& /' -e 's/^/^/' | paste -sd '|')
-
 # A wine prefix of the build folder's own, made once, for a user whose name
 # is not ASCII (its profile, Downloads and temporary folders carry it).
 # The C locale gives wine the ANSI code page 1252, which the tests expect.
@@ -63,9 +56,9 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   trap "wineserver -k 2>/dev/null || true" EXIT
   wine cmd /c exit </dev/null >/dev/null 2>&1
   status=0
-  ctest --test-dir "$1" -j "$2" --timeout 300 --output-on-failure ${4:+-E "$4"} || status=$?
+  ctest --test-dir "$1" -j "$2" --timeout 300 --output-on-failure || status=$?
   scripts/windows/end-to-end.sh "$1" "$3" || status=$?
-  exit $status' _ "$build" "$jobs" "$linux_build" "$excluded" || status=$?
+  exit $status' _ "$build" "$jobs" "$linux_build" || status=$?
 finished=$(date +%s)
 echo "Windows stage: dependencies $((deps_done - started)) s, build $((build_done - deps_done)) s," \
   "tests $((finished - build_done)) s"
