@@ -97,6 +97,7 @@ ProcessOutcome Run(const std::wstring& program, std::wstring commandLine,
         CloseHandle(job);
     return outcome;
 }
+
 // The C run-time's highest descriptor count.
 constexpr int DescriptorLimit = 2048;
 
