@@ -1,4 +1,4 @@
-#include "updatemanager/src/Installer.h"
+#include "tests/updatemanager/ConfirmFileFixture.h"
 
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
@@ -15,30 +15,13 @@
 
 using namespace Quorvel::UpdateManager;
 using Quorvel::Testing::LogCapture;
-using Quorvel::Testing::TempDir;
 using Quorvel::Testing::WriteFile;
 namespace fs = boost::filesystem;
 
 namespace
 {
-// An installer with an update pending (1.0 installed, 2.0 published), so
-// RefreshStatus reaches the file checks.
-class ConfirmFileOnPosix : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        installer.installerPath = dir.Path() / "setup.exe";
-        installer.status = ProductStatus::UpdateNeeded;
-    }
-
-    void Refresh() { installer.RefreshStatus("1.0", "2.0"); }
-    std::string InstallerFile() const { return installer.installerPath.string(); }
-    std::string ConfirmFileName() const { return InstallerFile() + ".confirm"; }
-
-    TempDir dir;
-    Installer installer;
-};
+// The shared fixture under a name of its own: these cases hold on POSIX only.
+using ConfirmFileOnPosix = Quorvel::Testing::ConfirmFile;
 
 TEST_F(ConfirmFileOnPosix, ConfirmFileThatCannotBeOpenedIsLoggedRemovedAndCountsAsPartial)
 {
