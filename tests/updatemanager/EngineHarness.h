@@ -5,10 +5,12 @@
 
 #include "updatemanager/src/UpdateManager.h"
 
+#include "common/BuildSettings.h"
 #include "platform/SystemInfo.h"
 #include "tests/support/DownloadsFolder.h"
 #include "tests/support/Md5.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/Scripts.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +84,12 @@ public:
     std::vector<UpdateManager::DownloadProgressEvent> progress;
     std::vector<UpdateManager::InstallFinishedEvent> installs;
 };
+
+// Where the engine asks for the latest release of the SKU "ABC".
+inline const std::string ResourcesPath =
+    std::string("/api/resources/soft/ABC/") + BuildSettings::PlatformWord + "/latest";
+// The installer's file name: the system runs a script by its extension.
+inline const std::string SetupFile = "setup" + ScriptExtension();
 
 // A product definition as the updater window builds it.
 inline UpdateManager::ProductDefinition WindowDefinition(const std::string& sku,

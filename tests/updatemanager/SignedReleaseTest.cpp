@@ -34,7 +34,6 @@
 #include <vector>
 
 using namespace Quorvel::UpdateManager;
-using Quorvel::BuildSettings::PlatformWord;
 using Quorvel::Testing::Abc;
 using Quorvel::Testing::EngineTest;
 using Quorvel::Testing::LogCapture;
@@ -42,9 +41,11 @@ using Quorvel::Testing::Md5Of;
 using Quorvel::Testing::RecordedRuns;
 using Quorvel::Testing::Release;
 using Quorvel::Testing::ResourcesAnswer;
+using Quorvel::Testing::ResourcesPath;
 using Quorvel::Testing::Response;
 using Quorvel::Testing::Script;
 using Quorvel::Testing::ScriptExtension;
+using Quorvel::Testing::SetupFile;
 using Quorvel::Testing::TempDir;
 using Quorvel::Testing::TestServer;
 using Quorvel::Testing::WriteFile;
@@ -55,10 +56,7 @@ namespace fs = boost::filesystem;
 
 namespace
 {
-const std::string ResourcesPath = std::string("/api/resources/soft/ABC/") + PlatformWord + "/latest";
 constexpr std::time_t Day = 86400;
-// The installer's file name: the system runs a script by its extension.
-const std::string SetupFile = "setup" + ScriptExtension();
 const std::vector<std::string> OneSilentRun{"/VERYSILENT"};
 
 // Poco's own SHA-256: a reference beside the OpenSSL digest the engine uses.

@@ -34,7 +34,6 @@
 #include <vector>
 
 using namespace Quorvel::UpdateManager;
-using Quorvel::BuildSettings::PlatformWord;
 using Quorvel::Platform::OsVersion;
 using Quorvel::Platform::OverrideSystemAnswers;
 using Quorvel::Platform::SystemAnswers;
@@ -48,9 +47,11 @@ using Quorvel::Testing::RecordedRequest;
 using Quorvel::Testing::RecordedRuns;
 using Quorvel::Testing::Release;
 using Quorvel::Testing::ResourcesAnswer;
+using Quorvel::Testing::ResourcesPath;
 using Quorvel::Testing::Response;
 using Quorvel::Testing::Script;
 using Quorvel::Testing::ScriptExtension;
+using Quorvel::Testing::SetupFile;
 using Quorvel::Testing::TestServer;
 using Quorvel::Testing::WindowDefinition;
 using Quorvel::Testing::WindowDriver;
@@ -60,11 +61,6 @@ namespace fs = boost::filesystem;
 
 namespace
 {
-const std::string ResourcesPath = std::string("/api/resources/soft/ABC/") + PlatformWord + "/latest";
-
-// The installer's file name: the system runs a script by its extension.
-const std::string SetupFile = "setup" + ScriptExtension();
-
 // A script that appends its arguments to `record` and exits with `exitCode`,
 // padded with lines it never reaches to `size` bytes (0: not padded).
 std::string InstallerScript(const std::string& record, int exitCode, size_t size = 0)

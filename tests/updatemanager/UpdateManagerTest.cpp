@@ -35,6 +35,7 @@ using Quorvel::Testing::ReadFile;
 using Quorvel::Testing::RecordedRuns;
 using Quorvel::Testing::Script;
 using Quorvel::Testing::ScriptExtension;
+using Quorvel::Testing::SetupFile;
 using Quorvel::Testing::WaitUntil;
 using Quorvel::Testing::WindowDefinition;
 using Quorvel::Testing::WriteFile;
@@ -49,8 +50,6 @@ const char* const NoServer = "127.0.0.1:9";
 
 const ProductKey Abc{"ABC", SoftType};
 
-// The installer's file name: the system runs a script by its extension.
-const std::string SetupFile = "setup" + ScriptExtension();
 const std::string SetupUrl = "http://host/files/" + SetupFile;
 
 // A scanner file with one product whose version is read from a JSON file
