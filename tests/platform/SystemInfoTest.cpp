@@ -1,6 +1,7 @@
 #include "platform/KnownFolders.h"
 #include "platform/ModulePath.h"
 #include "platform/SystemInfo.h"
+#include "tests/platform/KnownFolderLookup.h"
 #include "tests/support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -14,16 +15,7 @@
 
 using namespace Quorvel::Platform;
 using Quorvel::Testing::EnvironmentScope;
-
-namespace
-{
-std::string Lookup(KnownFolder folder)
-{
-    std::string path = "unchanged";
-    EXPECT_TRUE(LookupKnownFolder(folder, path));
-    return path;
-}
-} // namespace
+using Quorvel::Testing::Lookup;
 
 TEST(KnownFolders, ProfileWithoutHomeComesFromThePasswordDatabase)
 {

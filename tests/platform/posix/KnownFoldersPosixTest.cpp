@@ -3,6 +3,7 @@
 // system's known folders).
 
 #include "platform/KnownFolders.h"
+#include "tests/platform/KnownFolderLookup.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
@@ -15,18 +16,9 @@
 
 using namespace Quorvel::Platform;
 using Quorvel::Testing::EnvironmentScope;
+using Quorvel::Testing::Lookup;
 using Quorvel::Testing::TempDir;
 using Quorvel::Testing::WriteFile;
-
-namespace
-{
-std::string Lookup(KnownFolder folder)
-{
-    std::string path = "unchanged";
-    EXPECT_TRUE(LookupKnownFolder(folder, path));
-    return path;
-}
-} // namespace
 
 TEST(KnownFolders, DownloadsPrefersTheEnvironmentVariable)
 {
