@@ -1,4 +1,4 @@
-#include "CException.h"
+#include "common/CException.h"
 
 namespace Quorvel
 {

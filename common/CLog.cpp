@@ -1,4 +1,4 @@
-#include "CLog.h"
+#include "common/CLog.h"
 
 #include "platform/SystemInfo.h"
 

@@ -1,7 +1,7 @@
-#include "CTiming.h"
+#include "common/CTiming.h"
 
-#include "CLog.h"
-#include "LogCategories.h"
+#include "common/CLog.h"
+#include "common/LogCategories.h"
 
 #include <chrono>
 

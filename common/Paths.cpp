@@ -1,4 +1,4 @@
-#include "Paths.h"
+#include "common/Paths.h"
 
 #include "platform/ModulePath.h"
 #include "platform/PathSeparators.h"

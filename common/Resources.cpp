@@ -1,8 +1,8 @@
-#include "Resources.h"
+#include "common/Resources.h"
 
-#include "CLog.h"
-#include "LogCategories.h"
-#include "Paths.h"
+#include "common/CLog.h"
+#include "common/LogCategories.h"
+#include "common/Paths.h"
 
 namespace Quorvel
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CSingleton.h"
+#include "common/CSingleton.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "CommandLine.h"
+#include "updater/CommandLine.h"
 
-#include "ExitCodes.h"
+#include "updater/ExitCodes.h"
 
 #include "common/BuildSettings.h"
 #include "common/CLog.h"

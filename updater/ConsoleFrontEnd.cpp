@@ -1,4 +1,4 @@
-#include "ConsoleFrontEnd.h"
+#include "updater/ConsoleFrontEnd.h"
 
 #include "platform/Console.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ConsoleProgress.h"
-#include "ExitCodes.h"
-#include "UpdateFlow.h"
+#include "updater/ConsoleProgress.h"
+#include "updater/ExitCodes.h"
+#include "updater/UpdateFlow.h"
 
 #include <ostream>
 #include <string>

@@ -1,4 +1,4 @@
-#include "ConsoleProgress.h"
+#include "updater/ConsoleProgress.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "ExitCodes.h"
+#include "updater/ExitCodes.h"
 
 namespace Quorvel::Updater
 {

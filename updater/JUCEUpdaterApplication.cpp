@@ -1,6 +1,6 @@
-#include "JUCEUpdaterApplication.h"
+#include "updater/JUCEUpdaterApplication.h"
 
-#include "CommandLine.h"
+#include "updater/CommandLine.h"
 
 #include <iostream>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "UpdateFlow.h"
-#include "UpdaterLookAndFeel.h"
-#include "UpdaterWindow.h"
+#include "updater/UpdateFlow.h"
+#include "updater/UpdaterLookAndFeel.h"
+#include "updater/UpdaterWindow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

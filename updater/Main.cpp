@@ -1,6 +1,6 @@
-#include "CommandLine.h"
-#include "ConsoleFrontEnd.h"
-#include "JUCEUpdaterApplication.h"
+#include "updater/CommandLine.h"
+#include "updater/ConsoleFrontEnd.h"
+#include "updater/JUCEUpdaterApplication.h"
 
 #include "platform/Console.h"
 #include "platform/Display.h"

@@ -1,4 +1,4 @@
-#include "RepaintFlusher.h"
+#include "updater/RepaintFlusher.h"
 
 #include "platform/RepaintFlush.h"
 

@@ -1,4 +1,4 @@
-#include "UpdateFlow.h"
+#include "updater/UpdateFlow.h"
 
 #include "common/BuildSettings.h"
 #include "common/CLog.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ExitCodes.h"
+#include "updater/ExitCodes.h"
 
 #include "platform/FileLock.h"
 #include "updatemanager/src/EventSource.h"

@@ -1,4 +1,4 @@
-#include "UpdaterCloseButton.h"
+#include "updater/UpdaterCloseButton.h"
 
 namespace Quorvel::Updater
 {

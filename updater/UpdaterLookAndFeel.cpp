@@ -1,6 +1,6 @@
-#include "UpdaterLookAndFeel.h"
+#include "updater/UpdaterLookAndFeel.h"
 
-#include "UpdaterCloseButton.h"
+#include "updater/UpdaterCloseButton.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "UpdaterPanel.h"
+#include "updater/UpdaterPanel.h"
 
 namespace Quorvel::Updater
 {

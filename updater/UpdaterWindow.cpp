@@ -1,4 +1,4 @@
-#include "UpdaterWindow.h"
+#include "updater/UpdaterWindow.h"
 
 namespace Quorvel::Updater
 {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "RepaintFlusher.h"
-#include "UpdateFlow.h"
-#include "UpdaterPanel.h"
+#include "updater/RepaintFlusher.h"
+#include "updater/UpdateFlow.h"
+#include "updater/UpdaterPanel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

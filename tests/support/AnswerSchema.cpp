@@ -1,4 +1,4 @@
-#include "AnswerSchema.h"
+#include "tests/support/AnswerSchema.h"
 
 #include <Poco/Pipe.h>
 #include <Poco/PipeStream.h>

@@ -1,4 +1,4 @@
-#include "Md5.h"
+#include "tests/support/Md5.h"
 
 #include <Poco/DigestEngine.h>
 #include <Poco/MD5Engine.h>

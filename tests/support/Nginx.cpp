@@ -1,8 +1,8 @@
-#include "Nginx.h"
+#include "tests/support/Nginx.h"
 
-#include "Ports.h"
-#include "ServerProcess.h"
-#include "TempDir.h"
+#include "tests/support/Ports.h"
+#include "tests/support/ServerProcess.h"
+#include "tests/support/TempDir.h"
 
 #include "common/BuildSettings.h"
 

@@ -1,4 +1,4 @@
-#include "NginxTest.h"
+#include "tests/support/NginxTest.h"
 
 namespace Quorvel::Testing
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Nginx.h"
+#include "tests/support/Nginx.h"
 
 #include <gtest/gtest.h>
 

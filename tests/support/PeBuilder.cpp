@@ -1,4 +1,4 @@
-#include "PeBuilder.h"
+#include "tests/support/PeBuilder.h"
 
 #include <vector>
 

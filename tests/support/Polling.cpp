@@ -1,4 +1,4 @@
-#include "Polling.h"
+#include "tests/support/Polling.h"
 
 #include <thread>
 

@@ -1,4 +1,4 @@
-#include "Ports.h"
+#include "tests/support/Ports.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Net/ServerSocket.h>

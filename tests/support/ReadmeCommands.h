@@ -4,7 +4,7 @@
 // as they stand and check that the README still shows them, so a command
 // changed in the README fails here until a test runs the new one.
 
-#include "TempDir.h"
+#include "tests/support/TempDir.h"
 
 #include <boost/filesystem/operations.hpp>
 

@@ -1,4 +1,4 @@
-#include "TestCertificates.h"
+#include "tests/support/TestCertificates.h"
 
 #include <Poco/Pipe.h>
 #include <Poco/PipeStream.h>

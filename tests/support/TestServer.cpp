@@ -1,6 +1,6 @@
-#include "TestServer.h"
+#include "tests/support/TestServer.h"
 
-#include "TestCertificates.h"
+#include "tests/support/TestCertificates.h"
 
 #include <Poco/Net/Context.h>
 #include <Poco/Net/HTTPRequestHandler.h>

@@ -1,7 +1,7 @@
-#include "Tinyproxy.h"
+#include "tests/support/Tinyproxy.h"
 
-#include "Ports.h"
-#include "ServerProcess.h"
+#include "tests/support/Ports.h"
+#include "tests/support/ServerProcess.h"
 
 #include <Poco/File.h>
 

@@ -2,7 +2,7 @@
 // resources requests are grouped, how answers are matched to products, and
 // what a failed request leaves behind.
 
-#include "EngineHarness.h"
+#include "tests/updatemanager/EngineHarness.h"
 
 #include "common/BuildSettings.h"
 

@@ -1,4 +1,4 @@
-#include "ScannerFixture.h"
+#include "tests/updatemanager/ScannerFixture.h"
 
 #include "common/CException.h"
 #include "platform/PathText.h"

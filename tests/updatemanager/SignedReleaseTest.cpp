@@ -6,8 +6,8 @@
 // release must end in DownloadError with a log line naming the check, and
 // its installer must never run.
 
-#include "EngineHarness.h"
-#include "WindowDriver.h"
+#include "tests/updatemanager/EngineHarness.h"
+#include "tests/updatemanager/WindowDriver.h"
 
 #include "updatemanager/src/ReleaseStatement.h"
 #include "updatemanager/src/TrustedKeys.h"
@@ -16,7 +16,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/Scripts.h"
 #include "tests/support/TestServer.h"
-#include "tools/src/SigningKey.h"
+#include "resources-server/src/SigningKey.h"
 
 #include <Poco/DigestEngine.h>
 #include <Poco/Net/HTTPServerRequest.h>

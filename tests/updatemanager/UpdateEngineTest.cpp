@@ -4,8 +4,8 @@
 // real installer (a shell script, or a batch file on Windows) into a Downloads
 // folder in a temporary home.
 
-#include "EngineHarness.h"
-#include "WindowDriver.h"
+#include "tests/updatemanager/EngineHarness.h"
+#include "tests/updatemanager/WindowDriver.h"
 
 #include "common/BuildSettings.h"
 

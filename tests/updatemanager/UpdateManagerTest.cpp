@@ -1,7 +1,7 @@
 // The update manager without a resources server: lifecycle, paths, platform
 // limits, and the status machine driven on products set up by hand.
 
-#include "EngineHarness.h"
+#include "tests/updatemanager/EngineHarness.h"
 
 #include "common/BuildSettings.h"
 

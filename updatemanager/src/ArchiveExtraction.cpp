@@ -1,4 +1,4 @@
-#include "Installer.h"
+#include "updatemanager/src/Installer.h"
 
 #include "common/CLog.h"
 #include "common/LogCategories.h"

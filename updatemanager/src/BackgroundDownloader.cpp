@@ -1,10 +1,10 @@
-#include "BackgroundDownloader.h"
+#include "updatemanager/src/BackgroundDownloader.h"
 
-#include "DigestFeeder.h"
-#include "DownloadFileBuffer.h"
-#include "DownloadVerification.h"
-#include "HttpText.h"
-#include "PartialRecord.h"
+#include "updatemanager/src/DigestFeeder.h"
+#include "updatemanager/src/DownloadFileBuffer.h"
+#include "updatemanager/src/DownloadVerification.h"
+#include "updatemanager/src/HttpText.h"
+#include "updatemanager/src/PartialRecord.h"
 
 #include "common/CLog.h"
 #include "common/CTiming.h"

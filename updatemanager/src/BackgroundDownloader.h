@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HttpTransfer.h"
-#include "RunningDigest.h"
+#include "updatemanager/src/HttpTransfer.h"
+#include "updatemanager/src/RunningDigest.h"
 
 #include <boost/filesystem/path.hpp>
 

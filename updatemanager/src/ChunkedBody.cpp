@@ -1,6 +1,6 @@
-#include "ChunkedBody.h"
+#include "updatemanager/src/ChunkedBody.h"
 
-#include "HexDigits.h"
+#include "updatemanager/src/HexDigits.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,9 @@
-#include "ConfirmFile.h"
+#include "updatemanager/src/ConfirmFile.h"
 
-#include "DownloadVerification.h"
-#include "Installer.h"
-#include "JsonFile.h"
-#include "PartialRecord.h"
+#include "updatemanager/src/DownloadVerification.h"
+#include "updatemanager/src/Installer.h"
+#include "updatemanager/src/JsonFile.h"
+#include "updatemanager/src/PartialRecord.h"
 
 #include "common/CLog.h"
 #include "common/LogCategories.h"

@@ -1,6 +1,6 @@
-#include "DigestFeeder.h"
+#include "updatemanager/src/DigestFeeder.h"
 
-#include "RunningDigest.h"
+#include "updatemanager/src/RunningDigest.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "DownloadFileBuffer.h"
+#include "updatemanager/src/DownloadFileBuffer.h"
 
 #include <cerrno>
 #include <cstring>

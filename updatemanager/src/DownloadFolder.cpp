@@ -1,4 +1,4 @@
-#include "DownloadFolder.h"
+#include "updatemanager/src/DownloadFolder.h"
 
 #include "common/CLog.h"
 #include "common/LogCategories.h"

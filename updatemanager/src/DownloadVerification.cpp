@@ -1,4 +1,4 @@
-#include "DownloadVerification.h"
+#include "updatemanager/src/DownloadVerification.h"
 
 #include <Poco/Crypto/DigestEngine.h>
 #include <Poco/DigestEngine.h>

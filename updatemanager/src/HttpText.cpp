@@ -1,6 +1,6 @@
-#include "HttpText.h"
+#include "updatemanager/src/HttpText.h"
 
-#include "HexDigits.h"
+#include "updatemanager/src/HexDigits.h"
 
 #include <Poco/URI.h>
 

@@ -1,8 +1,8 @@
-#include "HttpTransfer.h"
+#include "updatemanager/src/HttpTransfer.h"
 
-#include "ChunkedBody.h"
-#include "HttpText.h"
-#include "JsonFile.h"
+#include "updatemanager/src/ChunkedBody.h"
+#include "updatemanager/src/HttpText.h"
+#include "updatemanager/src/JsonFile.h"
 
 #include "common/CLog.h"
 #include "common/LogCategories.h"

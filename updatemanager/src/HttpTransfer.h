@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ProxySelection.h"
+#include "updatemanager/src/ProxySelection.h"
 
 #include <boost/property_tree/ptree_fwd.hpp>
 

@@ -1,6 +1,6 @@
-#include "InstallThread.h"
+#include "updatemanager/src/InstallThread.h"
 
-#include "Installer.h"
+#include "updatemanager/src/Installer.h"
 
 #include "common/CLog.h"
 #include "common/LogCategories.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SpscRing.h"
+#include "updatemanager/src/SpscRing.h"
 
 #include "common/CSingleton.h"
 

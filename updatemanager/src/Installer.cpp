@@ -1,8 +1,8 @@
-#include "Installer.h"
+#include "updatemanager/src/Installer.h"
 
-#include "ConfirmFile.h"
-#include "DownloadVerification.h"
-#include "Version.h"
+#include "updatemanager/src/ConfirmFile.h"
+#include "updatemanager/src/DownloadVerification.h"
+#include "updatemanager/src/Version.h"
 
 #include "common/CLog.h"
 #include "common/LogCategories.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ProductKey.h"
-#include "ProductStatus.h"
+#include "updatemanager/src/ProductKey.h"
+#include "updatemanager/src/ProductStatus.h"
 
 #include <boost/filesystem/path.hpp>
 

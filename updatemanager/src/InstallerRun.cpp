@@ -1,6 +1,6 @@
-#include "Installer.h"
+#include "updatemanager/src/Installer.h"
 
-#include "VerifiedInstaller.h"
+#include "updatemanager/src/VerifiedInstaller.h"
 
 #include "common/CLog.h"
 #include "common/LogCategories.h"

@@ -1,4 +1,4 @@
-#include "JsonFile.h"
+#include "updatemanager/src/JsonFile.h"
 
 #include "platform/JsonReader.h"
 #include "platform/RegularFile.h"

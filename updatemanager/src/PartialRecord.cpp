@@ -1,6 +1,6 @@
-#include "PartialRecord.h"
+#include "updatemanager/src/PartialRecord.h"
 
-#include "JsonFile.h"
+#include "updatemanager/src/JsonFile.h"
 
 #include "common/CLog.h"
 #include "common/LogCategories.h"

@@ -1,6 +1,6 @@
-#include "ProductDefinition.h"
+#include "updatemanager/src/ProductDefinition.h"
 
-#include "Version.h"
+#include "updatemanager/src/Version.h"
 
 #include <boost/filesystem/operations.hpp>
 

@@ -1,7 +1,7 @@
-#include "ProductDescription.h"
+#include "updatemanager/src/ProductDescription.h"
 
-#include "ReleaseNotesPage.h"
-#include "Version.h"
+#include "updatemanager/src/ReleaseNotesPage.h"
+#include "updatemanager/src/Version.h"
 
 #include "common/CLog.h"
 #include "common/LogCategories.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ProductDefinition.h"
+#include "updatemanager/src/ProductDefinition.h"
 
 #include <boost/property_tree/ptree.hpp>
 

@@ -1,9 +1,9 @@
-#include "UpdateManager.h"
+#include "updatemanager/src/UpdateManager.h"
 
-#include "DownloadFolder.h"
-#include "HttpText.h"
-#include "ResourcesRequest.h"
-#include "Version.h"
+#include "updatemanager/src/DownloadFolder.h"
+#include "updatemanager/src/HttpText.h"
+#include "updatemanager/src/ResourcesRequest.h"
+#include "updatemanager/src/Version.h"
 
 #include "common/CLog.h"
 #include "common/CTiming.h"

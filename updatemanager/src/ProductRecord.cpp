@@ -1,6 +1,6 @@
-#include "ProductRecord.h"
+#include "updatemanager/src/ProductRecord.h"
 
-#include "HttpText.h"
+#include "updatemanager/src/HttpText.h"
 
 #include "common/CLog.h"
 #include "common/LogCategories.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "BackgroundDownloader.h"
-#include "Installer.h"
-#include "ProductDescription.h"
-#include "ProductKey.h"
+#include "updatemanager/src/BackgroundDownloader.h"
+#include "updatemanager/src/Installer.h"
+#include "updatemanager/src/ProductDescription.h"
+#include "updatemanager/src/ProductKey.h"
 
 #include <map>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "ProductStatus.h"
+#include "updatemanager/src/ProductStatus.h"
 
 namespace Quorvel::UpdateManager
 {

@@ -1,6 +1,6 @@
-#include "ProxySelection.h"
+#include "updatemanager/src/ProxySelection.h"
 
-#include "HttpText.h"
+#include "updatemanager/src/HttpText.h"
 
 #include <Poco/Environment.h>
 #include <Poco/Exception.h>

@@ -1,8 +1,8 @@
-#include "ReleaseCheck.h"
+#include "updatemanager/src/ReleaseCheck.h"
 
-#include "ProductDescription.h"
-#include "ReleaseSignature.h"
-#include "ReleaseStatement.h"
+#include "updatemanager/src/ProductDescription.h"
+#include "updatemanager/src/ReleaseSignature.h"
+#include "updatemanager/src/ReleaseStatement.h"
 
 #include <boost/algorithm/string/case_conv.hpp>
 #include <boost/algorithm/string/predicate.hpp>

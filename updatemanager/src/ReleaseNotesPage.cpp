@@ -1,4 +1,4 @@
-#include "ReleaseNotesPage.h"
+#include "updatemanager/src/ReleaseNotesPage.h"
 
 #include "common/CLog.h"
 #include "common/LogCategories.h"

@@ -1,6 +1,6 @@
-#include "ReleaseSignature.h"
+#include "updatemanager/src/ReleaseSignature.h"
 
-#include "HexDigits.h"
+#include "updatemanager/src/HexDigits.h"
 
 #include <openssl/evp.h>
 

@@ -1,4 +1,4 @@
-#include "ReleaseStatement.h"
+#include "updatemanager/src/ReleaseStatement.h"
 
 #include <array>
 #include <cstdio>

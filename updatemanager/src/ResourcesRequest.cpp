@@ -1,4 +1,4 @@
-#include "ResourcesRequest.h"
+#include "updatemanager/src/ResourcesRequest.h"
 
 namespace Quorvel::UpdateManager
 {

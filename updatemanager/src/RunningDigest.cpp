@@ -1,4 +1,4 @@
-#include "RunningDigest.h"
+#include "updatemanager/src/RunningDigest.h"
 
 #include <Poco/Crypto/DigestEngine.h>
 #include <Poco/DigestEngine.h>

@@ -1,4 +1,4 @@
-#include "TrustedKeys.h"
+#include "updatemanager/src/TrustedKeys.h"
 
 #include "common/BuildSettings.h"
 

@@ -1,6 +1,6 @@
-#include "UpdateManager.h"
+#include "updatemanager/src/UpdateManager.h"
 
-#include "InstallThread.h"
+#include "updatemanager/src/InstallThread.h"
 
 #include "common/BuildSettings.h"
 #include "common/CLog.h"

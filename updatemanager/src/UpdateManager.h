@@ -1,12 +1,12 @@
 #pragma once
 
-#include "EventSource.h"
-#include "Events.h"
-#include "HttpTransfer.h"
-#include "ProductDefinition.h"
-#include "ProductDescription.h"
-#include "ProductKey.h"
-#include "ProductRecord.h"
+#include "updatemanager/src/EventSource.h"
+#include "updatemanager/src/Events.h"
+#include "updatemanager/src/HttpTransfer.h"
+#include "updatemanager/src/ProductDefinition.h"
+#include "updatemanager/src/ProductDescription.h"
+#include "updatemanager/src/ProductKey.h"
+#include "updatemanager/src/ProductRecord.h"
 #include "updatemanager/src/scanner/Scanner.h"
 #include "updatemanager/src/ssl/SSLContextInitializer.h"
 

@@ -1,6 +1,6 @@
-#include "VerifiedInstaller.h"
+#include "updatemanager/src/VerifiedInstaller.h"
 
-#include "DownloadVerification.h"
+#include "updatemanager/src/DownloadVerification.h"
 
 #include "common/CLog.h"
 #include "common/LogCategories.h"

@@ -1,4 +1,4 @@
-#include "Version.h"
+#include "updatemanager/src/Version.h"
 
 namespace Quorvel::UpdateManager
 {

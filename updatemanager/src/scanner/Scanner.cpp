@@ -1,11 +1,11 @@
-#include "Scanner.h"
+#include "updatemanager/src/scanner/Scanner.h"
 
 #include "common/CException.h"
 #include "common/CLog.h"
 #include "common/LogCategories.h"
 #include "platform/TextConversion.h"
 #include "updatemanager/src/JsonFile.h"
-#include "Placeholders.h"
+#include "updatemanager/src/scanner/Placeholders.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/property_tree/exceptions.hpp>

@@ -2,7 +2,7 @@
 
 #include "updatemanager/src/ProductDefinition.h"
 #include "updatemanager/src/ProductKey.h"
-#include "VersionFinder.h"
+#include "updatemanager/src/scanner/VersionFinder.h"
 
 #include <boost/filesystem/path.hpp>
 #include <boost/property_tree/ptree.hpp>

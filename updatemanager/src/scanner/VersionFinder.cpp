@@ -1,4 +1,4 @@
-#include "VersionFinder.h"
+#include "updatemanager/src/scanner/VersionFinder.h"
 
 #include "common/CLog.h"
 #include "common/LogCategories.h"
@@ -6,7 +6,7 @@
 #include "platform/FileVersion.h"
 #include "platform/TextConversion.h"
 #include "updatemanager/src/JsonFile.h"
-#include "Placeholders.h"
+#include "updatemanager/src/scanner/Placeholders.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/property_tree/ptree.hpp>

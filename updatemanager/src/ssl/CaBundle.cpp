@@ -1,4 +1,4 @@
-#include "CaBundle.h"
+#include "updatemanager/src/ssl/CaBundle.h"
 
 #include <cstddef>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "CaFile.h"
+#include "updatemanager/src/ssl/CaFile.h"
 
 #include "common/CLog.h"
 #include "common/LogCategories.h"

@@ -1,4 +1,4 @@
-#include "MyEmptyPassphraseHandler.h"
+#include "updatemanager/src/ssl/MyEmptyPassphraseHandler.h"
 
 namespace Poco::Quorvel
 {

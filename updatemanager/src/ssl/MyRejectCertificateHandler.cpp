@@ -1,4 +1,4 @@
-#include "MyRejectCertificateHandler.h"
+#include "updatemanager/src/ssl/MyRejectCertificateHandler.h"
 
 #include "common/CLog.h"
 #include "common/LogCategories.h"

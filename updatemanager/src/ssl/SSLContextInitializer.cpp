@@ -1,9 +1,9 @@
-#include "SSLContextInitializer.h"
+#include "updatemanager/src/ssl/SSLContextInitializer.h"
 
-#include "CaBundle.h"
-#include "CaFile.h"
-#include "MyEmptyPassphraseHandler.h"
-#include "MyRejectCertificateHandler.h"
+#include "updatemanager/src/ssl/CaBundle.h"
+#include "updatemanager/src/ssl/CaFile.h"
+#include "updatemanager/src/ssl/MyEmptyPassphraseHandler.h"
+#include "updatemanager/src/ssl/MyRejectCertificateHandler.h"
 
 #include "common/CLog.h"
 #include "common/LogCategories.h"

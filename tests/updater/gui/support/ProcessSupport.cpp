@@ -1,4 +1,4 @@
-#include "ProcessSupport.h"
+#include "tests/updater/gui/support/ProcessSupport.h"
 
 #include "tests/support/Polling.h"
 

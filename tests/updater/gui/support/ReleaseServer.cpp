@@ -1,4 +1,4 @@
-#include "ReleaseServer.h"
+#include "tests/updater/gui/support/ReleaseServer.h"
 
 #include <Poco/Net/HTTPServerRequest.h>
 #include <Poco/Net/HTTPServerResponse.h>

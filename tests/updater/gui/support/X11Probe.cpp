@@ -1,4 +1,4 @@
-#include "X11Probe.h"
+#include "tests/updater/gui/support/X11Probe.h"
 
 #include "tests/support/Polling.h"
 

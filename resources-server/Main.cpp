@@ -1,0 +1,245 @@
+// resources-server: publishes releases into a release folder and serves it.
+
+#include "common/BuildSettings.h"
+
+#include "resources-server/src/Options.h"
+#include "resources-server/src/Publisher.h"
+#include "resources-server/src/ServeApplication.h"
+#include "resources-server/src/SigningKey.h"
+#include "updatemanager/src/ReleaseStatement.h"
+
+#include <Poco/Net/Net.h>
+
+#include <boost/filesystem/operations.hpp>
+
+#include <ctime>
+#include <iostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace Quorvel::Tools;
+namespace BuildSettings = Quorvel::BuildSettings;
+
+namespace
+{
+constexpr int ExitFailure = 1;
+constexpr int ExitUsage = 2;
+
+const char* const Commands =
+    "Usage:\n"
+    "  resources-server publish --folder DIR --sku SKU --version VERSION --installer FILE\n"
+    "      [--type TYPE] [--file-name NAME] [--name NAME] [--release-notes FILE.html]\n"
+    "      [--platform-min VERSION] [--platform-max VERSION] [--platform-display TEXT]\n"
+    "      [--product-page URL] [--faq-page URL] [--buy-page URL] [--resources-page URL]\n"
+    "      [--channel CHANNEL] [--base-url URL] [--replace]\n"
+    "      [--sign-key FILE [--expires DAYS|TIME]]\n"
+    "  resources-server serve --folder DIR [--host HOST] [--port PORT] [--threads N]\n"
+    "      [--affinity-field NAME] [--tls-cert FILE --tls-key FILE]\n"
+    "      [--head-timeout SECONDS] [--send-timeout SECONDS]\n"
+    "  resources-server keygen --out DIR\n";
+const std::string DefaultBaseUrl = std::string("http://") + BuildSettings::DefaultServer;
+const std::string Usage = std::string(Commands) + "Defaults: --type soft, --base-url " +
+                          DefaultBaseUrl + ", --expires 90 (days), --host 127.0.0.1,\n  --port from " +
+                          BuildSettings::DefaultServer + ", --threads 256, --affinity-field " +
+                          BuildSettings::AffinityField + ",\n  --head-timeout 10, --send-timeout 20.\n";
+
+int Fail(const std::string& reason, int code)
+{
+    std::cerr << "resources-server: " << reason << "\n";
+    if (code == ExitUsage)
+        std::cerr << Usage;
+    return code;
+}
+
+bool ParseCount(const std::string& text, long low, long high, long& value)
+{
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
+        text.size() > 6)
+        return false;
+    value = std::stol(text);
+    return value >= low && value <= high;
+}
+
+// The port of a "host[:port]" text; 80 without a usable one.
+long PortOf(const std::string& server)
+{
+    const size_t colon = server.rfind(':');
+    const size_t bracket = server.rfind(']');
+    long port = 80;
+    if (colon == std::string::npos || (bracket != std::string::npos && bracket > colon) ||
+        !ParseCount(server.substr(colon + 1), 1, 65535, port))
+        return 80;
+    return port;
+}
+
+// --expires: a count of days from now, or a UTC time YYYY-MM-DDTHH:MM:SSZ.
+bool ParseExpiry(const std::string& text, std::time_t& expires)
+{
+    long days = 0;
+    if (ParseCount(text, 1, 3650, days))
+    {
+        expires = std::time(nullptr) + static_cast<std::time_t>(days) * 86400;
+        return true;
+    }
+    const auto time = Quorvel::UpdateManager::ParseUtcTime(text);
+    if (!time)
+        return false;
+    expires = *time;
+    return true;
+}
+
+int Publish(const std::vector<std::string>& arguments)
+{
+    Options options;
+    std::string error;
+    if (!options.Parse(arguments,
+                       {"folder", "sku", "type", "version", "installer", "file-name", "name",
+                        "release-notes", "platform-min", "platform-max", "platform-display",
+                        "product-page", "faq-page", "buy-page", "resources-page", "channel",
+                        "base-url", "sign-key", "expires"},
+                       error, {"replace"}))
+        return Fail(error, ExitUsage);
+    for (const char* required : {"folder", "sku", "version", "installer"})
+        if (!options.Has(required))
+            return Fail(std::string("missing --") + required, ExitUsage);
+
+    PublishRequest request;
+    request.folder = options.Get("folder");
+    request.sku = options.Get("sku");
+    request.type = options.Get("type", "soft");
+    request.version = options.Get("version");
+    request.installer = options.Get("installer");
+    request.fileName = options.Get("file-name");
+    request.name = options.Get("name");
+    request.releaseNotes = options.Get("release-notes");
+    request.platformMin = options.Get("platform-min");
+    request.platformMax = options.Get("platform-max");
+    request.platformDisplay = options.Get("platform-display");
+    request.productPage = options.Get("product-page");
+    request.faqPage = options.Get("faq-page");
+    request.buyPage = options.Get("buy-page");
+    request.resourcesPage = options.Get("resources-page");
+    request.channel = options.Get("channel");
+    request.baseUrl = options.Get("base-url", DefaultBaseUrl);
+    request.platform = BuildSettings::PlatformWord;
+    request.replace = options.Has("replace");
+    request.signKey = options.Get("sign-key");
+    if (options.Has("expires") && !options.Has("sign-key"))
+        return Fail("--expires needs --sign-key", ExitUsage);
+    if (!ParseExpiry(options.Get("expires", "90"), request.expires))
+        return Fail("--expires must be a count of days from 1 to 3650 or a UTC time such as "
+                    "2031-12-31T23:59:59Z",
+                    ExitUsage);
+
+    PublishOutcome outcome;
+    if (!Publisher::Publish(request, outcome, error))
+        return Fail(error, ExitFailure);
+    std::cout << "published " << request.sku << " " << request.version
+              << (request.channel.empty() ? "" : " on channel " + request.channel) << "\n"
+              << "  answer:    " << outcome.answerPath << "\n"
+              << "  installer: " << outcome.installerPath << " (" << outcome.size
+              << " bytes, MD5 " << outcome.checksum << ")\n"
+              << "  permalink: " << outcome.permalink << "\n";
+    if (!request.signKey.empty())
+        std::cout << "  signed:    SHA-256 " << outcome.sha256 << ", expires "
+                  << Quorvel::UpdateManager::FormatUtcTime(request.expires) << ", public key "
+                  << outcome.publicKey << "\n";
+    return 0;
+}
+
+// The public key alone on standard output, so that a script can take it.
+int Keygen(const std::vector<std::string>& arguments)
+{
+    Options options;
+    std::string error;
+    if (!options.Parse(arguments, {"out"}, error))
+        return Fail(error, ExitUsage);
+    if (!options.Has("out") || options.Get("out").empty())
+        return Fail("missing --out", ExitUsage);
+    std::string publicKey;
+    if (!SigningKey::MakeKeyPair(options.Get("out"), publicKey, error))
+        return Fail(error, ExitFailure);
+    const boost::filesystem::path folder(options.Get("out"));
+    std::cout << publicKey << "\n";
+    std::cerr << "resources-server: private key in " << (folder / SigningKey::PrivateKeyName).string()
+              << " (keep it secret, publish with --sign-key), public key in "
+              << (folder / SigningKey::PublicKeyName).string()
+              << "; build the updater with -DUPDATER_PUBLIC_KEYS=" << publicKey << "\n";
+    return 0;
+}
+
+int Serve(const std::vector<std::string>& arguments, const char* program)
+{
+    Options options;
+    std::string error;
+    if (!options.Parse(arguments,
+                       {"folder", "host", "port", "threads", "affinity-field", "tls-cert",
+                        "tls-key", "head-timeout", "send-timeout"},
+                       error))
+        return Fail(error, ExitUsage);
+    if (!options.Has("folder"))
+        return Fail("missing --folder", ExitUsage);
+
+    ServeSettings settings;
+    boost::system::error_code code;
+    settings.folder = boost::filesystem::canonical(options.Get("folder"), code);
+    if (code || !boost::filesystem::is_directory(settings.folder, code))
+        return Fail("release folder " + options.Get("folder") + " is not a folder", ExitFailure);
+    settings.host = options.Get("host", "127.0.0.1");
+    long port = PortOf(BuildSettings::DefaultServer);
+    if (options.Has("port") && !ParseCount(options.Get("port"), 0, 65535, port))
+        return Fail("--port must be a number from 0 to 65535", ExitUsage);
+    settings.port = static_cast<uint16_t>(port);
+    long threads = settings.threads;
+    if (options.Has("threads") && !ParseCount(options.Get("threads"), 1, 4096, threads))
+        return Fail("--threads must be a number from 1 to 4096", ExitUsage);
+    settings.threads = static_cast<int>(threads);
+    for (const auto& timeout : {std::make_pair("head-timeout", &settings.headTimeoutSeconds),
+                                std::make_pair("send-timeout", &settings.sendTimeoutSeconds)})
+    {
+        long seconds = *timeout.second;
+        if (options.Has(timeout.first) &&
+            !ParseCount(options.Get(timeout.first), 1, 3600, seconds))
+            return Fail(std::string("--") + timeout.first + " must be a number from 1 to 3600",
+                        ExitUsage);
+        *timeout.second = static_cast<int>(seconds);
+    }
+    settings.affinityField = options.Get("affinity-field", BuildSettings::AffinityField);
+    if (settings.affinityField.empty())
+        return Fail("--affinity-field must not be empty", ExitUsage);
+
+    if (options.Has("tls-cert") != options.Has("tls-key"))
+        return Fail("--tls-cert and --tls-key go together", ExitUsage);
+    settings.tlsCertificate = options.Get("tls-cert");
+    settings.tlsKey = options.Get("tls-key");
+    for (const std::string& file : {settings.tlsCertificate, settings.tlsKey})
+        if (options.Has("tls-cert") && !boost::filesystem::is_regular_file(file, code))
+            return Fail("TLS file " + file + " is not a readable file", ExitFailure);
+
+    ServeApplication application(settings);
+    return application.run(std::vector<std::string>{program});
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Windows needs its socket library started; elsewhere this does nothing.
+    Poco::Net::initializeNetwork();
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.empty())
+        return Fail("no sub-command given", ExitUsage);
+    const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+    if (arguments[0] == "publish")
+        return Publish(rest);
+    if (arguments[0] == "serve")
+        return Serve(rest, argv[0]);
+    if (arguments[0] == "keygen")
+        return Keygen(rest);
+    if (arguments[0] == "--help" || arguments[0] == "help")
+    {
+        std::cout << Usage;
+        return 0;
+    }
+    return Fail("unknown sub-command '" + arguments[0] + "'", ExitUsage);
+}

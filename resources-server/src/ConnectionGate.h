@@ -1,0 +1,111 @@
+#pragma once
+
+#include "resources-server/src/ConnectionWatch.h"
+
+#include <Poco/Net/DatagramSocket.h>
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/StreamSocket.h>
+#include <Poco/Thread.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Quorvel::Tools
+{
+// Takes connections off the listening socket and hands one to a server
+// thread only once its request head has arrived whole (seen without reading
+// it). A client that sends its head slowly, or sits idle between requests,
+// holds no thread; one whose head is not complete within the head timeout is
+// dropped. While a thread serves a connection, the watch bounds how long the
+// client can stall it.
+class ConnectionGate
+{
+public:
+    // Serves the requests of a connection whose head has arrived; true when
+    // the connection may carry another request and is to be waited on again.
+    using ServeConnection = std::function<bool(Poco::Net::StreamSocket& socket)>;
+    // Told of a connection dropped with part of a head: the client's address
+    // and how long it had.
+    using DroppedHead = std::function<void(const std::string& client, double milliseconds)>;
+
+    struct Limits
+    {
+        int threads = 1;
+        std::chrono::milliseconds headTimeout{10000};
+        size_t maxWaiting = 8192;  // connections without a complete head
+        size_t maxQueued = 4096;   // complete heads waiting for a thread
+        // False for TLS, whose heads cannot be seen before the handshake: a
+        // connection is then handed on at its first byte, and the watch
+        // bounds the handshake and the head by the head timeout instead.
+        bool headsVisible = true;
+    };
+
+    ConnectionGate(Poco::Net::ServerSocket listener, const Limits& limits,
+                   ConnectionWatch& watch, ServeConnection serve, DroppedHead dropped);
+    ~ConnectionGate();
+    ConnectionGate(const ConnectionGate&) = delete;
+    ConnectionGate& operator=(const ConnectionGate&) = delete;
+
+    // True when a whole request head arrives on a plain `socket` within
+    // `wait` (seen, not read): a thread that has just answered on the
+    // connection may then serve it on at once.
+    static bool HeadArrives(Poco::Net::StreamSocket& socket, Poco::Timespan wait);
+
+    void Start();
+    // Stops taking connections, drops the waiting ones, cuts the ones being
+    // served and waits for the threads.
+    void Stop();
+
+private:
+    struct Waiting
+    {
+        Poco::Net::StreamSocket socket;
+        ConnectionWatch::Clock::time_point since;
+        ConnectionWatch::Clock::time_point deadline;
+        int seen = 0;  // bytes of an incomplete head seen so far
+    };
+    enum class Head
+    {
+        None,
+        Partial,
+        Complete,
+        Closed,
+        TooLarge,
+    };
+
+    void RunGate();
+    void RunWorker();
+    void Accept();
+    Head Inspect(Waiting& waiting);
+    void Hand(Waiting& waiting);
+    void Drop(Waiting& waiting, Head head);
+    void WaitAgain(const Poco::Net::StreamSocket& socket);
+    void Wake();
+
+    Poco::Net::ServerSocket listener;
+    const Limits limits;
+    ConnectionWatch& watch;
+    ServeConnection serve;
+    DroppedHead dropped;
+
+    Poco::Net::DatagramSocket wakeReceiver;
+    Poco::Net::DatagramSocket wakeSender;
+    std::vector<char> peekBuffer;
+    std::vector<Waiting> waiting;  // owned by the gate thread
+
+    std::mutex lock;  // guards the members below
+    std::condition_variable queued;
+    std::deque<Waiting> ready;
+    std::vector<Poco::Net::StreamSocket> returned;
+    bool stopping = false;
+
+    Poco::Thread gateThread;
+    std::vector<std::unique_ptr<Poco::Thread>> workers;
+};
+} // namespace Quorvel::Tools

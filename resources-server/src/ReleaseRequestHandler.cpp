@@ -1,0 +1,197 @@
+#include "resources-server/src/ReleaseRequestHandler.h"
+
+#include "resources-server/src/FileResponder.h"
+#include "resources-server/src/ResourcesAnswer.h"
+
+#include <Poco/DateTimeFormat.h>
+#include <Poco/DateTimeFormatter.h>
+#include <Poco/Exception.h>
+#include <Poco/Net/HTTPServerRequest.h>
+#include <Poco/Net/HTTPServerResponse.h>
+#include <Poco/Timestamp.h>
+#include <Poco/URI.h>
+#include <boost/algorithm/string/split.hpp>
+#include <boost/filesystem/operations.hpp>
+
+#include <iomanip>
+#include <utility>
+#include <iostream>
+#include <sstream>
+
+namespace fs = boost::filesystem;
+using Poco::Net::HTTPRequest;
+using Poco::Net::HTTPResponse;
+using Poco::Net::HTTPServerRequest;
+using Poco::Net::HTTPServerResponse;
+
+namespace Quorvel::Tools
+{
+namespace
+{
+int64_t SendText(HTTPServerResponse& response, HTTPResponse::HTTPStatus status,
+                 const std::string& contentType, const std::string& body, bool head)
+{
+    response.setStatusAndReason(status);
+    response.setContentType(contentType);
+    response.setContentLength64(static_cast<int64_t>(body.size()));
+    std::ostream& out = response.send();
+    if (head)
+        return 0;
+    out << body;
+    out.flush();
+    return out ? static_cast<int64_t>(body.size()) : 0;
+}
+
+int64_t SendStatus(HTTPServerResponse& response, HTTPResponse::HTTPStatus status, bool head)
+{
+    return SendText(response, status, "text/plain",
+                    HTTPResponse::getReasonForStatus(status) + "\n", head);
+}
+
+// The decoded path in segments; false when the target cannot be parsed.
+bool SplitTarget(const std::string& target, std::vector<std::string>& segments)
+{
+    std::string path;
+    try
+    {
+        path = Poco::URI(target).getPath();
+    }
+    catch (const Poco::Exception&)
+    {
+        return false;
+    }
+    std::vector<std::string> parts;
+    boost::split(parts, path, [](char c) { return c == '/'; });
+    for (auto& part : parts)
+        if (!part.empty())
+            segments.push_back(part);
+    return true;
+}
+
+bool IsResourcesRequest(const std::vector<std::string>& segments)
+{
+    return segments.size() == 6 && segments[0] == "api" && segments[1] == "resources";
+}
+
+// Hidden names, "." and ".." included, are never served; temporary files of
+// a publish in progress are hidden too.
+bool IsServableSegment(const std::string& segment)
+{
+    return segment.front() != '.' && segment.find('\0') == std::string::npos;
+}
+
+bool IsInside(const fs::path& root, const fs::path& file)
+{
+    auto rootPart = root.begin();
+    auto filePart = file.begin();
+    for (; rootPart != root.end(); ++rootPart, ++filePart)
+        if (filePart == file.end() || *filePart != *rootPart)
+            return false;
+    return true;
+}
+
+std::string Now()
+{
+    return Poco::DateTimeFormatter::format(Poco::Timestamp(),
+                                           Poco::DateTimeFormat::ISO8601_FRAC_FORMAT);
+}
+} // namespace
+
+ReleaseRequestHandler::ReleaseRequestHandler(const ServeSettings& settings, RequestLog& log,
+                                             std::function<void()> progress)
+    : settings(settings), layout(settings.folder), log(log), progress(std::move(progress))
+{
+}
+
+void ReleaseRequestHandler::handleRequest(HTTPServerRequest& request,
+                                          HTTPServerResponse& response)
+{
+    const Poco::Timestamp start;
+    int64_t sent = 0;
+    try
+    {
+        sent = Answer(request, response);
+    }
+    catch (const std::exception& e)
+    {
+        note = std::string(" error=") + e.what();
+        if (!response.sent())
+            sent = SendStatus(response, HTTPResponse::HTTP_INTERNAL_SERVER_ERROR, false);
+    }
+    const int64_t announced =
+        request.getMethod() == HTTPRequest::HTTP_HEAD ? 0 : response.getContentLength64();
+    complete = response.sent() && sent == announced;
+    if (!complete)
+        note += " cut, announced " + std::to_string(announced);
+    // The request line is the client's text: what cannot be shown as it is
+    // is escaped, so a log reader's terminal never takes it for commands.
+    std::ostringstream line;
+    line << Now() << ' ' << request.clientAddress().host().toString() << " \""
+         << RequestLog::Escape(request.getMethod()) << ' ' << RequestLog::Escape(request.getURI())
+         << ' ' << RequestLog::Escape(request.getVersion()) << "\" "
+         << static_cast<int>(response.getStatus()) << ' ' << sent << ' ' << std::fixed
+         << std::setprecision(2) << start.elapsed() / 1000.0 << "ms" << RequestLog::Escape(note);
+    log.Write(line.str());
+}
+
+int64_t ReleaseRequestHandler::Answer(HTTPServerRequest& request, HTTPServerResponse& response)
+{
+    const bool head = request.getMethod() == HTTPRequest::HTTP_HEAD;
+    if (request.getMethod() != HTTPRequest::HTTP_GET && !head)
+    {
+        response.set("Allow", "GET, HEAD");
+        return SendStatus(response, HTTPResponse::HTTP_METHOD_NOT_ALLOWED, false);
+    }
+    std::vector<std::string> segments;
+    if (!SplitTarget(request.getURI(), segments))
+        return SendStatus(response, HTTPResponse::HTTP_BAD_REQUEST, head);
+    if (IsResourcesRequest(segments))
+        return AnswerResources(segments, request, response);
+    return AnswerFile(segments, request, response);
+}
+
+int64_t ReleaseRequestHandler::AnswerResources(const std::vector<std::string>& segments,
+                                               HTTPServerRequest& request,
+                                               HTTPServerResponse& response)
+{
+    const std::string channel =
+        ResourcesAnswer::ChooseChannel(layout, request.get(settings.affinityField, ""));
+    if (!channel.empty())
+        note = " channel=" + channel;
+    std::vector<std::string> problems;
+    const std::string body = ResourcesAnswer::Build(layout, channel, segments[2], segments[3],
+                                                    segments[4], segments[5], problems);
+    for (const auto& problem : problems)
+        std::cerr << "resources-server: skipped unreadable answer " << problem << std::endl;
+    // Answers change with every publish; caches must ask again, and the
+    // channel field chooses the answer.
+    response.set("Cache-Control", "no-cache");
+    response.set("Vary", settings.affinityField);
+    return SendText(response, HTTPResponse::HTTP_OK, "application/json", body,
+                    request.getMethod() == HTTPRequest::HTTP_HEAD);
+}
+
+int64_t ReleaseRequestHandler::AnswerFile(const std::vector<std::string>& segments,
+                                          HTTPServerRequest& request,
+                                          HTTPServerResponse& response)
+{
+    const bool head = request.getMethod() == HTTPRequest::HTTP_HEAD;
+    fs::path file = settings.folder;
+    for (const auto& segment : segments)
+    {
+        if (!IsServableSegment(segment))
+            return SendStatus(response, HTTPResponse::HTTP_NOT_FOUND, head);
+        file /= segment;
+    }
+    boost::system::error_code code;
+    // Links are followed, but only to files that lie inside the folder.
+    const fs::path resolved = fs::canonical(file, code);
+    if (code || !IsInside(settings.folder, resolved) || !fs::is_regular_file(resolved, code))
+        return SendStatus(response, HTTPResponse::HTTP_NOT_FOUND, head);
+    // A version's installer is never rewritten (a new one gets a new path),
+    // so caches may keep it for good.
+    if (ReleaseLayout::IsInstallerUrlPath(segments))
+        response.set("Cache-Control", "public, max-age=31536000, immutable");
+    return FileResponder::Send(resolved, request, response, progress);
+}
+} // namespace Quorvel::Tools

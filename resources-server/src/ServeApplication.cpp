@@ -1,0 +1,104 @@
+#include "resources-server/src/ServeApplication.h"
+
+#include "resources-server/src/ConnectionGate.h"
+#include "resources-server/src/ConnectionWatch.h"
+#include "resources-server/src/RequestExchange.h"
+#include "resources-server/src/RequestLog.h"
+
+#include <Poco/DateTimeFormat.h>
+#include <Poco/DateTimeFormatter.h>
+#include <Poco/Exception.h>
+#include <Poco/Net/Context.h>
+#include <Poco/Net/SSLException.h>
+#include <Poco/Net/SSLManager.h>
+#include <Poco/Net/SecureServerSocket.h>
+#include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/SocketAddress.h>
+#include <Poco/Timestamp.h>
+#include <openssl/ssl.h>
+
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+#include <utility>
+
+namespace Quorvel::Tools
+{
+namespace
+{
+// Many clients may connect at the same moment; the kernel keeps them waiting
+// until the gate takes them.
+constexpr int ListenBacklog = 1024;
+constexpr size_t MaxQueuedConnections = 4096;
+constexpr size_t MaxWaitingConnections = 8192;
+} // namespace
+
+ServeApplication::ServeApplication(ServeSettings settings) : settings(std::move(settings)) {}
+
+Poco::Net::ServerSocket ServeApplication::MakeSocket() const
+{
+    if (settings.tlsCertificate.empty())
+        return Poco::Net::ServerSocket();
+    Poco::Net::initializeSSL();
+    // Clients are not asked for certificates; the updater checks the server's.
+    Poco::Net::Context::Ptr context = new Poco::Net::Context(
+        Poco::Net::Context::TLS_SERVER_USE, settings.tlsKey, settings.tlsCertificate, "",
+        Poco::Net::Context::VERIFY_NONE);
+    // Without this a key of another certificate is taken, and every
+    // handshake fails later instead of the start failing now.
+    if (SSL_CTX_check_private_key(context->sslContext()) != 1)
+        throw Poco::Net::SSLContextException("the key " + settings.tlsKey +
+                                             " is not the key of " + settings.tlsCertificate);
+    context->disableProtocols(Poco::Net::Context::PROTO_SSLV2 | Poco::Net::Context::PROTO_SSLV3 |
+                              Poco::Net::Context::PROTO_TLSV1 |
+                              Poco::Net::Context::PROTO_TLSV1_1);
+    return Poco::Net::SecureServerSocket(context);
+}
+
+int ServeApplication::main(const std::vector<std::string>&)
+{
+    RequestLog log(std::cout);
+    try
+    {
+        Poco::Net::ServerSocket socket = MakeSocket();
+        // Without SO_REUSEPORT, which Poco's default sets: a second server on a
+        // busy port must fail rather than silently share the port.
+        socket.bind(Poco::Net::SocketAddress(settings.host, settings.port), true, false);
+        socket.listen(ListenBacklog);
+        ConnectionWatch watch;
+        RequestExchange exchange(settings, log, watch);
+        ConnectionGate::Limits limits;
+        limits.threads = settings.threads;
+        limits.headTimeout = std::chrono::seconds(settings.headTimeoutSeconds);
+        limits.maxQueued = MaxQueuedConnections;
+        limits.maxWaiting = MaxWaitingConnections;
+        limits.headsVisible = settings.tlsCertificate.empty();
+        ConnectionGate gate(
+            socket, limits, watch,
+            [&](Poco::Net::StreamSocket& connection) { return exchange.Serve(connection); },
+            [&](const std::string& client, double milliseconds) {
+                std::ostringstream line;
+                line << Poco::DateTimeFormatter::format(Poco::Timestamp(),
+                                                        Poco::DateTimeFormat::ISO8601_FRAC_FORMAT)
+                     << ' ' << client << " \"-\" 408 0 " << std::fixed << std::setprecision(2)
+                     << milliseconds << "ms request head not complete in time";
+                log.Write(line.str());
+            });
+        gate.Start();
+        log.Write("serving " + settings.folder.string() + " on " +
+                  (settings.tlsCertificate.empty() ? "http://" : "https://") +
+                  socket.address().toString() + " (" + std::to_string(settings.threads) +
+                  " threads)");
+        waitForTerminationRequest();
+        gate.Stop();
+        log.Write("stopped");
+        return 0;
+    }
+    catch (const Poco::Exception& e)
+    {
+        std::cerr << "resources-server: cannot serve on " << settings.host << ":" << settings.port
+                  << ": " << e.displayText() << std::endl;
+    }
+    return 1;
+}
+} // namespace Quorvel::Tools

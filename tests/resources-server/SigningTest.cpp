@@ -1,0 +1,176 @@
+// `resources-server keygen` and `publish --sign-key` as a vendor runs them:
+// the real program, keys made in the test's folder, and the result checked
+// with the updater's own reading of statements and signatures, and with the
+// openssl tool as a second, independent Ed25519 signer.
+
+#include "tests/resources-server/ReleaseFixture.h"
+
+#include "platform/Process.h"
+#include "updatemanager/src/ReleaseSignature.h"
+#include "updatemanager/src/ReleaseStatement.h"
+
+#include <Poco/DigestEngine.h>
+#include <Poco/SHA2Engine.h>
+
+#include <boost/filesystem/operations.hpp>
+
+#include <ctime>
+#include <map>
+
+namespace fs = boost::filesystem;
+using namespace Quorvel::Testing;
+using Quorvel::UpdateManager::HexText;
+using Quorvel::UpdateManager::IsPublicKeyText;
+using Quorvel::UpdateManager::IsSignedByAny;
+using Quorvel::UpdateManager::ParseStatement;
+
+namespace
+{
+std::string Sha256Of(const std::string& bytes)
+{
+    Poco::SHA2Engine engine(Poco::SHA2Engine::SHA_256);
+    engine.update(bytes);
+    return Poco::DigestEngine::digestToHex(engine.digest());
+}
+
+class Signing : public ReleaseFixture
+{
+protected:
+    // Runs keygen into `folder`; the printed key, checked to be the only output line.
+    std::string Keygen(const std::string& folder)
+    {
+        const ToolRun run = RunTool({"keygen", "--out", folder});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out.size(), 65u) << run.out;
+        const std::string key = run.out.substr(0, run.out.find('\n'));
+        EXPECT_TRUE(IsPublicKeyText(key)) << key;
+        return key;
+    }
+
+    std::string KeyFile(const std::string& folder) const { return folder + "/release-signing.key"; }
+
+    bool RunOpenssl(const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> argv{"/usr/bin/openssl"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const auto outcome = Quorvel::Platform::RunAndWait(argv[0], argv);
+        return outcome.exited && outcome.exitCode == 0;
+    }
+};
+} // namespace
+
+TEST_F(Signing, KeygenWritesAPrivateKeyForItsOwnerAloneAndNeverOverwritesIt)
+{
+    const std::string folder = temp / "keys";
+    const std::string key = Keygen(folder);
+    const fs::perms permissions = fs::status(KeyFile(folder)).permissions();
+    EXPECT_EQ(permissions & fs::all_all, fs::owner_read | fs::owner_write);
+    EXPECT_EQ(ReadFile(folder + "/release-signing.pub"), key + "\n");
+    // The private key is the standard form other tools read.
+    ASSERT_TRUE(RunOpenssl({"pkey", "-in", KeyFile(folder), "-noout"}));
+
+    const std::string privateKey = ReadFile(KeyFile(folder));
+    const ToolRun again = RunTool({"keygen", "--out", folder});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_NE(again.err.find("exists already"), std::string::npos) << again.err;
+    EXPECT_TRUE(again.out.empty());
+    EXPECT_EQ(ReadFile(KeyFile(folder)), privateKey);
+    EXPECT_EQ(ReadFile(folder + "/release-signing.pub"), key + "\n");
+
+    EXPECT_NE(Keygen(temp / "other"), key) << "every run makes a new key";
+    EXPECT_EQ(RunTool({"keygen"}).exitCode, 2);
+}
+
+TEST_F(Signing, PublishSignsAStatementOfWhatTheClientChecks)
+{
+    const std::string key = Keygen(temp / "keys");
+    const std::string otherKey = Keygen(temp / "other");
+    const std::string installer = MakeInstaller("setup.exe", 70001);
+    const std::time_t before = std::time(nullptr);
+    const ToolRun run = Publish("ABC", "2.1.0.7", installer,
+                                {"--type", "plugin", "--sign-key", KeyFile(temp / "keys")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("public key " + key), std::string::npos) << run.out;
+
+    const auto answer = ParseJson(ReadFile(AnswerPath("ABC", "", "plugin")));
+    const auto& entry = answer.get_child("resources").front().second;
+    const std::string sha256 = Sha256Of(ReadFile(installer));
+    EXPECT_EQ(entry.get<std::string>("sha256"), sha256);
+    const std::string statementText = entry.get<std::string>("statement");
+    const auto statement = ParseStatement(statementText);
+    ASSERT_TRUE(statement) << statementText;
+    EXPECT_EQ(statement->sku, "ABC");
+    EXPECT_EQ(statement->type, "plugin");
+    EXPECT_EQ(statement->version, "2.1.0.7");
+    EXPECT_EQ(statement->size, 70001);
+    EXPECT_EQ(statement->sha256, sha256);
+    EXPECT_GE(statement->expires, before + 90 * 86400) << "90 days by default";
+    EXPECT_LE(statement->expires, std::time(nullptr) + 90 * 86400);
+
+    const std::string signature = entry.get<std::string>("signature");
+    EXPECT_TRUE(IsSignedByAny({key}, statementText, signature));
+    EXPECT_TRUE(IsSignedByAny({otherKey, key}, statementText, signature));
+    EXPECT_FALSE(IsSignedByAny({otherKey}, statementText, signature));
+    EXPECT_FALSE(IsSignedByAny({key}, statementText + " ", signature));
+
+    // Ed25519 signatures are deterministic: openssl signing the same bytes
+    // with the same key gives the same signature.
+    const std::string statementFile = temp / "statement";
+    const std::string signatureFile = temp / "signature";
+    WriteFile(statementFile, statementText);
+    ASSERT_TRUE(RunOpenssl({"pkeyutl", "-sign", "-rawin", "-inkey", KeyFile(temp / "keys"),
+                            "-in", statementFile, "-out", signatureFile}));
+    EXPECT_EQ(HexText(ReadFile(signatureFile)), signature);
+}
+
+TEST_F(Signing, ExpiresTakesDaysOrAUtcTime)
+{
+    Keygen(temp / "keys");
+    const std::string installer = MakeInstaller("setup.exe", 10);
+    const std::string keyFile = KeyFile(temp / "keys");
+
+    MustPublish("ABC", "1.0", installer, {"--sign-key", keyFile, "--expires", "2031-01-02T03:04:05Z"});
+    EXPECT_EQ(ParseStatement(StoredEntry("ABC").get<std::string>("statement"))->expires, 1925089445);
+
+    const std::time_t before = std::time(nullptr);
+    MustPublish("ABC", "1.1", installer, {"--sign-key", keyFile, "--expires", "7"});
+    const std::time_t expires = ParseStatement(StoredEntry("ABC").get<std::string>("statement"))->expires;
+    EXPECT_GE(expires, before + 7 * 86400);
+    EXPECT_LE(expires, std::time(nullptr) + 7 * 86400);
+}
+
+TEST_F(Signing, ABadKeyOrExpiryChangesNothing)
+{
+    Keygen(temp / "keys");
+    const std::string installer = MakeInstaller("setup.exe", 10);
+    MustPublish("ABC", "1.0", installer);
+    const std::string notAKey = temp / "not-a-key";
+    WriteFile(notAKey, "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n");
+    const std::string otherKind = temp / "ed448.key";
+    ASSERT_TRUE(RunOpenssl({"genpkey", "-algorithm", "ed448", "-out", otherKind}));
+    const std::string keyFile = KeyFile(temp / "keys");
+    const struct
+    {
+        std::vector<std::string> extra;
+        int exitCode;
+        std::string message;
+    } cases[] = {
+        {{"--sign-key", temp / "absent.key"}, 1, "cannot read signing key"},
+        {{"--sign-key", notAKey}, 1, "is not an Ed25519 private key"},
+        {{"--sign-key", otherKind}, 1, "is not an Ed25519 private key"},
+        {{"--sign-key", keyFile, "--expires", "2020-01-01T00:00:00Z"}, 1, "is not in the future"},
+        {{"--sign-key", keyFile, "--expires", "0"}, 2, "--expires must be"},
+        {{"--sign-key", keyFile, "--expires", "2031-01-01"}, 2, "--expires must be"},
+        {{"--expires", "30"}, 2, "--expires needs --sign-key"},
+    };
+    const std::string answer = ReadFile(AnswerPath("ABC"));
+    for (const auto& refused : cases)
+    {
+        const ToolRun run = Publish("ABC", "2.0", installer, refused.extra);
+        EXPECT_EQ(run.exitCode, refused.exitCode) << refused.message;
+        EXPECT_NE(run.err.find(refused.message), std::string::npos)
+            << "wanted: " << refused.message << "\ngot: " << run.err;
+    }
+    EXPECT_EQ(ReadFile(AnswerPath("ABC")), answer);
+    EXPECT_FALSE(fs::exists(SitePath("files/ABC/2.0")));
+}
