@@ -4,10 +4,12 @@
 
 #include "common/BuildSettings.h"
 #include "common/CLog.h"
+#include "common/NearestName.h"
 #include "platform/CommandLine.h"
 #include "platform/Process.h"
 #include "updatemanager/src/Version.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
@@ -67,6 +69,14 @@ bool TakesValue(ParseState state)
            state == ParseState::ExpectingScanner || state == ParseState::ExpectingInstallerTimeout;
 }
 
+const std::vector<std::string>& OptionNames()
+{
+    static const std::vector<std::string> names{
+        "--product-sku", "--server", "--affinity", "--installed-version", "--scanner",
+        "--installer-timeout", "--no-window", "--check", "--help", "--version"};
+    return names;
+}
+
 // The state an option name leads to; WaitingForOption for a flag or no option.
 ParseState AfterOption(const std::string& argument, ParsedCommandLine& parsed, bool& known)
 {
@@ -91,6 +101,8 @@ ParseState AfterOption(const std::string& argument, ParsedCommandLine& parsed, b
         parsed.options.check = true;
     else if (argument == "--help" || argument == "-h")
         parsed.helpRequested = true;
+    else if (argument == "--version")
+        parsed.versionRequested = true;
     else
         known = false;
     return ParseState::WaitingForOption;
@@ -187,6 +199,7 @@ std::string HelpText()
          << "  --installer-timeout SECS   end a silent installer still running after SECS\n"
          << "                             seconds (default " << BuildSettings::InstallerTimeoutSeconds
          << ")\n"
+         << "  --version                  print the version and the built-in settings\n"
          << "  --help, -h                 print this text\n"
          << "  -- RELAUNCH_ARG ...        the product's program and its arguments\n\n"
          << "Exit codes:\n";
@@ -199,17 +212,41 @@ std::string HelpText()
     return text.str();
 }
 
+std::string VersionText()
+{
+    const std::string keys = BuildSettings::PublicKeys;
+    const size_t keyCount = keys.empty() ? 0 : std::count(keys.begin(), keys.end(), ';') + 1;
+    std::ostringstream text;
+    text << "updater " << BuildSettings::Version << "\n"
+         << "platform word: " << BuildSettings::PlatformWord << "\n"
+         << "default server: " << BuildSettings::DefaultServer << "\n"
+         << "signing keys: "
+         << (keyCount == 0 ? std::string("none (releases are not verified)")
+                           : std::to_string(keyCount) + " built in (releases must be signed)")
+         << "\n";
+    return text.str();
+}
+
+std::string IgnoredArgumentLine(const std::string& argument)
+{
+    std::string line = "updater: ignoring unknown argument '" + argument + "'";
+    if (argument.compare(0, 1, "-") != 0)
+        return line;
+    const std::string meant = NearestName(argument, OptionNames());
+    return meant.empty() ? line : line + " (did you mean " + meant + "?)";
+}
+
 CommandLineOptions ParseCommandLine()
 {
     ParsedCommandLine parsed = ParseArguments(Platform::ProcessArguments());
-    if (parsed.helpRequested)
+    if (parsed.helpRequested || parsed.versionRequested)
     {
-        std::cout << HelpText() << std::flush;
+        std::cout << (parsed.helpRequested ? HelpText() : VersionText()) << std::flush;
         std::exit(ToInt(ExitCode::Success));
     }
     // Kept as before (ignored), but no longer silently.
     for (const std::string& argument : parsed.ignored)
-        std::cerr << "updater: ignoring unknown argument '" << argument << "'" << std::endl;
+        std::cerr << IgnoredArgumentLine(argument) << std::endl;
     if (!parsed.accepted)
     {
         std::cerr << "updater: "

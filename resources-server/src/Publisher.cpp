@@ -2,6 +2,7 @@
 
 #include "resources-server/src/AnswerJson.h"
 #include "resources-server/src/AtomicFile.h"
+#include "resources-server/src/BaseUrl.h"
 #include "resources-server/src/NewFolders.h"
 #include "resources-server/src/ReleaseLayout.h"
 #include "resources-server/src/SigningKey.h"
@@ -130,14 +131,8 @@ bool CheckRequest(const PublishRequest& request, std::string& fileName, std::str
                 "up to 65535, not all 0 (such as 2.1 or 2.1.0.7)";
         return false;
     }
-    const std::string& base = request.baseUrl;
-    if (!(boost::istarts_with(base, "http://") || boost::istarts_with(base, "https://")) ||
-        base.find_first_of(" \t\r\n?#") != std::string::npos)
-    {
-        error = "base URL '" + base + "' must begin with http:// or https:// and hold no "
-                "blank, '?' or '#'";
+    if (!CheckBaseUrl(request.baseUrl, error))
         return false;
-    }
     if (!CheckTexts(request, error))
         return false;
     if (!IsReadableFile(request.installer))

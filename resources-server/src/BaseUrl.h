@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+namespace Quorvel::Tools
+{
+// The address a release folder is served at, the base of every download link.
+
+// UPDATER_DEFAULT_SERVER as a base URL: "https://..." and "http://..." as
+// given, a bare host[:port] with "http://" before it; no trailing '/'.
+std::string DefaultBaseUrl();
+
+// The port `serve` listens on by default: the default server's own, else 443
+// for https and 80 for http.
+long DefaultPort();
+
+// A base URL is http:// or https:// followed by a host (a name, an IPv4
+// address or a bracketed IPv6 one) with an optional port and path, and no
+// blank, '?' or '#'. False with the reason otherwise ("http://https://host"
+// names no host).
+bool CheckBaseUrl(const std::string& url, std::string& error);
+} // namespace Quorvel::Tools
