@@ -14,15 +14,19 @@ struct Address
 {
     std::string scheme; // "http" or "https"
     std::string rest;   // host[:port][/path]
+    std::string spelling; // the scheme as written
 };
 
-Address DefaultAddress()
+Address AddressOf(const std::string& server)
 {
-    const std::string server = BuildSettings::DefaultServer;
     for (const char* scheme : {"https", "http"})
         if (boost::istarts_with(server, std::string(scheme) + "://"))
-            return {scheme, server.substr(std::char_traits<char>::length(scheme) + 3)};
-    return {"http", server};
+        {
+            const size_t length = std::char_traits<char>::length(scheme);
+            // The scheme's own spelling is kept; it names the same scheme.
+            return {scheme, server.substr(length + 3), server.substr(0, length)};
+        }
+    return {"http", server, "http"};
 }
 
 // Host, optional port, optional path: what follows "scheme://".
@@ -34,18 +38,18 @@ const std::regex& AuthorityAndPath()
 }
 } // namespace
 
-std::string DefaultBaseUrl()
+std::string BaseUrlOf(const std::string& server)
 {
-    const Address address = DefaultAddress();
-    std::string url = address.scheme + "://" + address.rest;
+    const Address address = AddressOf(server);
+    std::string url = address.spelling + "://" + address.rest;
     while (!url.empty() && url.back() == '/')
         url.pop_back();
     return url;
 }
 
-long DefaultPort()
+long PortOf(const std::string& server)
 {
-    const Address address = DefaultAddress();
+    const Address address = AddressOf(server);
     std::smatch match;
     if (std::regex_match(address.rest, match, AuthorityAndPath()) && match[4].matched)
     {
@@ -54,6 +58,16 @@ long DefaultPort()
             return port;
     }
     return address.scheme == "https" ? 443 : 80;
+}
+
+std::string DefaultBaseUrl()
+{
+    return BaseUrlOf(BuildSettings::DefaultServer);
+}
+
+long DefaultPort()
+{
+    return PortOf(BuildSettings::DefaultServer);
 }
 
 bool CheckBaseUrl(const std::string& url, std::string& error)
@@ -68,7 +82,7 @@ bool CheckBaseUrl(const std::string& url, std::string& error)
             (!match[4].matched || std::stol(match[4].str()) <= 65535))
             return true;
     }
-    error = "base URL '" + url + "' must be http:// or https:// followed by a host (and an "
+    error = "base URL '" + url + "' must begin with http:// or https:// followed by a host (and an "
             "optional port and path), with no blank, '?' or '#'";
     return false;
 }

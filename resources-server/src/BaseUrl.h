@@ -6,12 +6,15 @@ namespace Quorvel::Tools
 {
 // The address a release folder is served at, the base of every download link.
 
-// UPDATER_DEFAULT_SERVER as a base URL: "https://..." and "http://..." as
-// given, a bare host[:port] with "http://" before it; no trailing '/'.
-std::string DefaultBaseUrl();
+// A server setting as a base URL: "https://..." and "http://..." as given, a
+// bare host[:port] with "http://" before it; no trailing '/'.
+std::string BaseUrlOf(const std::string& server);
+// The port of a server setting: its own, else 443 for https and 80 for http.
+long PortOf(const std::string& server);
 
-// The port `serve` listens on by default: the default server's own, else 443
-// for https and 80 for http.
+// The same for UPDATER_DEFAULT_SERVER: publish's default base URL and
+// serve's default port.
+std::string DefaultBaseUrl();
 long DefaultPort();
 
 // A base URL is http:// or https:// followed by a host (a name, an IPv4
