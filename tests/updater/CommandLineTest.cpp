@@ -107,6 +107,8 @@ TEST(CommandLineOptions, ValuesOfTheUnattendedOptionsAreCheckedAndKept)
         {"empty scanner path", {"--scanner", ""}, false, "--scanner"},
         {"timeout without value", {"--installer-timeout"}, false, "value"},
         {"one second", {"--installer-timeout", "1"}, true, ""},
+        // What --help names as the default: nothing installed, any release is newer.
+        {"version of zeros", {"--installed-version", "0.0"}, true, ""},
     };
     for (const OptionCase& c : cases)
     {
