@@ -61,6 +61,17 @@ long ReadSeconds(const std::string& text)
     return seconds >= 1 && seconds <= MaxInstallerTimeoutSeconds ? seconds : -1;
 }
 
+// "0.0", "0.0.0": nothing installed yet. ParseVersion reads them as 0, as it
+// reads text that is no version, yet they are the documented default.
+bool IsZeroVersion(const std::string& text)
+{
+    const std::vector<std::string> parts = UpdateManager::SplitVersionParts(text);
+    return parts.size() >= 2 && parts.size() <= 4 &&
+           std::all_of(parts.begin(), parts.end(), [](const std::string& part) {
+               return !part.empty() && part.find_first_not_of('0') == std::string::npos;
+           });
+}
+
 bool TakesValue(ParseState state)
 {
     return state == ParseState::ExpectingSku || state == ParseState::ExpectingServer ||
@@ -124,7 +135,7 @@ void TakeValue(ParseState state, const std::string& value, ParsedCommandLine& pa
         return;
     case ParseState::ExpectingInstalledVersion:
         options.installedVersion = value;
-        if (UpdateManager::ParseVersion(value) == 0)
+        if (UpdateManager::ParseVersion(value) == 0 && !IsZeroVersion(value))
             parsed.error = "--installed-version takes a version such as 2.1 or 2.1.0.7, not '" +
                            value + "'";
         return;
