@@ -5,6 +5,7 @@
 
 #include "resources-server/src/BaseUrl.h"
 #include "resources-server/src/CommandTable.h"
+#include "resources-server/src/ManagementCommands.h"
 #include "resources-server/src/Options.h"
 #include "resources-server/src/Publisher.h"
 #include "resources-server/src/ServeApplication.h"
@@ -130,6 +131,10 @@ int Publish(const std::vector<std::string>& arguments)
               << "  installer: " << outcome.installerPath << " (" << outcome.size
               << " bytes, MD5 " << outcome.checksum << ")\n"
               << "  permalink: " << outcome.permalink << "\n";
+    if (!outcome.historyProblem.empty())
+        std::cerr << "resources-server: the release is published, but its entry could not be "
+                     "kept for withdraw: "
+                  << outcome.historyProblem << "\n";
     if (!request.signKey.empty())
         std::cout << "  signed:    SHA-256 " << outcome.sha256 << ", expires "
                   << Quorvel::UpdateManager::FormatUtcTime(request.expires) << ", public key "
@@ -217,6 +222,18 @@ int main(int argc, char** argv)
         return Serve(rest, argv[0]);
     if (arguments[0] == "keygen")
         return Keygen(rest);
+    using Management = int (*)(const Options&, std::ostream&, std::ostream&);
+    for (const auto& [name, command] :
+         {std::pair<const char*, Management>{"list", ListCommand}, {"verify", VerifyCommand},
+          {"withdraw", WithdrawCommand}, {"prune", PruneCommand}})
+    {
+        if (arguments[0] != name)
+            continue;
+        Options options;
+        if (const int code = ParseCommand(name, rest, options); code != GoOn)
+            return code;
+        return command(options, std::cout, std::cerr);
+    }
     if (arguments[0] == "--help" || arguments[0] == "help")
     {
         std::cout << ProgramHelp();

@@ -62,6 +62,33 @@ std::vector<OptionSpec> KeygenOptions()
     return {{"out", "DIR", "the folder for the key pair; keep it outside the source tree", true}};
 }
 
+std::vector<OptionSpec> ListOptions()
+{
+    return {{"folder", "DIR", "the release folder", true}};
+}
+
+std::vector<OptionSpec> VerifyOptions()
+{
+    return {{"folder", "DIR", "the release folder", true},
+            {"public-keys", "KEYS", "check signatures with these keys, joined by ';' (default "
+                                    "the build's UPDATER_PUBLIC_KEYS)"}};
+}
+
+std::vector<OptionSpec> WithdrawOptions()
+{
+    return {{"folder", "DIR", "the release folder", true},
+            {"sku", "SKU", "the product whose live release is withdrawn", true},
+            {"version", "VERSION", "the live release's version", true},
+            {"type", "TYPE", "the product type (default soft)"},
+            {"channel", "CHANNEL", "withdraw from this channel instead of the default one"}};
+}
+
+std::vector<OptionSpec> PruneOptions()
+{
+    return {{"folder", "DIR", "the release folder", true},
+            {"keep", "N", "unlinked versions kept per SKU and channel, the newest", true}};
+}
+
 std::string OptionWords(const OptionSpec& option)
 {
     return "--" + option.name + (option.value.empty() ? "" : " " + option.value);
@@ -102,6 +129,12 @@ const std::vector<CommandSpec>& Commands()
          PublishOptions()},
         {"serve", "serve the release folder over HTTP or HTTPS", ServeOptions()},
         {"keygen", "make a key pair for signing releases", KeygenOptions()},
+        {"list", "show the live release of every SKU and channel", ListOptions()},
+        {"verify", "check every answer and the files it links to before uploading",
+         VerifyOptions()},
+        {"withdraw", "take a live release back to the channel's previous one",
+         WithdrawOptions()},
+        {"prune", "remove old installers that no answer links to", PruneOptions()},
     };
     return commands;
 }
