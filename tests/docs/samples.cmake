@@ -5,6 +5,7 @@ set(_guide ${PROJECT_SOURCE_DIR}/docs/vendor-guide.md)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_guide})
 file(READ ${_guide} _guideText)
 
+# A batch file is written with CR LF line ends, as cmd.exe reads them.
 function(updater_guide_sample name out)
   string(FIND "${_guideText}" "<!-- sample: ${name} -->\n" at)
   if(at LESS 0)
@@ -18,6 +19,9 @@ function(updater_guide_sample name out)
   string(SUBSTRING "${rest}" ${bodyStart} -1 rest)
   string(FIND "${rest}" "```\n" close)
   string(SUBSTRING "${rest}" 0 ${close} body)
+  if(name MATCHES "\\.cmd$")
+    string(REPLACE "\n" "\r\n" body "${body}")
+  endif()
   set(path ${CMAKE_BINARY_DIR}/samples/${name})
   # Written only when it changes, so configuring again rebuilds nothing.
   file(CONFIGURE OUTPUT ${path} CONTENT "${body}" @ONLY)
