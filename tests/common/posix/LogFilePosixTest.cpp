@@ -1,5 +1,8 @@
 // QUORVEL_LOG_FILE, as a user sets it: a folder that does not exist yet, a
-// file appended to by several runs, a file that cannot be written.
+// file appended to by several runs, a file that cannot be written. POSIX
+// only: on Windows the logger reads the variable in the ANSI code page, and
+// the test's temporary folder (below a non-ASCII profile) has no UTF-8 form
+// the harness could set it with.
 #include "common/CLog.h"
 
 #include "tests/support/ScopedEnvironment.h"
