@@ -4,7 +4,9 @@
 
 #include "common/BuildSettings.h"
 #include "common/CLog.h"
+#include "common/HttpUrl.h"
 #include "common/NearestName.h"
+#include "common/UrlPassword.h"
 #include "platform/CommandLine.h"
 #include "platform/Process.h"
 #include "updatemanager/src/Version.h"
@@ -72,6 +74,13 @@ bool IsZeroVersion(const std::string& text)
            });
 }
 
+// Empty means the build's default server.
+bool IsUsableServer(const std::string& server)
+{
+    return server.empty() ||
+           IsHttpUrlWithHost(server.find("://") == std::string::npos ? "http://" + server : server);
+}
+
 bool TakesValue(ParseState state)
 {
     return state == ParseState::ExpectingSku || state == ParseState::ExpectingServer ||
@@ -129,6 +138,9 @@ void TakeValue(ParseState state, const std::string& value, ParsedCommandLine& pa
         return;
     case ParseState::ExpectingServer:
         options.server = value;
+        if (!IsUsableServer(value))
+            parsed.error = "--server takes a host[:port] or an http:// or https:// URL with a "
+                           "host (and a port from 1 to 65535), not '" + MaskUrlPassword(value) + "'";
         return;
     case ParseState::ExpectingAffinity:
         options.affinity = value;

@@ -1,47 +1,28 @@
 #include "resources-server/src/BaseUrl.h"
 
 #include "common/BuildSettings.h"
+#include "common/HttpUrl.h"
 
 #include <boost/algorithm/string/predicate.hpp>
 
-#include <regex>
 
 namespace Quorvel::Tools
 {
 namespace
 {
-struct Address
+// "http" added to a bare host[:port]; the scheme's own spelling is kept.
+std::string WithScheme(const std::string& server)
 {
-    std::string scheme; // "http" or "https"
-    std::string rest;   // host[:port][/path]
-    std::string spelling; // the scheme as written
-};
-
-Address AddressOf(const std::string& server)
-{
-    for (const char* scheme : {"https", "http"})
-        if (boost::istarts_with(server, std::string(scheme) + "://"))
-        {
-            const size_t length = std::char_traits<char>::length(scheme);
-            // The scheme's own spelling is kept; it names the same scheme.
-            return {scheme, server.substr(length + 3), server.substr(0, length)};
-        }
-    return {"http", server, "http"};
-}
-
-// Host, optional port, optional path: what follows "scheme://".
-const std::regex& AuthorityAndPath()
-{
-    static const std::regex pattern(
-        R"(^([A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?|\[[0-9A-Fa-f:.]+\])(:([0-9]{1,5}))?(/[^\s?#]*)?$)");
-    return pattern;
+    for (const char* scheme : {"https://", "http://"})
+        if (boost::istarts_with(server, scheme))
+            return server;
+    return "http://" + server;
 }
 } // namespace
 
 std::string BaseUrlOf(const std::string& server)
 {
-    const Address address = AddressOf(server);
-    std::string url = address.spelling + "://" + address.rest;
+    std::string url = WithScheme(server);
     while (!url.empty() && url.back() == '/')
         url.pop_back();
     return url;
@@ -49,15 +30,10 @@ std::string BaseUrlOf(const std::string& server)
 
 long PortOf(const std::string& server)
 {
-    const Address address = AddressOf(server);
-    std::smatch match;
-    if (std::regex_match(address.rest, match, AuthorityAndPath()) && match[4].matched)
-    {
-        const long port = std::stol(match[4].str());
-        if (port >= 1 && port <= 65535)
-            return port;
-    }
-    return address.scheme == "https" ? 443 : 80;
+    const auto parts = ParseHttpUrl(BaseUrlOf(server));
+    if (parts)
+        return parts->port;
+    return boost::istarts_with(server, "https://") ? 443 : 80;
 }
 
 std::string DefaultBaseUrl()
@@ -72,18 +48,11 @@ long DefaultPort()
 
 bool CheckBaseUrl(const std::string& url, std::string& error)
 {
-    for (const char* scheme : {"http://", "https://"})
-    {
-        if (!boost::istarts_with(url, scheme))
-            continue;
-        std::smatch match;
-        const std::string rest = url.substr(std::char_traits<char>::length(scheme));
-        if (std::regex_match(rest, match, AuthorityAndPath()) &&
-            (!match[4].matched || std::stol(match[4].str()) <= 65535))
-            return true;
-    }
+    const auto parts = ParseHttpUrl(url);
+    if (parts && parts->userInfo.empty())
+        return true;
     error = "base URL '" + url + "' must begin with http:// or https:// followed by a host (and an "
-            "optional port and path), with no blank, '?' or '#'";
+            "optional port and path), with no user, password, blank, '?' or '#'";
     return false;
 }
 } // namespace Quorvel::Tools

@@ -17,9 +17,8 @@ long PortOf(const std::string& server);
 std::string DefaultBaseUrl();
 long DefaultPort();
 
-// A base URL is http:// or https:// followed by a host (a name, an IPv4
-// address or a bracketed IPv6 one) with an optional port and path, and no
-// blank, '?' or '#'. False with the reason otherwise ("http://https://host"
-// names no host).
+// A base URL is an http(s) URL with a host (common/HttpUrl.h) and no user or
+// password, which every client would see. False with the reason otherwise
+// ("http://https://host" names no host).
 bool CheckBaseUrl(const std::string& url, std::string& error);
 } // namespace Quorvel::Tools

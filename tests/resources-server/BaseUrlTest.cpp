@@ -48,6 +48,7 @@ TEST(BaseUrl, ALinkWithoutAHostAfterItsSchemeIsRefused)
         {"http://host/a b", false},
         {"http://host/?q", false},
         {"http://-host", false},
+        {"https://user:secret@updates.example.com", false}, // shown to every client
     };
     for (const auto& c : cases)
     {

@@ -106,9 +106,9 @@ TEST_F(FailureCauses, TheFinalLineAndTheLogNameTheCause)
         {"host not found", [] { return std::string("http://no-such-host.invalid"); },
          {"--check"}, 3, {"no-such-host.invalid", "not found"}},
         {"a scheme it does not know", [] { return std::string("htp://127.0.0.1:1"); },
-         {"--check"}, 3, {"bad URL", "htp://"}},
+         {"--check"}, 2, {"--server takes", "htp://127.0.0.1:1"}},
         {"a port out of range", [] { return std::string("127.0.0.1:99999"); },
-         {"--check"}, 3, {"bad URL", "99999"}},
+         {"--check"}, 2, {"--server takes", "99999"}},
         {"connection refused", [&] { return dead; }, {"--check"}, 3,
          {"connection refused"}},
         {"certificate not trusted", [&] { return tls.BaseUrl(); }, {"--check"}, 3,
@@ -163,7 +163,10 @@ TEST_F(FailureCauses, TheFinalLineAndTheLogNameTheCause)
         ChildProcess updater("/usr/bin/env", arguments, environment);
         ASSERT_TRUE(updater.Wait(120000));
         EXPECT_EQ(updater.ExitCode(), c.exitCode) << updater.Errors();
-        const std::string line = LastLine(updater.Errors());
+        std::string line = LastLine(updater.Errors());
+        // A refused command line: the reason, then the usage lines.
+        if (c.exitCode == 2)
+            line = SplitLines(updater.Errors()).front();
         std::string logged;
         for (const std::string& logLine : SplitLines(ReadFile(temp / "updater.log")))
             if (logLine.find("Update of ABC failed: ") != std::string::npos)
@@ -171,7 +174,12 @@ TEST_F(FailureCauses, TheFinalLineAndTheLogNameTheCause)
         for (const std::string& cause : c.says)
         {
             EXPECT_NE(line.find(cause), std::string::npos) << cause << " in: " << line;
-            EXPECT_NE(logged.find(cause), std::string::npos) << cause << " in the log: " << logged;
+            // A refused command line ends before the update, which logs its end.
+            if (c.exitCode != 2)
+            {
+                EXPECT_NE(logged.find(cause), std::string::npos)
+                    << cause << " in the log: " << logged;
+            }
         }
         for (const std::string& text : {line, ReadFile(temp / "updater.log")})
             EXPECT_EQ(text.find("secret"), std::string::npos) << "a password shown: " << text;
