@@ -40,10 +40,7 @@ protected:
         request.expectedSize = static_cast<int64_t>(content.size());
         request.downloadedSize = downloadedSize;
         downloader.Start(request);
-        WaitUntil([&] {
-            const DownloadState state = downloader.State();
-            return state != DownloadState::Idle && state != DownloadState::Running;
-        });
+        WaitUntil([&] { return HasDownloadEnded(downloader.State()); });
         return downloader.State();
     }
 

@@ -30,15 +30,10 @@ namespace
 {
 const size_t FileSize = 200000;
 
-bool HasEnded(DownloadState state)
-{
-    return state != DownloadState::Idle && state != DownloadState::Running;
-}
-
 // Polls as the engine does; gives up after a bound far above any test's need.
 DownloadState WaitForEnd(const BackgroundDownloader& downloader)
 {
-    WaitUntil([&] { return HasEnded(downloader.State()); });
+    WaitUntil([&] { return HasDownloadEnded(downloader.State()); });
     return downloader.State();
 }
 
@@ -595,7 +590,7 @@ TEST_F(BackgroundDownloaderTest, TheFileIsClosedWhenTheStateShowsTheEnd)
     {
         SCOPED_TRACE(run);
         downloader.Start(Request("/endless/setup.exe", md5));
-        ASSERT_TRUE(WaitUntil([&] { return HasEnded(downloader.State()); }, 1min, 0ms));
+        ASSERT_TRUE(WaitUntil([&] { return HasDownloadEnded(downloader.State()); }, 1min, 0ms));
         EXPECT_EQ(downloader.State(), DownloadState::Failed);
         EXPECT_FALSE(IsHeldOpen(path));
         downloader.Stop();
@@ -604,7 +599,7 @@ TEST_F(BackgroundDownloaderTest, TheFileIsClosedWhenTheStateShowsTheEnd)
         downloader.Start(Request("/stalled/setup.exe", md5));
         ASSERT_TRUE(WaitUntil([&] { return FileSizeOrZero(path) > 0; }, 1min, 0ms));
         std::thread stopper([&] { downloader.Stop(); });
-        ASSERT_TRUE(WaitUntil([&] { return HasEnded(downloader.State()); }, 1min, 0ms));
+        ASSERT_TRUE(WaitUntil([&] { return HasDownloadEnded(downloader.State()); }, 1min, 0ms));
         EXPECT_FALSE(IsHeldOpen(path));
         stopper.join();
         fs::remove(path);

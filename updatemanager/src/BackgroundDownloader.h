@@ -36,6 +36,14 @@ enum class DownloadState : int32_t
     Failed = 5,
 };
 
+// Whether the download has come to rest: started and no longer running.
+// Idle counts as not ended, since a worker just started may not have set
+// Running yet.
+constexpr bool HasDownloadEnded(DownloadState state)
+{
+    return state != DownloadState::Idle && state != DownloadState::Running;
+}
+
 // The state's name as written in the enumeration ("Finished").
 const char* DownloadStateName(DownloadState state);
 
