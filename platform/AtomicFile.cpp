@@ -1,14 +1,18 @@
-#include "resources-server/src/AtomicFile.h"
+#include "platform/AtomicFile.h"
 
-#include <Poco/Exception.h>
-#include <Poco/File.h>
+#include "platform/SystemError.h"
+
 #include <boost/filesystem/operations.hpp>
 
+#include <cerrno>
 #include <utility>
 
-namespace Quorvel::Tools
+namespace Quorvel::Platform
 {
-AtomicFile::AtomicFile(boost::filesystem::path target) : target(std::move(target)) {}
+AtomicFile::AtomicFile(boost::filesystem::path target, Mode mode)
+    : target(std::move(target)), mode(mode)
+{
+}
 
 AtomicFile::~AtomicFile()
 {
@@ -24,24 +28,19 @@ bool AtomicFile::Open(std::string& error)
     // A leading dot keeps the half-written file out of what the server offers.
     const auto candidate = target.parent_path() /
         boost::filesystem::unique_path("." + target.filename().string() + ".tmp-%%%%%%%%");
-    try
-    {
-        if (!Poco::File(candidate.string()).createFile())
-        {
-            error = "temporary file " + candidate.string() + " exists already";
-            return false;
-        }
-    }
-    catch (const Poco::Exception& e)
-    {
-        error = "cannot create " + candidate.string() + ": " + e.displayText();
+    if (!CreateExclusively(candidate, error))
         return false;
-    }
     temporary = candidate;
-    stream.open(temporary.string(), std::ios::binary | std::ios::trunc);
+    std::ios::openmode openMode = std::ios::out | std::ios::trunc;
+    if (mode == Mode::Binary)
+        openMode |= std::ios::binary;
+    errno = 0;
+    // The path's own form: wide on Windows, where a narrow name cannot reach
+    // every file.
+    stream.open(temporary.c_str(), openMode);
     if (!stream)
     {
-        error = "cannot write " + temporary.string();
+        error = SystemErrorText("cannot write " + temporary.string(), errno);
         return false;
     }
     return true;
@@ -49,10 +48,18 @@ bool AtomicFile::Open(std::string& error)
 
 bool AtomicFile::Commit(std::string& error)
 {
+    if (temporary.empty())
+    {
+        error = "cannot write " + target.string() + ": not open";
+        return false;
+    }
+    // A write that failed already left its reason in errno.
+    if (!stream.fail())
+        errno = 0;
     stream.close();
     if (!stream)
     {
-        error = "cannot write " + temporary.string();
+        error = SystemErrorText("cannot write " + temporary.string(), errno);
         return false;
     }
     boost::system::error_code code;
@@ -66,4 +73,14 @@ bool AtomicFile::Commit(std::string& error)
     committed = true;
     return true;
 }
-} // namespace Quorvel::Tools
+
+bool WriteFileAtomically(const boost::filesystem::path& target, const std::string& content,
+                         std::string& error, AtomicFile::Mode mode)
+{
+    AtomicFile file(target, mode);
+    if (!file.Open(error))
+        return false;
+    file.Stream() << content;
+    return file.Commit(error);
+}
+} // namespace Quorvel::Platform
