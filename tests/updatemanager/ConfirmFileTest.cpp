@@ -88,17 +88,6 @@ TEST_F(ConfirmFile, AConfirmFileThatCannotBeCreatedIsLoggedAndReportedAsFailure)
     EXPECT_TRUE(fs::exists(InstallerFile() + ".partial"));
 }
 
-TEST_F(ConfirmFile, AConfirmFileWhoseContentCannotBeStoredIsReportedAsFailure)
-{
-    if (!fs::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full here";
-    WriteFile(InstallerFile(), "abc");
-    fs::create_symlink("/dev/full", ConfirmFileName());
-    LogCapture log;
-    EXPECT_FALSE(installer.RecordDownload("", ""));
-    EXPECT_TRUE(log.Contains("Failed to write confirm file " + ConfirmFileName() + ": write error"));
-}
-
 // One row of the completion check: what is on disk before RefreshStatus and
 // what it concludes.
 struct CompletionCase

@@ -1,5 +1,6 @@
 #include "tests/updatemanager/ConfirmFileFixture.h"
 
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
@@ -14,7 +15,9 @@
 #include <vector>
 
 using namespace Quorvel::UpdateManager;
+using Quorvel::Testing::FileSizeLimit;
 using Quorvel::Testing::LogCapture;
+using Quorvel::Testing::ReadFile;
 using Quorvel::Testing::WriteFile;
 namespace fs = boost::filesystem;
 
@@ -37,5 +40,34 @@ TEST_F(ConfirmFileOnPosix, ConfirmFileThatCannotBeOpenedIsLoggedRemovedAndCounts
     EXPECT_EQ(messages.front(), "Error reading confirm file " + ConfirmFileName() + "(" +
                                     ConfirmFileName() + ": cannot open file)");
     EXPECT_FALSE(fs::exists(fs::symlink_status(ConfirmFileName())));
+}
+
+// A file size limit stands in for a full disk.
+TEST_F(ConfirmFileOnPosix, AConfirmFileWhoseContentCannotBeStoredKeepsTheOldOneAndIsReportedAsFailure)
+{
+    WriteFile(InstallerFile(), "abc");
+    WriteFile(ConfirmFileName(), "{\"size\": \"3\"}");
+    LogCapture log;
+    {
+        const FileSizeLimit limit(8);
+        EXPECT_FALSE(installer.RecordDownload("", ""));
+    }
+    EXPECT_TRUE(log.Contains("Failed to write confirm file " + ConfirmFileName() + ": "));
+    EXPECT_TRUE(log.Contains("File too large"));
+    EXPECT_EQ(ReadFile(ConfirmFileName()), "{\"size\": \"3\"}");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 2);
+}
+
+TEST_F(ConfirmFileOnPosix, ALinkInPlaceOfTheConfirmFileIsReplacedNotWrittenThrough)
+{
+    WriteFile(InstallerFile(), "abc");
+    const std::string elsewhere = (dir.Path() / "elsewhere").string();
+    WriteFile(elsewhere, "not to be touched");
+    fs::create_symlink(elsewhere, ConfirmFileName());
+    ASSERT_TRUE(installer.RecordDownload("", ""));
+    EXPECT_EQ(fs::symlink_status(ConfirmFileName()).type(), fs::regular_file);
+    EXPECT_EQ(ReadFile(elsewhere), "not to be touched");
+    Refresh();
+    EXPECT_EQ(installer.status, ProductStatus::InstallerAvailable);
 }
 } // namespace
