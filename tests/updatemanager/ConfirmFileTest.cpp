@@ -1,5 +1,6 @@
 #include "tests/updatemanager/ConfirmFileFixture.h"
 
+#include "updatemanager/src/ConfirmFile.h"
 #include "updatemanager/src/Installer.h"
 #include "updatemanager/src/ProductKey.h"
 
@@ -83,8 +84,10 @@ TEST_F(ConfirmFile, AConfirmFileThatCannotBeCreatedIsLoggedAndReportedAsFailure)
     fs::create_directory(ConfirmFileName());
     LogCapture log;
     EXPECT_FALSE(installer.RecordDownload("", ""));
-    EXPECT_TRUE(log.Contains("Failed to write confirm file " + ConfirmFileName() + ": cannot open file"));
+    // The whole file is written beside it and cannot be renamed over a folder.
+    EXPECT_TRUE(log.Contains("Failed to write confirm file " + ConfirmFileName() + ": cannot rename "));
     EXPECT_NE(log.Lines().at(0).find("| update_manager  | error  | "), std::string::npos);
+    EXPECT_TRUE(fs::is_directory(ConfirmFileName()));
     EXPECT_TRUE(fs::exists(InstallerFile() + ".partial"));
 }
 
