@@ -2,7 +2,7 @@
 
 #include "updatemanager/src/DownloadVerification.h"
 #include "updatemanager/src/Installer.h"
-#include "updatemanager/src/JsonFile.h"
+#include "updatemanager/release/JsonFile.h"
 #include "updatemanager/src/PartialRecord.h"
 
 #include "common/CLog.h"
