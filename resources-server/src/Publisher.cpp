@@ -7,8 +7,8 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Utf8.h"
-#include "updatemanager/src/ReleaseStatement.h"
-#include "updatemanager/src/Version.h"
+#include "updatemanager/release/ReleaseStatement.h"
+#include "updatemanager/release/Version.h"
 
 #include <Poco/Crypto/DigestEngine.h>
 #include <boost/algorithm/string/predicate.hpp>

@@ -1,6 +1,6 @@
 #include "resources-server/src/SigningKey.h"
 
-#include "updatemanager/src/ReleaseSignature.h"
+#include "updatemanager/release/ReleaseSignature.h"
 
 #include "platform/SystemError.h"
 

@@ -6,7 +6,7 @@
 #include "tests/resources-server/HttpFetch.h"
 #include "tests/resources-server/ReleaseFixture.h"
 
-#include "updatemanager/src/ReleaseSignature.h"
+#include "updatemanager/release/ReleaseSignature.h"
 
 #include <Poco/Exception.h>
 

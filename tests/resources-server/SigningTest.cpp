@@ -6,8 +6,8 @@
 #include "tests/resources-server/ReleaseFixture.h"
 
 #include "platform/Process.h"
-#include "updatemanager/src/ReleaseSignature.h"
-#include "updatemanager/src/ReleaseStatement.h"
+#include "updatemanager/release/ReleaseSignature.h"
+#include "updatemanager/release/ReleaseStatement.h"
 
 #include <Poco/DigestEngine.h>
 #include <Poco/SHA2Engine.h>

@@ -3,7 +3,7 @@
 #include "updatemanager/src/ProductDefinition.h"
 #include "updatemanager/src/ProductKey.h"
 #include "updatemanager/src/ProductStatus.h"
-#include "updatemanager/src/Version.h"
+#include "updatemanager/release/Version.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>

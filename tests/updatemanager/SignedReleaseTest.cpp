@@ -9,7 +9,7 @@
 #include "tests/updatemanager/EngineHarness.h"
 #include "tests/updatemanager/WindowDriver.h"
 
-#include "updatemanager/src/ReleaseStatement.h"
+#include "updatemanager/release/ReleaseStatement.h"
 #include "updatemanager/src/TrustedKeys.h"
 
 #include "common/BuildSettings.h"

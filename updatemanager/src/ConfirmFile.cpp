@@ -1,7 +1,7 @@
 #include "updatemanager/src/ConfirmFile.h"
 
 #include "updatemanager/src/DownloadVerification.h"
-#include "updatemanager/src/JsonFile.h"
+#include "updatemanager/release/JsonFile.h"
 
 #include "common/CLog.h"
 #include "common/LogCategories.h"

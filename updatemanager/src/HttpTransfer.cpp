@@ -2,7 +2,7 @@
 
 #include "updatemanager/src/ChunkedBody.h"
 #include "updatemanager/src/HttpText.h"
-#include "updatemanager/src/JsonFile.h"
+#include "updatemanager/release/JsonFile.h"
 
 #include "common/CLog.h"
 #include "common/LogCategories.h"

@@ -3,7 +3,7 @@
 #include "updatemanager/src/ConfirmFile.h"
 #include "updatemanager/src/DownloadVerification.h"
 #include "updatemanager/src/PartialRecord.h"
-#include "updatemanager/src/Version.h"
+#include "updatemanager/release/Version.h"
 
 #include "common/CLog.h"
 #include "common/LogCategories.h"

@@ -1,6 +1,6 @@
 #include "updatemanager/src/PartialRecord.h"
 
-#include "updatemanager/src/JsonFile.h"
+#include "updatemanager/release/JsonFile.h"
 
 #include "common/CLog.h"
 #include "common/LogCategories.h"

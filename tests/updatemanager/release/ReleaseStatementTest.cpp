@@ -2,7 +2,7 @@
 // same, and every text that differs from the one form is refused, since the
 // client trusts only the exact bytes a signature covers.
 
-#include "updatemanager/src/ReleaseStatement.h"
+#include "updatemanager/release/ReleaseStatement.h"
 
 #include <gtest/gtest.h>
 
