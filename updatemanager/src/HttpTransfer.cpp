@@ -278,7 +278,7 @@ bool HttpTransfer::HandleResponse(const Poco::URI& uri, const std::string& targe
     if (ok && status == 200 && offset > 0)
         offset = 0;
     if (status == Poco::Net::HTTPResponse::HTTP_REQUESTED_RANGE_NOT_SATISFIABLE)
-        HandleRangeNotSatisfiable(response.get("Content-Range"));
+        HandleRangeNotSatisfiable(response.get("Content-Range", ""));
     if (!ok)
     {
         ReportFailure(target, response);
