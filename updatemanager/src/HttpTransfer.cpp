@@ -198,18 +198,7 @@ bool HttpTransfer::Exchange(const Poco::URI& uri, const std::string& logUrl,
 
         Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, target,
                                        Poco::Net::HTTPMessage::HTTP_1_1);
-        const Credentials credentials = CredentialsOf(uri);
-        if (credentials.present)
-        {
-            QUORVEL_LOG(Category, LogDebug, "Authenticate with " << credentials.user);
-            Poco::Net::HTTPBasicCredentials(credentials.user, credentials.password)
-                .authenticate(request);
-        }
-        for (const auto& [name, value] : fieldMap)
-            request.set(name, value);
-        if (offset > 0)
-            request.set("Range", "bytes=" + std::to_string(offset.load()) + "-");
-
+        FillRequest(uri, fieldMap, request);
         LimitWait(deadline);
         session->sendRequest(request);
         LimitWait(deadline);
@@ -244,6 +233,22 @@ bool HttpTransfer::Exchange(const Poco::URI& uri, const std::string& logUrl,
         FailConnection(logUrl, error.what());
     }
     return false;
+}
+
+void HttpTransfer::FillRequest(const Poco::URI& uri, const FieldMap& fieldMap,
+                               Poco::Net::HTTPRequest& request) const
+{
+    const Credentials credentials = CredentialsOf(uri);
+    if (credentials.present)
+    {
+        QUORVEL_LOG(Category, LogDebug, "Authenticate with " << credentials.user);
+        Poco::Net::HTTPBasicCredentials(credentials.user, credentials.password)
+            .authenticate(request);
+    }
+    for (const auto& [name, value] : fieldMap)
+        request.set(name, value);
+    if (offset > 0)
+        request.set("Range", "bytes=" + std::to_string(offset.load()) + "-");
 }
 
 bool HttpTransfer::HandleResponse(const Poco::URI& uri, const std::string& target,

@@ -22,6 +22,7 @@ class URI;
 namespace Poco::Net
 {
 class HTTPClientSession;
+class HTTPRequest;
 class HTTPResponse;
 } // namespace Poco::Net
 
@@ -115,6 +116,9 @@ private:
     // whose target is now in `redirect`.
     bool Exchange(const Poco::URI& uri, const std::string& logUrl, const FieldMap& fieldMap,
                   Poco::URI& redirect);
+    // The URL's credentials, the extra fields and the range.
+    void FillRequest(const Poco::URI& uri, const FieldMap& fieldMap,
+                     Poco::Net::HTTPRequest& request) const;
     bool HandleResponse(const Poco::URI& uri, const std::string& target,
                         const Poco::Net::HTTPResponse& response, Poco::URI& redirect);
     // True when `location` resolves to a redirect target, now in `redirect`.
