@@ -45,6 +45,15 @@ void SayAndClose(StreamSocket& socket, const char* answer)
     }
 }
 
+// Connections beyond the limit of waiting ones are dropped at once.
+void AdmitAll(std::vector<StreamSocket>& sockets, PendingHeads& pending)
+{
+    for (auto& socket : sockets)
+        if (!pending.Add(socket))
+            SayAndClose(socket, "");
+    sockets.clear();
+}
+
 std::string ClientOf(const StreamSocket& socket)
 {
     try
@@ -163,10 +172,7 @@ void ConnectionGate::RunGate()
         }
         HandleEvents(events, pending);
         // Connections taken by Accept wait in `accepted` until here.
-        for (auto& socket : accepted)
-            if (!pending.Add(socket))
-                SayAndClose(socket, "");
-        accepted.clear();
+        AdmitAll(accepted, pending);
         partial = pending.Sweep(Clock::now());
         watch.ShutDownExpired();
     }
@@ -177,10 +183,7 @@ bool ConnectionGate::TakeReturned(PendingHeads& pending)
     std::lock_guard<std::mutex> guard(lock);
     if (stopping)
         return false;
-    for (auto& socket : returned)
-        if (!pending.Add(socket))
-            SayAndClose(socket, "");
-    returned.clear();
+    AdmitAll(returned, pending);
     return true;
 }
 
