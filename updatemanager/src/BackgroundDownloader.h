@@ -91,7 +91,8 @@ private:
     bool Fetch(const DownloadRequest& request, const boost::filesystem::path& path,
                const std::string& target, int64_t offset, int64_t partialSize);
     void Ask(const std::string& target, int64_t offset);
-    // The body's last byte + 1 as far as anything announces it; -1 when nothing does.
+    // The file's size once the body is in, as far as anything announces it; -1
+    // when nothing does.
     int64_t ExpectedTotal(const DownloadRequest& request) const;
     // False, with the state set, when the answer is not to be read.
     bool AnswerFits(const DownloadRequest& request);
