@@ -173,8 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
         RangeAnswerCase{"TotalOutOfRange", "bytes */99999999999999999999", TransferResult::Failed,
                         "Bad response header: Content-Range: bytes */99999999999999999999"},
         RangeAnswerCase{"NoSlash", "bytes 0-10", TransferResult::Failed, "Request /r failed,"},
-        RangeAnswerCase{"NoField", nullptr, TransferResult::ConnectionFailed,
-                        "Error connecting to http://127.0.0.1:"}),
+        // The server did answer: a missing field is not a failed connection.
+        RangeAnswerCase{"NoField", nullptr, TransferResult::Failed, "Request /r failed,"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class BodyWithoutLength : public HttpTransferTest,

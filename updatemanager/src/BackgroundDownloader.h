@@ -80,6 +80,10 @@ public:
     const std::string& Extension() const;
 
 private:
+    // The digests fed with the body as it is written, when the request
+    // wants them.
+    struct BodyDigests;
+
     void HttpDownload(DownloadRequest request);
     DownloadState VerifyDownload(const DownloadRequest& request,
                                  const boost::filesystem::path& path);
@@ -94,6 +98,17 @@ private:
     // partial file and the download must start again from byte 0.
     bool Fetch(const DownloadRequest& request, const boost::filesystem::path& path,
                const std::string& target, int64_t offset, int64_t partialSize);
+    void Ask(const std::string& target, int64_t offset);
+    // The file's size once the body is in, as far as anything announces it; -1
+    // when nothing does.
+    int64_t ExpectedTotal(const DownloadRequest& request) const;
+    // False, with the state set, when the answer is not to be read.
+    bool AnswerFits(const DownloadRequest& request);
+    void Receive(const DownloadRequest& request, const boost::filesystem::path& path,
+                 int64_t offset, BodyDigests& digests, DownloadFileBuffer& fileBuffer,
+                 std::ostream& file);
+    void WatchDigests(const DownloadRequest& request, BodyDigests& digests,
+                      DownloadFileBuffer& fileBuffer);
     std::string RangeProblem(const DownloadRequest& request, int64_t offset,
                              int64_t partialSize) const;
     bool CheckAnnouncedSize(const DownloadRequest& request);
