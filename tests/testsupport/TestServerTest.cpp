@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -113,6 +115,11 @@ FileOptions Framed(BodyFraming framing)
     return options;
 }
 
+ScriptedBody InTwoSteps(BodyFraming framing)
+{
+    return ScriptedBody(200, framing).Send("ab").Wait(std::chrono::milliseconds(1)).Send("cd");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     TestServer, HeadAnswer,
     ::testing::Values(
@@ -144,7 +151,55 @@ INSTANTIATE_TEST_SUITE_P(
                  [](TestServer& s) {
                      s.ServeFile("/r", "0123456789", Framed(BodyFraming::CloseDelimited));
                  },
-                 "", "HTTP/1.1 200 OK", "Connection: Close", "0123456789"}),
+                 "", "HTTP/1.1 200 OK", "Connection: Close", "0123456789"},
+        HeadCase{"ScriptedWithLength",
+                 [](TestServer& s) { s.ServeBody("/r", InTwoSteps(BodyFraming::ContentLength)); },
+                 "", "HTTP/1.1 200 OK", "Content-Length: 4", "abcd"},
+        HeadCase{"ScriptedChunked",
+                 [](TestServer& s) { s.ServeBody("/r", InTwoSteps(BodyFraming::Chunked)); }, "",
+                 "HTTP/1.1 200 OK", "Transfer-Encoding: chunked", "2\r\nab\r\n2\r\ncd\r\n0\r\n\r\n"},
+        HeadCase{"ScriptedCloseDelimited",
+                 [](TestServer& s) { s.ServeBody("/r", InTwoSteps(BodyFraming::CloseDelimited)); },
+                 "", "HTTP/1.1 200 OK", "Connection: Close", "abcd"},
+        HeadCase{"ScriptedCut",
+                 [](TestServer& s) { s.ServeBody("/r", CutBody("0123456789", 4)); }, "",
+                 "HTTP/1.1 200 OK", "Content-Length: 10", "0123"},
+        HeadCase{"ScriptedError",
+                 [](TestServer& s) {
+                     s.ServeBody("/r", ScriptedBody(503).Field("Retry-After", "5").Send("busy"));
+                 },
+                 "", "HTTP/1.1 503 Service Unavailable", "Retry-After: 5", "busy"}),
     [](const auto& info) { return std::string(info.param.name); });
+TEST(TestServer, AFileRouteCutsTheListedRequestsAndAnswersTheRestWhole)
+{
+    TestServer server;
+    FileOptions options(true, "", "\"v1\"");
+    options.cuts = {4, 2};
+    server.ServeFile("/r", "0123456789", options);
+
+    EXPECT_EQ(Exchange(server, "GET", "/r").rest, "0123");
+    EXPECT_EQ(Exchange(server, "GET", "/r", "Range: bytes=1-\r\n").rest, "1");
+    EXPECT_EQ(Exchange(server, "GET", "/r").rest, "0123456789");
+    EXPECT_EQ(server.SentBytes("/r"), 4u + 1u + 10u);
+}
+
+TEST(TestServer, AnEndlessBodyGoesOnUntilTheClientLeavesAndTheServerStillStops)
+{
+    auto server = std::make_unique<TestServer>();
+    server->ServeBody("/r", EndlessBody(200, BodyFraming::Chunked));
+    Poco::Net::StreamSocket socket(Poco::Net::SocketAddress("127.0.0.1", server->Port()));
+    socket.setReceiveTimeout(Poco::Timespan(10, 0));
+    const std::string request = "GET /r HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    socket.sendBytes(request.data(), static_cast<int>(request.size()));
+    size_t received = 0;
+    char buffer[8192];
+    for (int n = 1; n > 0 && received < 1000000; received += static_cast<size_t>(n))
+        n = socket.receiveBytes(buffer, sizeof buffer);
+    EXPECT_GE(received, 1000000u);
+    EXPECT_GT(server->SentBytes("/r"), 0u);
+
+    server.reset(); // returns although the body has no end and the client still listens
+    socket.close();
+}
 } // namespace
 } // namespace Quorvel::Testing

@@ -47,7 +47,9 @@ TEST_F(DownloadRestart, EveryRunOfASeededTableOfCutsEndsWithTheRightBytesOrResum
         SCOPED_TRACE(framing.name);
         const std::string content = PatternBytes(size, framing.seed);
         const std::vector<size_t> cuts = SeededCuts(12, size, framing.seed);
-        server.ServeCuts("/files/setup.exe", content, cuts, framing.options);
+        FileOptions options = framing.options;
+        options.cuts = cuts;
+        server.ServeFile("/files/setup.exe", content, options);
         WriteFile(path, "");
         DownloadState state = DownloadState::Idle;
         size_t run = 0;

@@ -73,7 +73,7 @@ TEST_F(HttpTransferProxyTest, ADownloadGoesThroughTheProxyAndResumesThere)
 {
     UseProxy();
     const std::string content = PatternBytes(100000);
-    server.ServeTruncated("/cut.bin", content, 40000);
+    server.ServeBody("/cut.bin", CutBody(content, 40000));
     server.ServeFile("/setup.bin", content);
 
     std::stringstream file;

@@ -503,7 +503,8 @@ TEST_F(UpdateEngine, DestroyingTheManagerStopsARunningDownload)
 {
     const std::string installer = InstallerScript(record, 0, 2000000);
     Publish(SetupFile, installer);
-    server.ServeTrickle("/files/" + SetupFile, installer, 8192, std::chrono::milliseconds(20));
+    server.ServeBody("/files/" + SetupFile, Quorvel::Testing::ScriptedBody().Trickle(
+                                                installer, 8192, std::chrono::milliseconds(20)));
     auto manager = MakeManager(ServerHost());
     {
         WindowDriver window(*manager);

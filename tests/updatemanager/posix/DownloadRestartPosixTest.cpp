@@ -35,7 +35,7 @@ TEST_F(DownloadRestart, AWriteErrorMidDownloadFailsWithTheSystemsReason)
 
 TEST_F(DownloadRestart, AnEndlessBodyWithoutAnySizeEndsAtTheFileSizeLimit)
 {
-    server.ServeEndless("/endless/setup.exe", -1, BodyFraming::Chunked);
+    server.ServeBody("/endless/setup.exe", EndlessBody(200, BodyFraming::Chunked));
     const ProbeRun run = Run("/endless/setup.exe", 0, "", FileSizeLimit(1 << 20));
     EXPECT_EQ(run.state, DownloadState::Failed) << run.log;
     EXPECT_NE(run.log.find("write error: File too large"), std::string::npos) << run.log;

@@ -101,8 +101,8 @@ protected:
     {
         release.installer += std::string(bytes, '#');
         releases.Publish(release);
-        releases.server.ServeTrickle(releases.InstallerRoute(release), release.installer, 16384,
-                                     pause);
+        releases.server.ServeBody(releases.InstallerRoute(release),
+                                  ScriptedBody().Trickle(release.installer, 16384, pause));
     }
 
     TempDir temp;

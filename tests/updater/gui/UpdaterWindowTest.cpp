@@ -153,16 +153,17 @@ protected:
     {
         release.installer += std::string(2 * 1024 * 1024, '#');
         releases.Publish(release);
-        releases.server.ServeTrickle(releases.InstallerRoute(release), release.installer, 4096,
-                                     std::chrono::milliseconds(20));
+        releases.server.ServeBody(
+            releases.InstallerRoute(release),
+            ScriptedBody().Trickle(release.installer, 4096, std::chrono::milliseconds(20)));
     }
 
     void ServeInterrupted()
     {
         release.installer += std::string(64 * 1024, '#');
         releases.Publish(release);
-        releases.server.ServeTruncated(releases.InstallerRoute(release), release.installer,
-                                       release.installer.size() / 2);
+        releases.server.ServeBody(releases.InstallerRoute(release),
+                                  CutBody(release.installer, release.installer.size() / 2));
     }
 
     TempDir temp;
