@@ -1,7 +1,7 @@
 #include "platform/KnownFolders.h"
 #include "platform/ModulePath.h"
 #include "platform/SystemInfo.h"
-#include "tests/platform/KnownFolderLookup.h"
+#include "tests/platform/support/KnownFolderLookup.h"
 #include "tests/support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // paths and address turned into a temporary folder and a free loopback port,
 // start the server as the unit would (the nginx file is loaded by every nginx
 // test through tests/support/Nginx).
-#include "tests/resources-server/ReleaseFixture.h"
-#include "tests/resources-server/ToolProcess.h"
+#include "tests/resources-server/support/ReleaseFixture.h"
+#include "tests/resources-server/support/ToolProcess.h"
 
 #include "tests/support/TestCertificates.h"
 

@@ -1,5 +1,5 @@
-#include "tests/resources-server/ReadOnlyFolder.h"
-#include "tests/resources-server/ReleaseFixture.h"
+#include "tests/resources-server/support/ReadOnlyFolder.h"
+#include "tests/resources-server/support/ReleaseFixture.h"
 
 #include <boost/filesystem/operations.hpp>
 

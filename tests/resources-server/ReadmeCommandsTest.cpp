@@ -3,8 +3,8 @@
 // release folder, the installer in dist/, the notes in notes.html.
 #include "tests/support/Polling.h"
 #include "tests/support/ReadmeCommands.h"
-#include "tests/resources-server/HttpFetch.h"
-#include "tests/resources-server/ReleaseFixture.h"
+#include "tests/resources-server/support/HttpFetch.h"
+#include "tests/resources-server/support/ReleaseFixture.h"
 
 #include "updatemanager/src/ReleaseSignature.h"
 

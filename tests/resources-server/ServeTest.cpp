@@ -1,5 +1,5 @@
-#include "tests/resources-server/HttpFetch.h"
-#include "tests/resources-server/ReleaseFixture.h"
+#include "tests/resources-server/support/HttpFetch.h"
+#include "tests/resources-server/support/ReleaseFixture.h"
 
 #include "tests/support/TestCertificates.h"
 

@@ -3,7 +3,7 @@
 // with the updater's own reading of statements and signatures, and with the
 // openssl tool as a second, independent Ed25519 signer.
 
-#include "tests/resources-server/ReleaseFixture.h"
+#include "tests/resources-server/support/ReleaseFixture.h"
 
 #include "platform/Process.h"
 #include "updatemanager/src/ReleaseSignature.h"

@@ -1,5 +1,5 @@
-#include "tests/resources-server/HttpFetch.h"
-#include "tests/resources-server/StaticSiteFixture.h"
+#include "tests/resources-server/support/HttpFetch.h"
+#include "tests/resources-server/support/StaticSiteFixture.h"
 
 #include "updatemanager/src/HttpTransfer.h"
 

@@ -1,7 +1,7 @@
 // Unpacking a zip installer: where it goes, which entries are refused, and
 // which bytes count as no archive.
 
-#include "tests/updatemanager/ArchiveFixture.h"
+#include "tests/updatemanager/support/ArchiveFixture.h"
 
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"

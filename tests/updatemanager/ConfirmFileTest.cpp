@@ -1,4 +1,4 @@
-#include "tests/updatemanager/ConfirmFileFixture.h"
+#include "tests/updatemanager/support/ConfirmFileFixture.h"
 
 #include "updatemanager/src/Installer.h"
 #include "updatemanager/src/ProductKey.h"

@@ -1,6 +1,6 @@
 // The real downloader in processes of its own, cut off by the test server and
 // started again: every run leaves the release's first bytes or all of them.
-#include "tests/updatemanager/DownloadRestartFixture.h"
+#include "tests/updatemanager/support/DownloadRestartFixture.h"
 
 #include <algorithm>
 #include <random>

@@ -1,7 +1,7 @@
 // Running installers and uninstallers: their command line, their outcome,
 // the quoting of their path, and the install job that runs them.
 
-#include "tests/updatemanager/InstallerFixture.h"
+#include "tests/updatemanager/support/InstallerFixture.h"
 
 #include "common/Paths.h"
 #include "tests/support/LogCapture.h"

@@ -2,7 +2,7 @@
 // resources requests are grouped, how answers are matched to products, and
 // what a failed request leaves behind.
 
-#include "tests/updatemanager/EngineHarness.h"
+#include "tests/updatemanager/support/EngineHarness.h"
 
 #include "common/BuildSettings.h"
 

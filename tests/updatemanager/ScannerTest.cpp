@@ -1,4 +1,4 @@
-#include "tests/updatemanager/ScannerFixture.h"
+#include "tests/updatemanager/support/ScannerFixture.h"
 
 #include "common/CException.h"
 #include "platform/PathText.h"

@@ -4,7 +4,7 @@
 // real installer (a shell script, or a batch file on Windows) into a Downloads
 // folder in a temporary home.
 
-#include "tests/updatemanager/EngineHarness.h"
+#include "tests/updatemanager/support/EngineHarness.h"
 #include "tests/updatemanager/WindowDriver.h"
 
 #include "common/BuildSettings.h"

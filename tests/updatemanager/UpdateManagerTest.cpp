@@ -1,7 +1,7 @@
 // The update manager without a resources server: lifecycle, paths, platform
 // limits, and the status machine driven on products set up by hand.
 
-#include "tests/updatemanager/EngineHarness.h"
+#include "tests/updatemanager/support/EngineHarness.h"
 
 #include "common/BuildSettings.h"
 
@@ -9,7 +9,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/Polling.h"
 #include "tests/support/Scripts.h"
-#include "tests/updatemanager/ScannerFixture.h"
+#include "tests/updatemanager/support/ScannerFixture.h"
 
 #include <gtest/gtest.h>
 

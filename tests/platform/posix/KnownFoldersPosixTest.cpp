@@ -3,7 +3,7 @@
 // system's known folders).
 
 #include "platform/KnownFolders.h"
-#include "tests/platform/KnownFolderLookup.h"
+#include "tests/platform/support/KnownFolderLookup.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 

@@ -1,7 +1,7 @@
 // Archive entries as POSIX file systems hold them: symbolic links in the
 // target folder, and Unix modes.
 
-#include "tests/updatemanager/ArchiveFixture.h"
+#include "tests/updatemanager/support/ArchiveFixture.h"
 
 #include "tests/support/LogCapture.h"
 

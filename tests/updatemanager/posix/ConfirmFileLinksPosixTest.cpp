@@ -1,7 +1,7 @@
 // Confirm-file checks that need POSIX file-system objects: a symbolic link
 // that loops makes a path whose existence cannot be checked.
 
-#include "tests/updatemanager/ConfirmFileFixture.h"
+#include "tests/updatemanager/support/ConfirmFileFixture.h"
 
 #include "tests/support/LogCapture.h"
 

@@ -1,4 +1,4 @@
-#include "tests/updatemanager/ConfirmFileFixture.h"
+#include "tests/updatemanager/support/ConfirmFileFixture.h"
 
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"

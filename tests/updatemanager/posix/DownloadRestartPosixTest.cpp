@@ -1,6 +1,6 @@
 // File size limits stand in for a full disk: the probe runs under prlimit,
 // its writes past the limit failing with EFBIG.
-#include "tests/updatemanager/DownloadRestartFixture.h"
+#include "tests/updatemanager/support/DownloadRestartFixture.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 // The installer's runs as POSIX has them: execute permission, signals, and
 // file names that hold quotes and backslashes.
 
-#include "tests/updatemanager/InstallerFixture.h"
+#include "tests/updatemanager/support/InstallerFixture.h"
 
 #include "tests/support/LogCapture.h"
 #include "tests/support/Scripts.h"

@@ -1,7 +1,7 @@
 // Scanner cases that need POSIX names: a folder named with '<' and '>', and
 // a file name too long for its existence to be tested.
 
-#include "tests/updatemanager/ScannerFixture.h"
+#include "tests/updatemanager/support/ScannerFixture.h"
 
 #include "tests/support/PeBuilder.h"
 

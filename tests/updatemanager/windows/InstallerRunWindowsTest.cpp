@@ -1,7 +1,7 @@
 // The installer's runs as Windows has them: exit codes beyond a byte, .cmd
 // files, and file names that cmd.exe reads in its own way.
 
-#include "tests/updatemanager/InstallerFixture.h"
+#include "tests/updatemanager/support/InstallerFixture.h"
 
 #include "platform/PathText.h"
 #include "tests/support/ScopedEnvironment.h"

@@ -1,4 +1,4 @@
-#include "tests/updatemanager/EngineHarness.h"
+#include "tests/updatemanager/support/EngineHarness.h"
 
 #include "tests/support/LogCapture.h"
 
