@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
-using namespace Quorvel::UpdateManager;
-using namespace Quorvel::Testing;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+using namespace UpdateManager;
+
 std::vector<size_t> SeededCuts(size_t count, size_t size, uint32_t seed)
 {
     std::mt19937 random(seed);
@@ -21,7 +22,6 @@ std::vector<size_t> SeededCuts(size_t count, size_t size, uint32_t seed)
         cut = position(random);
     return cuts;
 }
-} // namespace
 
 TEST_F(DownloadRestart, EveryRunOfASeededTableOfCutsEndsWithTheRightBytesOrResumable)
 {
@@ -74,3 +74,5 @@ TEST_F(DownloadRestart, EveryRunOfASeededTableOfCutsEndsWithTheRightBytesOrResum
     }
     EXPECT_GE(cutsMade, 30u);
 }
+} // namespace
+} // namespace Quorvel::Testing

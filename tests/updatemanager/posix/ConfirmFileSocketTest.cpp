@@ -13,15 +13,16 @@
 #include <string>
 #include <vector>
 
-using namespace Quorvel::UpdateManager;
-using Quorvel::Testing::LogCapture;
-using Quorvel::Testing::WriteFile;
-namespace fs = boost::filesystem;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+using namespace UpdateManager;
+
+namespace fs = boost::filesystem;
+
 // The shared fixture under a name of its own: these cases hold on POSIX only.
-using ConfirmFileOnPosix = Quorvel::Testing::ConfirmFile;
+using ConfirmFileOnPosix = ConfirmFile;
 
 TEST_F(ConfirmFileOnPosix, ConfirmFileThatCannotBeOpenedIsLoggedRemovedAndCountsAsPartial)
 {
@@ -39,3 +40,4 @@ TEST_F(ConfirmFileOnPosix, ConfirmFileThatCannotBeOpenedIsLoggedRemovedAndCounts
     EXPECT_FALSE(fs::exists(fs::symlink_status(ConfirmFileName())));
 }
 } // namespace
+} // namespace Quorvel::Testing

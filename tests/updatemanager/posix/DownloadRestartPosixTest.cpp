@@ -5,18 +5,18 @@
 #include <string>
 #include <vector>
 
-using namespace Quorvel::UpdateManager;
-using namespace Quorvel::Testing;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+using namespace UpdateManager;
+
 // An ignored SIGXFSZ stays ignored through exec: the write fails instead.
 std::vector<std::string> FileSizeLimit(int64_t bytes)
 {
     return {"/bin/sh", "-c", "trap '' XFSZ; exec \"$@\"", "sh", "/usr/bin/prlimit",
             "--fsize=" + std::to_string(bytes)};
 }
-} // namespace
 
 TEST_F(DownloadRestart, AWriteErrorMidDownloadFailsWithTheSystemsReason)
 {
@@ -41,3 +41,5 @@ TEST_F(DownloadRestart, AnEndlessBodyWithoutAnySizeEndsAtTheFileSizeLimit)
     EXPECT_NE(run.log.find("write error: File too large"), std::string::npos) << run.log;
     EXPECT_LE(FileSizeOrZero(path), 1 << 20);
 }
+} // namespace
+} // namespace Quorvel::Testing

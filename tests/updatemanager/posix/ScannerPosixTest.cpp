@@ -10,8 +10,10 @@
 
 #include <string>
 
-using namespace Quorvel::Testing;
-
+namespace Quorvel::Testing
+{
+namespace
+{
 // A token the entry has no value for, or a name its properties hold twice,
 // stays in the path as written.
 TEST_F(ScannerFile, LeavesUnknownAndDoubledProductPlaceholdersInRulePaths)
@@ -40,3 +42,5 @@ TEST_F(ScannerFile, AFileWhoseExistenceCannotBeTestedKeepsTheEarlierProducts)
     EXPECT_TRUE(scanner.HasProduct({"Keep", "soft"}));
     EXPECT_TRUE(log.Messages().empty());
 }
+} // namespace
+} // namespace Quorvel::Testing

@@ -26,9 +26,8 @@
 #include <map>
 #include <thread>
 
-using namespace Quorvel::Testing;
-using Quorvel::BuildSettings::AffinityField;
-
+namespace Quorvel::Testing
+{
 namespace
 {
 const std::string UpdaterProgram = std::string(TEST_BIN_DIR) + "/updater";
@@ -195,18 +194,15 @@ TEST_F(UpdaterProcess, WholeUpdateEndsWithTheProductRelaunchedWithItsArguments)
     const std::vector<RecordedRequest> requests = releases.server.Requests();
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.front().target, releases.ResourcesRoute("ABC"));
-    EXPECT_EQ(requests.front().Field(AffinityField), "staging");
+    EXPECT_EQ(requests.front().Field(BuildSettings::AffinityField), "staging");
 }
 
-namespace
-{
 int64_t SizeOrZero(const std::string& path)
 {
     boost::system::error_code error;
     const auto size = boost::filesystem::file_size(path, error);
     return error ? 0 : static_cast<int64_t>(size);
 }
-} // namespace
 
 TEST_F(UpdaterProcess, KilledMidDownloadItResumesAtTheNextStartWithIfRange)
 {
@@ -493,3 +489,4 @@ TEST_F(UpdaterProcess, ScreenshotsDuringDownloadAndAfterInstallFailed)
     EXPECT_EQ(SplitLines(ReadFile(marker)).size(), 1u);
 }
 } // namespace
+} // namespace Quorvel::Testing
