@@ -1,4 +1,4 @@
-#include "tests/updatemanager/ConfirmFileFixture.h"
+#include "tests/updatemanager/support/ConfirmFileFixture.h"
 
 #include "updatemanager/src/ConfirmFile.h"
 #include "updatemanager/src/Installer.h"
@@ -16,16 +16,14 @@
 #include <string>
 #include <vector>
 
-using namespace Quorvel::UpdateManager;
-using Quorvel::Testing::ConfirmFile;
-using Quorvel::Testing::LogCapture;
-using Quorvel::Testing::ReadFile;
-using Quorvel::Testing::TempDir;
-using Quorvel::Testing::WriteFile;
-namespace fs = boost::filesystem;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+using namespace UpdateManager;
+
+namespace fs = boost::filesystem;
+
 TEST_F(ConfirmFile, IsNamedAfterTheInstallerFileWithItsExtensionKept)
 {
     EXPECT_EQ(installer.ConfirmPath(), dir.Path() / "setup.exe.confirm");
@@ -281,3 +279,4 @@ TEST_F(ConfirmFile, ExtensionOfAFolderInPlaceOfTheConfirmFileIsTheOwnOne)
     EXPECT_EQ(InstallerExtension(installer.installerPath), ".bin");
 }
 } // namespace
+} // namespace Quorvel::Testing

@@ -6,7 +6,7 @@
 // release must end in DownloadError with a log line naming the check, and
 // its installer must never run.
 
-#include "tests/updatemanager/EngineHarness.h"
+#include "tests/updatemanager/support/EngineHarness.h"
 #include "tests/updatemanager/WindowDriver.h"
 
 #include "updatemanager/release/ReleaseStatement.h"

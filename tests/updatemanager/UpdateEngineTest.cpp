@@ -4,7 +4,7 @@
 // real installer (a shell script, or a batch file on Windows) into a Downloads
 // folder in a temporary home.
 
-#include "tests/updatemanager/EngineHarness.h"
+#include "tests/updatemanager/support/EngineHarness.h"
 #include "tests/updatemanager/WindowDriver.h"
 
 #include "common/BuildSettings.h"
@@ -503,7 +503,8 @@ TEST_F(UpdateEngine, DestroyingTheManagerStopsARunningDownload)
 {
     const std::string installer = InstallerScript(record, 0, 2000000);
     Publish(SetupFile, installer);
-    server.ServeTrickle("/files/" + SetupFile, installer, 8192, std::chrono::milliseconds(20));
+    server.ServeBody("/files/" + SetupFile, Quorvel::Testing::ScriptedBody().Trickle(
+                                                installer, 8192, std::chrono::milliseconds(20)));
     auto manager = MakeManager(ServerHost());
     {
         WindowDriver window(*manager);

@@ -3,7 +3,7 @@
 // The updater window's use of the engine, for tests that drive the engine
 // end to end: its start-up, its reactions to product changes and its timer.
 
-#include "tests/updatemanager/EngineHarness.h"
+#include "tests/updatemanager/support/EngineHarness.h"
 
 #include "tests/support/TempDir.h"
 

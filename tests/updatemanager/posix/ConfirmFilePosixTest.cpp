@@ -1,4 +1,4 @@
-#include "tests/updatemanager/ConfirmFileFixture.h"
+#include "tests/updatemanager/support/ConfirmFileFixture.h"
 
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/LogCapture.h"
@@ -14,17 +14,16 @@
 #include <string>
 #include <vector>
 
-using namespace Quorvel::UpdateManager;
-using Quorvel::Testing::FileSizeLimit;
-using Quorvel::Testing::LogCapture;
-using Quorvel::Testing::ReadFile;
-using Quorvel::Testing::WriteFile;
-namespace fs = boost::filesystem;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+using namespace UpdateManager;
+
+namespace fs = boost::filesystem;
+
 // The shared fixture under a name of its own: these cases hold on POSIX only.
-using ConfirmFileOnPosix = Quorvel::Testing::ConfirmFile;
+using ConfirmFileOnPosix = ConfirmFile;
 
 TEST_F(ConfirmFileOnPosix, ConfirmFileThatCannotBeOpenedIsLoggedRemovedAndCountsAsPartial)
 {
@@ -71,3 +70,4 @@ TEST_F(ConfirmFileOnPosix, ALinkInPlaceOfTheConfirmFileIsReplacedNotWrittenThrou
     EXPECT_EQ(installer.status, ProductStatus::InstallerAvailable);
 }
 } // namespace
+} // namespace Quorvel::Testing
