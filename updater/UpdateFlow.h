@@ -96,13 +96,28 @@ public:
     // How long "Update failed." stays up before the flow asks to quit.
     std::chrono::milliseconds failureLinger{std::chrono::seconds(3)};
 
+    // The engine the flow drives. Front ends and tests may read it and listen
+    // to it; only the flow advances it.
+    Quorvel::UpdateManager::UpdateManager& Manager() { return updateManager; }
+    const Quorvel::UpdateManager::UpdateManager& Manager() const { return updateManager; }
+    const Quorvel::UpdateManager::ProductKey& Key() const { return productKey; }
+    // The flow is over: the front end may end.
+    bool QuitRequested() const { return quitRequested; }
+    // An install completed (or nothing was to do): the product is restarted.
+    bool RelaunchRequested() const { return relaunchRequested; }
+    // The automatic silent install has been started (at most once per flow).
+    bool InstallLaunched() const { return installLaunched; }
+    // Download restarts since the last sign of progress.
+    int32_t RetryCount() const { return retryCount; }
+    // Unset while the flow runs.
+    const std::optional<ExitCode>& Outcome() const { return outcome; }
+    // One line saying why the flow ended; empty on success.
+    const std::string& OutcomeText() const { return outcomeText; }
+
 private:
     // Declared first, so released last: after the manager has waited for its
     // downloads and for a running installer.
     Platform::ExclusiveFileLock productLock;
-
-public:
-    // Public for the front ends and the tests; written only by the flow.
     Quorvel::UpdateManager::UpdateManager updateManager;
     Quorvel::UpdateManager::ProductKey productKey;
     bool quitRequested = false;
@@ -110,9 +125,8 @@ public:
     bool installLaunched = false;
     int32_t retryCount = 0;
     std::optional<ExitCode> outcome;
-    std::string outcomeText; // one line; empty on success
+    std::string outcomeText;
 
-private:
     // The product as handed to the engine; false (outcome set) when the
     // scanner file cannot give it.
     bool Definition(Quorvel::UpdateManager::ProductDefinition& definition);

@@ -178,15 +178,15 @@ TEST_F(UpdaterWindowFlow, ConstructorPicksTheServerAndTheAffinityField)
 {
     {
         TestWindow plain(release.sku, "", "");
-        EXPECT_EQ(plain.flow.updateManager.server, DefaultServer);
-        EXPECT_TRUE(plain.flow.updateManager.requestFields.empty());
-        EXPECT_EQ(plain.flow.productKey.sku, "ABC");
-        EXPECT_EQ(plain.flow.productKey.type, "soft");
+        EXPECT_EQ(plain.flow.Manager().server, DefaultServer);
+        EXPECT_TRUE(plain.flow.Manager().requestFields.empty());
+        EXPECT_EQ(plain.flow.Key().sku, "ABC");
+        EXPECT_EQ(plain.flow.Key().type, "soft");
         EXPECT_FALSE(plain.isVisible());
     }
     TestWindow withAffinity(release.sku, "example.test:9", "staging");
-    EXPECT_EQ(withAffinity.flow.updateManager.server, "example.test:9");
-    EXPECT_EQ(withAffinity.flow.updateManager.requestFields,
+    EXPECT_EQ(withAffinity.flow.Manager().server, "example.test:9");
+    EXPECT_EQ(withAffinity.flow.Manager().requestFields,
               (Quorvel::UpdateManager::FieldMap{{AffinityField, "staging"}}));
 }
 
@@ -291,18 +291,18 @@ TEST_F(UpdaterWindowFlow, CompletedInstallRequestsTheRelaunchAndQuits)
 
     bool sawInstallStart = false;
     ASSERT_TRUE(TickUntil([&] {
-        if (w.flow.installLaunched && !sawInstallStart)
+        if (w.flow.InstallLaunched() && !sawInstallStart)
         {
             sawInstallStart = true;
             EXPECT_EQ(Message(), Installing);
             EXPECT_EQ(w.panel.progress, -1.0);
         }
-        return w.flow.relaunchRequested;
+        return w.flow.RelaunchRequested();
     }));
     EXPECT_TRUE(sawInstallStart);
     // The quit is asked for at once, in the same step.
     EXPECT_GE(w.quitCalls, 1);
-    EXPECT_TRUE(w.flow.quitRequested);
+    EXPECT_TRUE(w.flow.QuitRequested());
     EXPECT_EQ(SplitLines(ReadFile(marker)), std::vector<std::string>{"/VERYSILENT"});
     EXPECT_FALSE(boost::filesystem::exists(Installer()));
     EXPECT_FALSE(boost::filesystem::exists(Installer() + ".confirm"));
@@ -317,8 +317,8 @@ TEST_F(UpdaterWindowFlow, InstallerGoneBeforeItsJobRanIsDownloadedAgainAndInstal
     // The silent install is launched; its job has not been queued yet.
     ASSERT_TRUE(TickUntil([&] { return Status() == ProductStatus::InstallerStart; }));
     boost::filesystem::remove(Installer());
-    ASSERT_TRUE(TickUntil([&] { return w.flow.relaunchRequested || w.flow.quitRequested; }));
-    EXPECT_TRUE(w.flow.relaunchRequested);
+    ASSERT_TRUE(TickUntil([&] { return w.flow.RelaunchRequested() || w.flow.QuitRequested(); }));
+    EXPECT_TRUE(w.flow.RelaunchRequested());
     EXPECT_EQ(InstallerRequests(), 2u);
     EXPECT_EQ(SplitLines(ReadFile(marker)), std::vector<std::string>{"/VERYSILENT"});
 }
@@ -331,9 +331,9 @@ TEST_F(UpdaterWindowFlow, InstallerThatKeepsGoingBeforeItsJobRunsFailsAfterFiveR
     ASSERT_TRUE(TickUntil([&] {
         if (Status() == ProductStatus::InstallerStart)
             boost::filesystem::remove(Installer());
-        return w.flow.quitRequested;
+        return w.flow.QuitRequested();
     }));
-    EXPECT_FALSE(w.flow.relaunchRequested);
+    EXPECT_FALSE(w.flow.RelaunchRequested());
     EXPECT_EQ(Message(), UpdateFailed);
     EXPECT_EQ(InstallerRequests(), 6u);
     EXPECT_FALSE(boost::filesystem::exists(marker));
@@ -353,11 +353,11 @@ TEST_F(UpdaterWindowFlow, FiveInterruptionsRestartTheDownloadAndTheSixthFails)
     }));
     // The failure closes the application within the same step.
     EXPECT_GE(w.quitCalls, 1);
-    EXPECT_TRUE(w.flow.quitRequested);
-    EXPECT_FALSE(w.flow.relaunchRequested);
+    EXPECT_TRUE(w.flow.QuitRequested());
+    EXPECT_FALSE(w.flow.RelaunchRequested());
     EXPECT_EQ(w.panel.progress, 0.0);
     EXPECT_EQ(InstallerRequests(), 6u);
-    EXPECT_EQ(w.flow.retryCount, 6);
+    EXPECT_EQ(w.flow.RetryCount(), 6);
 
     for (int i = 0; i < 10; ++i)
         Tick();
@@ -381,27 +381,27 @@ TEST_F(UpdaterWindowFlow, UpdateFailedStaysUpForThePauseBeforeTheQuit)
     EXPECT_GE(std::chrono::steady_clock::now() - failed, std::chrono::milliseconds(500));
     EXPECT_EQ(Message(), UpdateFailed);
     EXPECT_EQ(w.flow.ExitCodeNow(), Quorvel::Updater::ExitCode::DownloadFailed);
-    EXPECT_FALSE(w.flow.relaunchRequested);
+    EXPECT_FALSE(w.flow.RelaunchRequested());
 }
 
 TEST_F(UpdaterWindowFlow, ProgressBetweenInterruptionsStartsTheCountAgain)
 {
     ServeInterrupted();
     TestWindow& w = Started();
-    ASSERT_TRUE(TickUntil([&] { return w.flow.retryCount == 5; }));
+    ASSERT_TRUE(TickUntil([&] { return w.flow.RetryCount() == 5; }));
     EXPECT_EQ(InstallerRequests(), 6u);
 
     // The fifth restart is running: a progress event clears the count...
     ASSERT_EQ(Status(), ProductStatus::DownloadInProgress);
     w.flow.OnEvent(ProductChangedEvent{"ABC", "soft"});
-    EXPECT_EQ(w.flow.retryCount, 0);
+    EXPECT_EQ(w.flow.RetryCount(), 0);
     EXPECT_EQ(Message(), Downloading);
 
     // ...so the next interruption is the first restart again, not the end.
     ASSERT_TRUE(TickUntil([&] { return InstallerRequests() == 7u; }));
-    EXPECT_EQ(w.flow.retryCount, 1);
+    EXPECT_EQ(w.flow.RetryCount(), 1);
     EXPECT_EQ(Message(), Downloading);
-    EXPECT_FALSE(w.flow.quitRequested);
+    EXPECT_FALSE(w.flow.QuitRequested());
     EXPECT_EQ(w.quitCalls, 0);
 }
 
@@ -426,7 +426,7 @@ TEST_F(UpdaterWindowFlow, FailedSilentInstallShowsBothButtonsAndAnotherInstaller
     EXPECT_EQ(SplitLines(ReadFile(marker)).size(), 1u);
     EXPECT_TRUE(ButtonsShown());
     EXPECT_EQ(w.quitCalls, 0) << "a failed install keeps the window open";
-    EXPECT_FALSE(w.flow.quitRequested);
+    EXPECT_FALSE(w.flow.QuitRequested());
 }
 
 TEST_F(UpdaterWindowFlow, LaunchInstallerButtonRunsTheInstallerInteractively)
@@ -445,42 +445,27 @@ TEST_F(UpdaterWindowFlow, LaunchInstallerButtonRunsTheInstallerInteractively)
 
     w.panel.buttonClicked(&w.panel.quitButton);
     EXPECT_EQ(w.quitCalls, 1);
-    EXPECT_FALSE(w.flow.relaunchRequested);
+    EXPECT_FALSE(w.flow.RelaunchRequested());
 }
 
-TEST_F(UpdaterWindowFlow, DownloadErrorFailsTheUpdateUnlessTheSilentInstallWasLaunched)
+// The same error after the silent install was launched is a row of the flow's
+// table (tests/updater/UpdateFlowTest.cpp); the panel's buttons for it are
+// shown by the failed silent install above.
+TEST_F(UpdaterWindowFlow, DownloadErrorBeforeAnyInstallFailsTheUpdate)
 {
-    for (bool installLaunched : {false, true})
-    {
-        SCOPED_TRACE(installLaunched ? "after the silent install" : "before any install");
-        release.checksum = std::string(32, '0');
-        releases.Publish(release);
-        releases.ServeInstaller(release);
-        TestWindow& w = MakeWindow();
-        w.flow.installLaunched = installLaunched;
-        ASSERT_TRUE(w.TryStart());
-        w.stopTimer();
+    release.checksum = std::string(32, '0');
+    releases.Publish(release);
+    releases.ServeInstaller(release);
+    TestWindow& w = Started();
 
-        ASSERT_TRUE(TickUntil([this] { return Status() == ProductStatus::DownloadError; }));
-        Tick();
-        EXPECT_EQ(w.panel.progress, 0.0);
-        if (installLaunched)
-        {
-            EXPECT_EQ(Message(), InstallFailed);
-            EXPECT_TRUE(ButtonsShown());
-            EXPECT_FALSE(w.flow.quitRequested);
-            EXPECT_EQ(w.quitCalls, 0);
-        }
-        else
-        {
-            EXPECT_EQ(Message(), UpdateFailed);
-            EXPECT_FALSE(ButtonsShown());
-            EXPECT_TRUE(w.flow.quitRequested);
-            EXPECT_GE(w.quitCalls, 1);
-        }
-        EXPECT_FALSE(boost::filesystem::exists(marker));
-        window.reset();
-    }
+    ASSERT_TRUE(TickUntil([this] { return Status() == ProductStatus::DownloadError; }));
+    Tick();
+    EXPECT_EQ(w.panel.progress, 0.0);
+    EXPECT_EQ(Message(), UpdateFailed);
+    EXPECT_FALSE(ButtonsShown());
+    EXPECT_TRUE(w.flow.QuitRequested());
+    EXPECT_GE(w.quitCalls, 1);
+    EXPECT_FALSE(boost::filesystem::exists(marker));
 }
 
 TEST_F(UpdaterWindowFlow, StatusesWithoutActionOnlyPrintTheirValue)
@@ -493,7 +478,8 @@ TEST_F(UpdaterWindowFlow, StatusesWithoutActionOnlyPrintTheirValue)
         ProductStatus::UninstallerStart, ProductStatus::UninstallInProgress,
         ProductStatus::UninstallComplete, ProductStatus::UnsupportedPlatform,
     };
-    w.flow.retryCount = 3;
+    // A count above zero kept through these statuses is a row of the flow's table.
+    const int32_t retries = w.flow.RetryCount();
     w.panel.progress = 0.25;
     for (ProductStatus status : statuses)
     {
@@ -504,9 +490,9 @@ TEST_F(UpdaterWindowFlow, StatusesWithoutActionOnlyPrintTheirValue)
                   "Update status not handled: " + std::to_string(static_cast<int>(status)));
         EXPECT_EQ(Message(), Downloading);
         EXPECT_EQ(w.panel.progress, 0.25);
-        EXPECT_EQ(w.flow.retryCount, 3);
-        EXPECT_FALSE(w.flow.quitRequested);
-        EXPECT_FALSE(w.flow.installLaunched);
+        EXPECT_EQ(w.flow.RetryCount(), retries);
+        EXPECT_FALSE(w.flow.QuitRequested());
+        EXPECT_FALSE(w.flow.InstallLaunched());
     }
 
     // An up-to-date product leaves the window running.
@@ -548,20 +534,20 @@ TEST_F(UpdaterWindowFlow, ProductMissingFromTheTableFailsTheUpdate)
 {
     ServeSlowly();
     TestWindow& w = Started();
-    w.flow.updateManager.products.clear();
+    w.flow.Manager().products.clear();
 
     testing::internal::CaptureStdout();
     w.flow.OnEvent(ProductChangedEvent{"ABC", "soft"});
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: Product ABC not found");
     EXPECT_EQ(Message(), UpdateFailed);
-    EXPECT_TRUE(w.flow.quitRequested);
+    EXPECT_TRUE(w.flow.QuitRequested());
     EXPECT_EQ(w.quitCalls, 0) << "the quit waits for the next step";
 
     testing::internal::CaptureStdout();
     Tick();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: Product ABC not found");
     EXPECT_EQ(w.quitCalls, 1);
-    EXPECT_FALSE(w.flow.relaunchRequested);
+    EXPECT_FALSE(w.flow.RelaunchRequested());
 }
 
 TEST_F(UpdaterWindowFlow, ExceptionOutOfTheUpdateStepFailsTheUpdate)
@@ -590,14 +576,14 @@ TEST_F(UpdaterWindowFlow, ExceptionOutOfTheUpdateStepFailsTheUpdate)
         LogCapture log(LogError);
         TestWindow& w = Started();
         auto thrower = c.make();
-        w.flow.updateManager.AddListener(thrower.get());
+        w.flow.Manager().AddListener(thrower.get());
 
         // The first status change of the step (the finished download) throws.
         ASSERT_TRUE(TickUntil([&] { return w.quitCalls > 0; }));
-        w.flow.updateManager.RemoveListener(thrower.get());
+        w.flow.Manager().RemoveListener(thrower.get());
         EXPECT_EQ(Message(), UpdateFailed);
-        EXPECT_TRUE(w.flow.quitRequested);
-        EXPECT_FALSE(w.flow.relaunchRequested);
+        EXPECT_TRUE(w.flow.QuitRequested());
+        EXPECT_FALSE(w.flow.RelaunchRequested());
         bool found = false;
         for (const std::string& line : log.Lines())
             found = found || (line.find(LogCategories::UpdateManager) != std::string::npos &&
@@ -620,11 +606,11 @@ TEST_F(UpdaterWindowFlow, StopEndsTheTimerAndTheEvents)
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (Status() != ProductStatus::InstallerAvailable && std::chrono::steady_clock::now() < end)
     {
-        w.flow.updateManager.UpdateStates();
+        w.flow.Manager().UpdateStates();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_EQ(Status(), ProductStatus::InstallerAvailable);
-    EXPECT_FALSE(w.flow.installLaunched) << "the window heard an event after Stop";
+    EXPECT_FALSE(w.flow.InstallLaunched()) << "the window heard an event after Stop";
     EXPECT_EQ(Message(), Downloading);
 }
 } // namespace
