@@ -28,6 +28,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -634,6 +635,11 @@ struct BadSegment
     std::string sentinel; // a file the old behaviour would have deleted
 };
 
+void PrintTo(const BadSegment& segment, std::ostream* out)
+{
+    *out << segment.name;
+}
+
 class DownloadUrlWithoutFileName : public UpdateEngine,
                                    public testing::WithParamInterface<BadSegment>
 {
@@ -679,6 +685,25 @@ TEST_P(DownloadUrlWithoutFileName, IsRefusedBeforeAnythingIsCreatedOrDeleted)
         }
         EXPECT_TRUE(RequestsFor("/files/").empty());
     }
+}
+
+// The flow takes its lock in the updater's own folder only for a product it
+// can update.
+TEST_P(DownloadUrlWithoutFileName, EndsTheFlowBeforeItMakesItsFolder)
+{
+    Release release;
+    release.permalink =
+        "http://user:secret@127.0.0.1:" + std::to_string(server.Port()) + "/files/" + GetParam().segment;
+    release.size = 10;
+    Answer(release);
+    auto flow = MakeFlow();
+    LogCapture log;
+    EXPECT_FALSE(flow->Start());
+    EXPECT_EQ(flow->Outcome(), ExitCode::DownloadFailed);
+    EXPECT_TRUE(view.calls.empty());
+    EXPECT_FALSE(log.Contains("user:secret"));
+    EXPECT_FALSE(fs::exists(abcFolder.parent_path()));
+    EXPECT_TRUE(RequestsFor("/files/").empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
