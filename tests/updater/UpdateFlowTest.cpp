@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/filesystem/operations.hpp>
+
 #include <chrono>
 #include <optional>
 #include <ostream>
@@ -225,10 +227,11 @@ const std::vector<FlowCase> Cases{
         .Ends(ExitCode::DownloadFailed),
 };
 
-class UpdateFlowTable : public EngineTest, public testing::WithParamInterface<FlowCase>
+// A temporary home, and a server with the release of "ABC".
+class FlowFixture : public EngineTest
 {
 protected:
-    UpdateFlowTable()
+    FlowFixture()
     {
         server.ServeTrickle("/files/" + SetupFile, Installer, 4096, std::chrono::milliseconds(20));
         Release release;
@@ -247,6 +250,12 @@ protected:
         return settings;
     }
 
+    TestServer server;
+};
+
+class UpdateFlowTable : public FlowFixture, public testing::WithParamInterface<FlowCase>
+{
+protected:
     void Play(Updater::UpdateFlow& flow, const Step& step)
     {
         if (step.act == Act::RemoveProduct)
@@ -272,8 +281,6 @@ protected:
             return;
         }
     }
-
-    TestServer server;
 };
 
 TEST_P(UpdateFlowTable, ViewOutcomeAndRelaunchFollowTheStatuses)
@@ -305,6 +312,77 @@ TEST_P(UpdateFlowTable, ViewOutcomeAndRelaunchFollowTheStatuses)
 
 INSTANTIATE_TEST_SUITE_P(Statuses, UpdateFlowTable, testing::ValuesIn(Cases),
                          [](const testing::TestParamInfo<FlowCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// What the start finds: the installed version, the server's answer, and what
+// an earlier run left in the updater's folder.
+struct StartCase
+{
+    const char* name;
+    std::string installedVersion;
+    bool released = true;           // false: the answer has no release of the product
+    bool confirmedInstaller = false; // this release's installer and its confirm file are there
+    bool runs = true;                // Start's answer
+    std::vector<std::string> calls;
+    std::optional<ExitCode> outcome;
+    bool relaunch = false;
+    size_t downloads = 0;
+    bool installLaunched = false;
+};
+
+void PrintTo(const StartCase& startCase, std::ostream* out)
+{
+    *out << startCase.name;
+}
+
+const StartCase StartCases[] = {
+    {"AnUpdateStartsTheDownload", "", true, false, true, {Downloading}, std::nullopt, false, 1,
+     false},
+    {"AnInstalledVersionUpToDateEndsAtOnceWithARelaunch", "1.0", true, false, false, {},
+     ExitCode::Success, true, 0, false},
+    {"AProductWithoutAReleaseEnds", "", false, false, false, {}, ExitCode::ProductUnknown, false,
+     0, false},
+    {"AConfirmedInstallerOfThisReleaseIsInstalledWithoutADownload", "", true, true, true,
+     {Installing, "progress -1"}, std::nullopt, false, 0, true},
+};
+
+class UpdateFlowStart : public FlowFixture, public testing::WithParamInterface<StartCase>
+{
+};
+
+TEST_P(UpdateFlowStart, FollowsWhatTheStartFinds)
+{
+    const StartCase& startCase = GetParam();
+    if (!startCase.released)
+        server.Serve(ResourcesPath, Response{200, ResourcesAnswer({}),
+                                             {{"Content-Type", "application/json"}}});
+    if (startCase.confirmedInstaller)
+    {
+        boost::filesystem::create_directories(abcFolder);
+        WriteFile((abcFolder / SetupFile).string(), Installer);
+        WriteFile((abcFolder / (SetupFile + ".confirm")).string(),
+                  "{\"size\": \"" + Size + "\", \"checksum\": \"" + Md5Of(Installer) +
+                      "\", \"extension\": \"" + ScriptExtension() + "\"}\n");
+    }
+    Updater::FlowSettings settings = Settings();
+    settings.installedVersion = startCase.installedVersion;
+    RecordingView view;
+    Updater::UpdateFlow flow(view, settings);
+    LogCapture log;
+
+    EXPECT_EQ(flow.Start(), startCase.runs) << flow.OutcomeText();
+    EXPECT_EQ(view.calls, startCase.calls);
+    EXPECT_EQ(flow.Outcome(), startCase.outcome);
+    EXPECT_EQ(flow.RelaunchRequested(), startCase.relaunch);
+    EXPECT_EQ(flow.InstallLaunched(), startCase.installLaunched);
+    EXPECT_EQ(log.Count(" Launch download for ABC (soft/ABC)"), startCase.downloads);
+    // Only a flow that runs takes its lock in the updater's own folder.
+    EXPECT_EQ(boost::filesystem::exists(abcFolder / "ABC.lock"), startCase.runs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Start, UpdateFlowStart, testing::ValuesIn(StartCases),
+                         [](const testing::TestParamInfo<StartCase>& info) {
                              return std::string(info.param.name);
                          });
 } // namespace
