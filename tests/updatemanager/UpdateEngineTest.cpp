@@ -10,6 +10,7 @@
 
 #include "tests/support/FolderModes.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/Polling.h"
 #include "tests/support/Scripts.h"
 #include "tests/support/TestServer.h"
 
@@ -95,17 +96,16 @@ const ProductKey Abc{"ABC", SoftType};
 bool StepUntil(UpdateManager& manager, const std::function<bool()>& done,
                bool finishedInstalls = true)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
+    return Quorvel::Testing::WaitUntil(
+        [&] {
+            if (done())
+                return true;
+            manager.UpdateStates();
+            if (finishedInstalls)
+                manager.ProcessFinishedInstalls();
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        manager.UpdateStates();
-        if (finishedInstalls)
-            manager.ProcessFinishedInstalls();
-    }
-    return true;
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(50));
 }
 
 using Seen = std::vector<std::optional<ProductStatus>>;

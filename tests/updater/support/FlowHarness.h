@@ -5,13 +5,14 @@
 
 #include "updater/UpdateFlow.h"
 
+#include "tests/support/Polling.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace Quorvel::Testing
@@ -51,14 +52,13 @@ public:
 // false when 30 s passed first.
 inline bool TickUntil(Updater::UpdateFlow& flow, const std::function<bool()>& done)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
+    return WaitUntil(
+        [&] {
+            if (done())
+                return true;
+            flow.Tick();
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        flow.Tick();
-    }
-    return true;
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(50));
 }
 } // namespace Quorvel::Testing
