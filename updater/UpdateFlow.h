@@ -101,13 +101,14 @@ public:
     Quorvel::UpdateManager::UpdateManager& Manager() { return updateManager; }
     const Quorvel::UpdateManager::UpdateManager& Manager() const { return updateManager; }
     const Quorvel::UpdateManager::ProductKey& Key() const { return productKey; }
-    // The flow is over: the front end may end.
+    // The flow has ended; the view's RequestQuit says when the front end ends.
     bool QuitRequested() const { return quitRequested; }
-    // An install completed (or nothing was to do): the product is restarted.
+    // An install completed, or the installed version was up to date: the
+    // product is to be started again.
     bool RelaunchRequested() const { return relaunchRequested; }
-    // The automatic silent install has been started (at most once per flow).
+    // The automatic silent install of the current download has been started.
     bool InstallLaunched() const { return installLaunched; }
-    // Download restarts since the last sign of progress.
+    // Download restarts in a row; a download in progress clears it.
     int32_t RetryCount() const { return retryCount; }
     // Unset while the flow runs.
     const std::optional<ExitCode>& Outcome() const { return outcome; }
@@ -139,7 +140,8 @@ private:
     bool QuitDue() const;
     void ShowInstallProgress(const Quorvel::UpdateManager::ProductRecord& record);
     void ShowInstallFailed();
-    // Once per flow: the automatic silent install of the downloaded installer.
+    // Once per download: the automatic silent install of the downloaded
+    // installer (a download started again after UpdateNeeded gets its own).
     void StartSilentInstall();
     void ReportProductMissing();
     // Launches the download again, or fails the update after the fifth

@@ -319,12 +319,52 @@ INSTANTIATE_TEST_SUITE_P(Statuses, UpdateFlowTable, testing::ValuesIn(Cases),
 // an earlier run left in the updater's folder.
 struct StartCase
 {
+    StartCase(const char* name, bool runs, std::vector<std::string> calls)
+        : name(name), runs(runs), calls(std::move(calls))
+    {
+    }
+    StartCase& Installed(std::string version)
+    {
+        installedVersion = std::move(version);
+        return *this;
+    }
+    StartCase& Unreleased()
+    {
+        released = false;
+        return *this;
+    }
+    StartCase& WithConfirmedInstaller()
+    {
+        confirmedInstaller = true;
+        return *this;
+    }
+    StartCase& Ends(ExitCode code)
+    {
+        outcome = code;
+        return *this;
+    }
+    StartCase& Relaunches()
+    {
+        relaunch = true;
+        return *this;
+    }
+    StartCase& Downloads()
+    {
+        downloads = 1;
+        return *this;
+    }
+    StartCase& LaunchesTheSilentInstall()
+    {
+        installLaunched = true;
+        return *this;
+    }
+
     const char* name;
-    std::string installedVersion;
-    bool released = true;           // false: the answer has no release of the product
-    bool confirmedInstaller = false; // this release's installer and its confirm file are there
-    bool runs = true;                // Start's answer
+    bool runs; // Start's answer
     std::vector<std::string> calls;
+    std::string installedVersion;
+    bool released = true;            // false: the answer has no release of the product
+    bool confirmedInstaller = false; // this release's installer and its confirm file are there
     std::optional<ExitCode> outcome;
     bool relaunch = false;
     size_t downloads = 0;
@@ -336,15 +376,17 @@ void PrintTo(const StartCase& startCase, std::ostream* out)
     *out << startCase.name;
 }
 
-const StartCase StartCases[] = {
-    {"AnUpdateStartsTheDownload", "", true, false, true, {Downloading}, std::nullopt, false, 1,
-     false},
-    {"AnInstalledVersionUpToDateEndsAtOnceWithARelaunch", "1.0", true, false, false, {},
-     ExitCode::Success, true, 0, false},
-    {"AProductWithoutAReleaseEnds", "", false, false, false, {}, ExitCode::ProductUnknown, false,
-     0, false},
-    {"AConfirmedInstallerOfThisReleaseIsInstalledWithoutADownload", "", true, true, true,
-     {Installing, "progress -1"}, std::nullopt, false, 0, true},
+const std::vector<StartCase> StartCases{
+    StartCase("AnUpdateStartsTheDownload", true, {Downloading}).Downloads(),
+    StartCase("AnInstalledVersionUpToDateEndsAtOnceWithARelaunch", false, {})
+        .Installed("1.0")
+        .Ends(ExitCode::Success)
+        .Relaunches(),
+    StartCase("AProductWithoutAReleaseEnds", false, {}).Unreleased().Ends(ExitCode::ProductUnknown),
+    StartCase("AConfirmedInstallerOfThisReleaseIsInstalledWithoutADownload", true,
+              {Installing, "progress -1"})
+        .WithConfirmedInstaller()
+        .LaunchesTheSilentInstall(),
 };
 
 class UpdateFlowStart : public FlowFixture, public testing::WithParamInterface<StartCase>
