@@ -5,6 +5,7 @@
 #include "common/LogCategories.h"
 
 #include "updatemanager/src/DownloadFolder.h"
+#include "updatemanager/src/HttpText.h"
 #include "updatemanager/src/ProductDefinition.h"
 #include "updatemanager/src/ProductStatus.h"
 
@@ -186,6 +187,15 @@ bool UpdateFlow::Start()
     // The lock comes after the server's answer, so that a product that cannot
     // be updated leaves no folder behind; until then the flow only reads the
     // folder, and the first updater deletes nothing there a reader could mind.
+    // A URL without a file name is such a product: the download is refused.
+    if (record->installer.installerPath.empty())
+    {
+        Fail(ExitCode::DownloadFailed,
+             "the download URL " + Quorvel::UpdateManager::UrlForLog(record->installer.url) +
+                 " of " + productKey.sku + " names no file",
+             "");
+        return false;
+    }
     if (!TakeLock())
         return false;
     // What an earlier run left is kept when it belongs to this release: a

@@ -1,4 +1,4 @@
-// Signed releases through the engine, driven as the updater window drives it:
+// Signed releases through the engine, driven by the updater's own update flow:
 // key pairs made by the publisher's own keygen in a temporary folder, the
 // trusted keys given through the engine's test seam, and the test server
 // serving a signed answer and a real installer (a shell script, or a batch
@@ -7,7 +7,7 @@
 // its installer must never run.
 
 #include "tests/updatemanager/support/EngineHarness.h"
-#include "tests/updatemanager/WindowDriver.h"
+#include "tests/updater/support/FlowHarness.h"
 
 #include "updatemanager/release/ReleaseStatement.h"
 #include "updatemanager/src/TrustedKeys.h"
@@ -27,18 +27,20 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <chrono>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 using namespace Quorvel::UpdateManager;
-using Quorvel::Testing::Abc;
 using Quorvel::Testing::EngineTest;
 using Quorvel::Testing::LogCapture;
 using Quorvel::Testing::Md5Of;
 using Quorvel::Testing::RecordedRuns;
+using Quorvel::Testing::RecordingView;
 using Quorvel::Testing::Release;
 using Quorvel::Testing::ResourcesAnswer;
 using Quorvel::Testing::ResourcesPath;
@@ -48,8 +50,11 @@ using Quorvel::Testing::ScriptExtension;
 using Quorvel::Testing::SetupFile;
 using Quorvel::Testing::TempDir;
 using Quorvel::Testing::TestServer;
+using Quorvel::Testing::TickUntil;
 using Quorvel::Testing::WriteFile;
-using Quorvel::Testing::WindowDriver;
+using Quorvel::Updater::ExitCode;
+using Quorvel::Updater::FlowSettings;
+using Quorvel::Updater::UpdateFlow;
 using Quorvel::Tools::SigningKey;
 
 namespace fs = boost::filesystem;
@@ -57,6 +62,7 @@ namespace fs = boost::filesystem;
 namespace
 {
 constexpr std::time_t Day = 86400;
+const ProductKey Abc{"ABC", SoftType};
 const std::vector<std::string> OneSilentRun{"/VERYSILENT"};
 
 // Poco's own SHA-256: a reference beside the OpenSSL digest the engine uses.
@@ -158,18 +164,24 @@ protected:
         return count;
     }
 
-    // Runs the window's path; true when the installer ran and the update ended.
+    // Runs the update flow; true when the installer ran and the update ended.
     bool Update()
     {
-        auto manager = MakeManager(ServerHost());
-        WindowDriver window(*manager);
-        if (!window.Start() || !window.RunUntilQuit())
+        FlowSettings settings;
+        settings.sku = Abc.sku;
+        settings.server = ServerHost();
+        RecordingView view;
+        UpdateFlow flow(view, settings);
+        flow.failureLinger = std::chrono::milliseconds(0);
+        events.Listen(flow.Manager());
+        if (!flow.Start() || !TickUntil(flow, [&] { return view.QuitAsked(); }))
         {
-            ADD_FAILURE() << "the update did not start or end";
+            ADD_FAILURE() << "the update did not start or end: " << flow.OutcomeText();
             return false;
         }
-        status = window.Status();
-        return window.relaunchRequested && !window.updateFailed;
+        status = flow.FindProduct()->installer.status;
+        outcome = flow.Outcome();
+        return flow.RelaunchRequested() && outcome == ExitCode::Success;
     }
 
     TempDir keyFolder;
@@ -179,6 +191,7 @@ protected:
     const std::string record = home / "installer-runs";
     const std::string installer = Script().Record(record).PaddedTo(70100).Text();
     ProductStatus status = ProductStatus::Unknown;
+    std::optional<ExitCode> outcome;
 };
 
 class SignedReleaseCase : public SignedRelease, public testing::WithParamInterface<Signing>
@@ -207,6 +220,7 @@ TEST_P(SignedReleaseCase, InstallsOnlyWhatTheTrustedKeySignedUnchanged)
         return;
     }
     EXPECT_FALSE(installed);
+    EXPECT_EQ(outcome, ExitCode::DownloadFailed);
     EXPECT_EQ(status, ProductStatus::DownloadError);
     EXPECT_FALSE(fs::exists(record)) << "the installer ran";
     EXPECT_FALSE(fs::exists(abcFolder / (SetupFile + ".confirm")));
