@@ -21,13 +21,15 @@
 #include <thread>
 #include <vector>
 
-using namespace Quorvel::UpdateManager;
-using namespace Quorvel::Testing;
-namespace fs = boost::filesystem;
-using namespace std::chrono_literals;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+using namespace UpdateManager;
+using namespace std::chrono_literals;
+
+namespace fs = boost::filesystem;
+
 const size_t FileSize = 200000;
 
 // Polls as the engine does; gives up after a bound far above any test's need.
@@ -75,7 +77,6 @@ protected:
     TestServer server;
     BackgroundDownloader downloader;
 };
-} // namespace
 
 TEST_F(BackgroundDownloaderTest, AFreshDownloadIsWrittenVerifiedAndFinished)
 {
@@ -653,3 +654,5 @@ TEST_F(BackgroundDownloaderTest, ABodyCutBeforeItsEndIsInterruptedWithOrWithoutL
         EXPECT_EQ(server.Requests().size(), 2u);
     }
 }
+} // namespace
+} // namespace Quorvel::Testing

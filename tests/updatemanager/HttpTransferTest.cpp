@@ -18,19 +18,13 @@
 
 #include <sstream>
 
-using namespace Quorvel::UpdateManager;
-using Quorvel::Testing::BodyFraming;
-using Quorvel::Testing::FileOptions;
-using Quorvel::Testing::FreeLoopbackPort;
-using Quorvel::Testing::LogCapture;
-using Quorvel::Testing::PatternBytes;
-using Quorvel::Testing::Response;
-using Quorvel::Testing::ScriptedBody;
-using std::chrono::milliseconds;
-using Quorvel::Testing::TestServer;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+using namespace UpdateManager;
+using std::chrono::milliseconds;
+
 class HttpTransferTest : public ::testing::Test
 {
 protected:
@@ -55,8 +49,6 @@ protected:
     TestServer server;
     HttpTransfer transfer;
 };
-
-} // namespace
 
 TEST_F(HttpTransferTest, AWholeFileIsReadToItsAnnouncedEnd)
 {
@@ -209,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(HttpTransfer, BodyWithoutLength,
 TEST_F(HttpTransferTest, ABodyCutShortIsInterrupted)
 {
     const std::string content = PatternBytes(100000);
-    server.ServeBody("/cut.bin", Quorvel::Testing::CutBody(content, 30000));
+    server.ServeBody("/cut.bin", CutBody(content, 30000));
 
     const std::string body = Fetch(server.Url("/cut.bin"));
 
@@ -222,7 +214,7 @@ TEST_F(HttpTransferTest, ABodyCutShortIsInterrupted)
 TEST_F(HttpTransferTest, AnInterruptedDownloadResumesWhereItBroke)
 {
     const std::string content = PatternBytes(100000);
-    server.ServeBody("/cut.bin", Quorvel::Testing::CutBody(content, 40000));
+    server.ServeBody("/cut.bin", CutBody(content, 40000));
     server.ServeFile("/whole.bin", content);
     std::stringstream file;
     Fetch(server.Url("/cut.bin"), file);
@@ -241,7 +233,7 @@ TEST_F(HttpTransferTest, ABrokenStreamAfterTheOutputReachedTheEndFails)
     // The output already holds the whole length (for example a partial file
     // that was longer than the offset), so the break cannot be resumed.
     const std::string content = PatternBytes(20000);
-    server.ServeBody("/cut.bin", Quorvel::Testing::CutBody(content, 5000));
+    server.ServeBody("/cut.bin", CutBody(content, 5000));
     std::stringstream file;
     file << content;
 
@@ -288,7 +280,7 @@ TEST_F(HttpTransferTest, GetJsonRefusesAnAnswerNestedDeepEnoughToExhaustTheStack
 TEST_F(HttpTransferTest, GetJsonReportsAnInterruptedAnswer)
 {
     server.ServeBody("/json",
-                     Quorvel::Testing::CutBody("{\"version\": \"1.0\", \"padding\": \"....\"}", 10));
+                     CutBody("{\"version\": \"1.0\", \"padding\": \"....\"}", 10));
     boost::property_tree::ptree tree;
 
     EXPECT_FALSE(transfer.GetJson(server.Url("/json"), tree, {}));
@@ -586,7 +578,7 @@ TEST_F(HttpTransferTest, AStalledServerTimesOutAsInterrupted)
 TEST_F(HttpTransferTest, AChunkedBodyCutBeforeItsLastChunkIsInterrupted)
 {
     const std::string content = PatternBytes(100000, 4);
-    Quorvel::Testing::FileOptions chunked;
+    FileOptions chunked;
     chunked.framing = BodyFraming::Chunked;
     chunked.cuts = {60000};
     server.ServeFile("/cut.bin", content, chunked);
@@ -610,7 +602,7 @@ TEST_F(HttpTransferTest, AChunkedBodyCutBeforeItsLastChunkIsInterrupted)
 TEST_F(HttpTransferTest, ARangedAnswerTellsItsStartSizeAndValidator)
 {
     const std::string content = PatternBytes(5000, 6);
-    server.ServeFile("/f.bin", content, Quorvel::Testing::FileOptions(true, "", "\"e1\""));
+    server.ServeFile("/f.bin", content, FileOptions(true, "", "\"e1\""));
     transfer.SetOffset(1000);
     EXPECT_EQ(Fetch(server.Url("/f.bin")), content.substr(1000));
     EXPECT_EQ(transfer.Status(), 206);
@@ -626,11 +618,9 @@ TEST_F(HttpTransferTest, ARangedAnswerTellsItsStartSizeAndValidator)
     EXPECT_EQ(transfer.Offset(), 0);
 }
 
-namespace
-{
 ScriptedBody Endless(int status, int64_t length)
 {
-    return Quorvel::Testing::EndlessBody(
+    return EndlessBody(
         status, length < 0 ? BodyFraming::Chunked : BodyFraming::ContentLength, length);
 }
 
@@ -642,7 +632,6 @@ ScriptedBody Dripping(int status)
         .Wait(milliseconds(100))
         .Endless();
 }
-} // namespace
 
 // Hostile answers: bodies without end, bodies that drip, error bodies of
 // either kind. Each ends the request with a bounded log and bounded memory.
@@ -773,3 +762,5 @@ TEST_F(HttpTransferTest, AStopEndsTheReadingOfTheResourcesAnswer)
     EXPECT_EQ(transfer.Result(), TransferResult::Failed);
     EXPECT_TRUE(Logged("The resources request was stopped."));
 }
+} // namespace
+} // namespace Quorvel::Testing

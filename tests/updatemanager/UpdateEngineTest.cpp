@@ -35,38 +35,17 @@
 #include <thread>
 #include <vector>
 
-using namespace Quorvel::UpdateManager;
-using Quorvel::BuildSettings::AffinityField;
-using Quorvel::Platform::OsVersion;
-using Quorvel::Platform::OverrideSystemAnswers;
-using Quorvel::Platform::SystemAnswers;
-using Quorvel::Testing::EngineTest;
-using Quorvel::Testing::LogCapture;
-using Quorvel::Testing::Md5Of;
-using Quorvel::Testing::OwnerOnlyFolderPermissions;
-using Quorvel::Testing::ReadFile;
-using Quorvel::Testing::RecordedRequest;
-using Quorvel::Testing::RecordedRuns;
-using Quorvel::Testing::RecordingView;
-using Quorvel::Testing::Release;
-using Quorvel::Testing::ResourcesAnswer;
-using Quorvel::Testing::ResourcesPath;
-using Quorvel::Testing::Response;
-using Quorvel::Testing::Script;
-using Quorvel::Testing::ScriptExtension;
-using Quorvel::Testing::SetupFile;
-using Quorvel::Testing::TestServer;
-using Quorvel::Testing::TickUntil;
-using Quorvel::Testing::WindowDefinition;
-using Quorvel::Testing::WriteFile;
-using Quorvel::Updater::ExitCode;
-using Quorvel::Updater::FlowSettings;
-using Quorvel::Updater::UpdateFlow;
+namespace Quorvel::Testing
+{
+namespace
+{
+using namespace UpdateManager;
+// The class, which has its namespace's name: the directive alone leaves the
+// name ambiguous here.
+using UpdateManager::UpdateManager;
 
 namespace fs = boost::filesystem;
 
-namespace
-{
 // A script that appends its arguments to `record` and exits with `exitCode`,
 // padded with lines it never reaches to `size` bytes (0: not padded).
 std::string InstallerScript(const std::string& record, int exitCode, size_t size = 0)
@@ -96,7 +75,7 @@ const ProductKey Abc{"ABC", SoftType};
 bool StepUntil(UpdateManager& manager, const std::function<bool()>& done,
                bool finishedInstalls = true)
 {
-    return Quorvel::Testing::WaitUntil(
+    return WaitUntil(
         [&] {
             if (done())
                 return true;
@@ -187,24 +166,24 @@ protected:
 
     // The flow for "ABC" against the test server, its engine heard by the
     // fixture's recorders. The view is the fixture's, emptied.
-    std::unique_ptr<UpdateFlow> MakeFlow(const std::string& affinity = "")
+    std::unique_ptr<Updater::UpdateFlow> MakeFlow(const std::string& affinity = "")
     {
-        FlowSettings settings;
+        Updater::FlowSettings settings;
         settings.sku = Abc.sku;
         settings.server = ServerHost();
         settings.affinity = affinity;
         view.calls.clear();
-        auto flow = std::make_unique<UpdateFlow>(view, settings);
+        auto flow = std::make_unique<Updater::UpdateFlow>(view, settings);
         flow->failureLinger = std::chrono::milliseconds(0);
         events.Listen(flow->Manager());
         snapshot.Listen(flow->Manager());
         return flow;
     }
-    bool RunUntilQuit(UpdateFlow& flow)
+    bool RunUntilQuit(Updater::UpdateFlow& flow)
     {
         return TickUntil(flow, [this] { return view.QuitAsked(); });
     }
-    static ProductStatus Status(UpdateFlow& flow) { return flow.FindProduct()->installer.status; }
+    static ProductStatus Status(Updater::UpdateFlow& flow) { return flow.FindProduct()->installer.status; }
 
     // Serves `content` at /files/NAME and a resources answer naming it with
     // its size and checksum.
@@ -238,7 +217,6 @@ protected:
     RecordingView view;
     InstallSnapshot snapshot;
 };
-} // namespace
 
 TEST_F(UpdateEngine, WholePathEndsInstalledAndTheFlowsCancelDeletesBothFiles)
 {
@@ -253,7 +231,7 @@ TEST_F(UpdateEngine, WholePathEndsInstalledAndTheFlowsCancelDeletesBothFiles)
     ASSERT_TRUE(RunUntilQuit(*flow));
 
     EXPECT_TRUE(flow->RelaunchRequested());
-    EXPECT_EQ(flow->Outcome(), ExitCode::Success);
+    EXPECT_EQ(flow->Outcome(), Updater::ExitCode::Success);
     EXPECT_TRUE(SwitchedInOrder(log, {ProductStatus::InstallerAvailable,
                                       ProductStatus::InstallInProgress}));
     EXPECT_TRUE(snapshot.installerThere);
@@ -291,11 +269,11 @@ TEST_F(UpdateEngine, WholePathEndsInstalledAndTheFlowsCancelDeletesBothFiles)
     const std::vector<RecordedRequest> resources = RequestsFor("/api/resources/");
     ASSERT_EQ(resources.size(), 2u) << "start-up, and the refresh after the install";
     EXPECT_EQ(resources[0].target, ResourcesPath);
-    EXPECT_EQ(resources[0].Field(AffinityField), "beta");
+    EXPECT_EQ(resources[0].Field(BuildSettings::AffinityField), "beta");
     const std::vector<RecordedRequest> fileRequests = RequestsFor("/files/" + SetupFile);
     ASSERT_EQ(fileRequests.size(), 1u);
     EXPECT_FALSE(fileRequests[0].HasField("Range"));
-    EXPECT_FALSE(fileRequests[0].HasField(AffinityField)) << "downloads send no request fields";
+    EXPECT_FALSE(fileRequests[0].HasField(BuildSettings::AffinityField)) << "downloads send no request fields";
 
     EXPECT_TRUE(log.Contains(" Launch download for ABC (soft/ABC)"));
     EXPECT_TRUE(log.Contains(
@@ -401,7 +379,7 @@ TEST_F(UpdateEngine, WrongChecksumEndsInDownloadErrorAndNothingRuns)
     ASSERT_TRUE(flow->Start());
     ASSERT_TRUE(RunUntilQuit(*flow));
 
-    EXPECT_EQ(flow->Outcome(), ExitCode::DownloadFailed);
+    EXPECT_EQ(flow->Outcome(), Updater::ExitCode::DownloadFailed);
     EXPECT_TRUE(view.Said("message Update failed."));
     EXPECT_EQ(Status(*flow), ProductStatus::DownloadError);
     EXPECT_EQ(log.Count("Bad checksum for "), 2u) << "fetched once more from byte 0";
@@ -425,7 +403,7 @@ TEST_F(UpdateEngine, InstallerExitingWithOneEndsInError)
     EXPECT_FALSE(flow->QuitRequested()) << "the front end offers the interactive installer instead";
     EXPECT_FALSE(view.QuitAsked());
     EXPECT_FALSE(flow->RelaunchRequested());
-    EXPECT_EQ(flow->Outcome(), ExitCode::InstallFailed);
+    EXPECT_EQ(flow->Outcome(), Updater::ExitCode::InstallFailed);
     EXPECT_TRUE(Contains(events.statuses, ProductStatus::Error));
     EXPECT_FALSE(events.installs[0].success);
     EXPECT_EQ(RecordedRuns(record), OneSilentRun);
@@ -484,13 +462,13 @@ TEST_F(UpdateEngine, UnreachableServerLeavesTheProductUnknown)
         TestServer gone;
         closed = "127.0.0.1:" + std::to_string(gone.Port());
     }
-    FlowSettings settings;
+    Updater::FlowSettings settings;
     settings.sku = Abc.sku;
     settings.server = closed;
-    UpdateFlow flow(view, settings);
+    Updater::UpdateFlow flow(view, settings);
     LogCapture log;
     EXPECT_FALSE(flow.Start());
-    EXPECT_EQ(flow.Outcome(), ExitCode::ServerUnreachable);
+    EXPECT_EQ(flow.Outcome(), Updater::ExitCode::ServerUnreachable);
     EXPECT_TRUE(view.calls.empty());
     EXPECT_EQ(log.Count(" Could not connect to resources server."), 1u);
     EXPECT_EQ(Status(flow), ProductStatus::Unknown);
@@ -504,18 +482,18 @@ TEST_F(UpdateEngine, PlatformLimitsExcludingThisSystemGiveUnsupportedPlatform)
     release.extra = ", \"platform_max_version\": \"6.1\"";
     Answer(release);
 
-    OverrideSystemAnswers(SystemAnswers{OsVersion{10, 0, 0}, true});
+    Platform::OverrideSystemAnswers(Platform::SystemAnswers{Platform::OsVersion{10, 0, 0}, true});
     {
         auto flow = MakeFlow();
         EXPECT_FALSE(flow->Start());
-        EXPECT_EQ(flow->Outcome(), ExitCode::PlatformUnsupported);
+        EXPECT_EQ(flow->Outcome(), Updater::ExitCode::PlatformUnsupported);
         EXPECT_EQ(Status(*flow), ProductStatus::UnsupportedPlatform);
         flow->Manager().UpdateStates();
         EXPECT_EQ(Status(*flow), ProductStatus::UnsupportedPlatform) << "the step leaves it";
     }
     EXPECT_TRUE(RequestsFor("/files/").empty());
 
-    OverrideSystemAnswers(SystemAnswers{OsVersion{6, 1, 1}, true});
+    Platform::OverrideSystemAnswers(Platform::SystemAnswers{Platform::OsVersion{6, 1, 1}, true});
     auto flow = MakeFlow();
     EXPECT_TRUE(flow->Start());
 }
@@ -534,7 +512,7 @@ TEST_F(UpdateEngine, UrlChangedDuringTheDownloadIsFollowedToTheNewInstaller)
     server.Serve(ResourcesPath, [answers, one, two](Poco::Net::HTTPServerRequest&,
                                                     Poco::Net::HTTPServerResponse& out) {
         const bool firstAnswer = (*answers)++ == 0;
-        Quorvel::Testing::SendResponse(out, Response{200, ResourcesAnswer({firstAnswer ? one : two}),
+        SendResponse(out, Response{200, ResourcesAnswer({firstAnswer ? one : two}),
                                                      {{"Content-Type", "application/json"}}});
     });
     auto flow = MakeFlow();
@@ -597,7 +575,7 @@ TEST_F(UpdateEngine, ConfirmFileThatCannotBeWrittenLeavesTheDownloadPaused)
     ASSERT_TRUE(flow->Start());
     ASSERT_TRUE(RunUntilQuit(*flow));
 
-    EXPECT_EQ(flow->Outcome(), ExitCode::DownloadFailed) << "retried five times, then given up";
+    EXPECT_EQ(flow->Outcome(), Updater::ExitCode::DownloadFailed) << "retried five times, then given up";
     EXPECT_EQ(flow->RetryCount(), 6);
     EXPECT_FALSE(Contains(events.statuses, ProductStatus::InstallerAvailable));
     EXPECT_TRUE(log.Contains("switch from download in progress to download paused"));
@@ -610,7 +588,7 @@ TEST_F(UpdateEngine, DestroyingTheFlowStopsARunningDownload)
 {
     const std::string installer = InstallerScript(record, 0, 2000000);
     Publish(SetupFile, installer);
-    server.ServeBody("/files/" + SetupFile, Quorvel::Testing::ScriptedBody().Trickle(
+    server.ServeBody("/files/" + SetupFile, ScriptedBody().Trickle(
                                                 installer, 8192, std::chrono::milliseconds(20)));
     auto flow = MakeFlow();
     ASSERT_TRUE(flow->Start());
@@ -627,8 +605,6 @@ TEST_F(UpdateEngine, DestroyingTheFlowStopsARunningDownload)
     EXPECT_FALSE(fs::exists(abcFolder / (SetupFile + ".confirm")));
 }
 
-namespace
-{
 struct BadSegment
 {
     const char* name;
@@ -700,7 +676,7 @@ TEST_P(DownloadUrlWithoutFileName, EndsTheFlowBeforeItMakesItsFolder)
     auto flow = MakeFlow();
     LogCapture log;
     EXPECT_FALSE(flow->Start());
-    EXPECT_EQ(flow->Outcome(), ExitCode::DownloadFailed);
+    EXPECT_EQ(flow->Outcome(), Updater::ExitCode::DownloadFailed);
     EXPECT_TRUE(view.calls.empty());
     EXPECT_FALSE(log.Contains("user:secret"));
     EXPECT_FALSE(fs::exists(abcFolder.parent_path()));
@@ -714,3 +690,4 @@ INSTANTIATE_TEST_SUITE_P(
                     BadSegment{"Nul", std::string("a\0b", 3), "a"}),
     [](const testing::TestParamInfo<BadSegment>& info) { return std::string(info.param.name); });
 } // namespace
+} // namespace Quorvel::Testing

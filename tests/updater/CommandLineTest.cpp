@@ -4,11 +4,12 @@
 
 #include <gtest/gtest.h>
 
-using namespace Quorvel::Updater;
-using namespace Quorvel::Testing;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+using namespace Updater;
+
 // The three values the original options carry.
 struct ExpectedOptions
 {
@@ -159,3 +160,4 @@ TEST(HelpText, TheReadmeListsTheSameExitCodes)
     }
 }
 } // namespace
+} // namespace Quorvel::Testing

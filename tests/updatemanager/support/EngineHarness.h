@@ -28,8 +28,6 @@
 
 namespace Quorvel::Testing
 {
-using Quorvel::Testing::EnvironmentScope;
-
 // Records every event of a manager, and the product's status at each
 // product-changed event. Register it with Listen; it must outlive the manager
 // or be removed first.

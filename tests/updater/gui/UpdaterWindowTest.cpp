@@ -27,15 +27,8 @@
 #include <stdexcept>
 #include <thread>
 
-using namespace Quorvel::Testing;
-using Quorvel::BuildSettings::AffinityField;
-using Quorvel::BuildSettings::DefaultServer;
-using Quorvel::UpdateManager::ProductChangedEvent;
-using Quorvel::UpdateManager::ProductRecord;
-using Quorvel::UpdateManager::ProductStatus;
-using Quorvel::Updater::UpdaterCloseButton;
-using Quorvel::Updater::UpdaterWindow;
-
+namespace Quorvel::Testing
+{
 namespace
 {
 const char* const Downloading = "Downloading latest version...";
@@ -45,10 +38,10 @@ const char* const InstallFailed = "Install failed.";
 
 // The real window but for its quit request, which would end the test's
 // message loop for good: here it is only counted.
-class TestWindow : public UpdaterWindow
+class TestWindow : public Updater::UpdaterWindow
 {
 public:
-    using UpdaterWindow::UpdaterWindow;
+    using Updater::UpdaterWindow::UpdaterWindow;
     void closeButtonPressed() override { ++quitCalls; }
     int quitCalls = 0;
 };
@@ -56,11 +49,11 @@ public:
 // Throws from inside the manager's event delivery, as a library error would
 // from inside the update step.
 template <class Thrown>
-class ThrowingListener : public Quorvel::IEventListener<ProductChangedEvent>
+class ThrowingListener : public Quorvel::IEventListener<UpdateManager::ProductChangedEvent>
 {
 public:
     explicit ThrowingListener(Thrown thrown) : thrown(thrown) {}
-    void OnEvent(const ProductChangedEvent&) override { throw thrown; }
+    void OnEvent(const UpdateManager::ProductChangedEvent&) override { throw thrown; }
 
 private:
     Thrown thrown;
@@ -119,14 +112,14 @@ protected:
         return true;
     }
 
-    ProductRecord& Record()
+    UpdateManager::ProductRecord& Record()
     {
-        ProductRecord* record = window->flow.FindProduct();
+        UpdateManager::ProductRecord* record = window->flow.FindProduct();
         EXPECT_NE(record, nullptr);
         return *record;
     }
 
-    ProductStatus Status() { return Record().installer.status; }
+    UpdateManager::ProductStatus Status() { return Record().installer.status; }
     std::string Message() { return window->panel.messageLabel.getText().toStdString(); }
 
     size_t InstallerRequests()
@@ -179,7 +172,7 @@ TEST_F(UpdaterWindowFlow, ConstructorPicksTheServerAndTheAffinityField)
 {
     {
         TestWindow plain(release.sku, "", "");
-        EXPECT_EQ(plain.flow.Manager().server, DefaultServer);
+        EXPECT_EQ(plain.flow.Manager().server, BuildSettings::DefaultServer);
         EXPECT_TRUE(plain.flow.Manager().requestFields.empty());
         EXPECT_EQ(plain.flow.Key().sku, "ABC");
         EXPECT_EQ(plain.flow.Key().type, "soft");
@@ -188,7 +181,7 @@ TEST_F(UpdaterWindowFlow, ConstructorPicksTheServerAndTheAffinityField)
     TestWindow withAffinity(release.sku, "example.test:9", "staging");
     EXPECT_EQ(withAffinity.flow.Manager().server, "example.test:9");
     EXPECT_EQ(withAffinity.flow.Manager().requestFields,
-              (Quorvel::UpdateManager::FieldMap{{AffinityField, "staging"}}));
+              (Quorvel::UpdateManager::FieldMap{{BuildSettings::AffinityField, "staging"}}));
 }
 
 TEST_F(UpdaterWindowFlow, StartShowsTheWindowAndLaunchesTheDownload)
@@ -209,17 +202,17 @@ TEST_F(UpdaterWindowFlow, StartShowsTheWindowAndLaunchesTheDownload)
     EXPECT_EQ(w.getHeight(), 168);
     EXPECT_EQ(w.getMinimiseButton(), nullptr);
     EXPECT_EQ(w.getMaximiseButton(), nullptr);
-    ASSERT_NE(dynamic_cast<UpdaterCloseButton*>(w.getCloseButton()), nullptr);
+    ASSERT_NE(dynamic_cast<Updater::UpdaterCloseButton*>(w.getCloseButton()), nullptr);
     // Where the process tests click it.
     EXPECT_EQ(w.getCloseButton()->getBounds(), juce::Rectangle<int>(450, 1, 41, 46));
     EXPECT_TRUE(w.isTimerRunning());
     EXPECT_EQ(w.getTimerInterval(), 50);
     EXPECT_EQ(Message(), Downloading);
-    EXPECT_EQ(Status(), ProductStatus::DownloadInProgress);
+    EXPECT_EQ(Status(), UpdateManager::ProductStatus::DownloadInProgress);
 
     const RecordedRequest resources = releases.server.Requests().front();
     EXPECT_EQ(resources.target, releases.ResourcesRoute("ABC"));
-    EXPECT_EQ(resources.Field(AffinityField), "staging");
+    EXPECT_EQ(resources.Field(BuildSettings::AffinityField), "staging");
 
     // The hidden second window, only ever hidden again.
     EXPECT_EQ(w.logWindow.getName(), "Log window");
@@ -236,7 +229,7 @@ TEST_F(UpdaterWindowFlow, EmptyAffinitySendsNoAffinityField)
 {
     ServeSlowly();
     Started("");
-    EXPECT_FALSE(releases.server.Requests().front().HasField(AffinityField));
+    EXPECT_FALSE(releases.server.Requests().front().HasField(BuildSettings::AffinityField));
 }
 
 TEST_F(UpdaterWindowFlow, StartRefusesWhatItCannotUpdateWithoutShowingTheWindow)
@@ -316,7 +309,7 @@ TEST_F(UpdaterWindowFlow, InstallerGoneBeforeItsJobRanIsDownloadedAgainAndInstal
     TestWindow& w = Started();
 
     // The silent install is launched; its job has not been queued yet.
-    ASSERT_TRUE(TickUntil([&] { return Status() == ProductStatus::InstallerStart; }));
+    ASSERT_TRUE(TickUntil([&] { return Status() == UpdateManager::ProductStatus::InstallerStart; }));
     boost::filesystem::remove(Installer());
     ASSERT_TRUE(TickUntil([&] { return w.flow.RelaunchRequested() || w.flow.QuitRequested(); }));
     EXPECT_TRUE(w.flow.RelaunchRequested());
@@ -330,7 +323,7 @@ TEST_F(UpdaterWindowFlow, InstallerThatKeepsGoingBeforeItsJobRunsFailsAfterFiveR
     releases.ServeInstaller(release);
     TestWindow& w = Started();
     ASSERT_TRUE(TickUntil([&] {
-        if (Status() == ProductStatus::InstallerStart)
+        if (Status() == UpdateManager::ProductStatus::InstallerStart)
             boost::filesystem::remove(Installer());
         return w.flow.QuitRequested();
     }));
@@ -393,8 +386,8 @@ TEST_F(UpdaterWindowFlow, ProgressBetweenInterruptionsStartsTheCountAgain)
     EXPECT_EQ(InstallerRequests(), 6u);
 
     // The fifth restart is running: a progress event clears the count...
-    ASSERT_EQ(Status(), ProductStatus::DownloadInProgress);
-    w.flow.OnEvent(ProductChangedEvent{"ABC", "soft"});
+    ASSERT_EQ(Status(), UpdateManager::ProductStatus::DownloadInProgress);
+    w.flow.OnEvent(UpdateManager::ProductChangedEvent{"ABC", "soft"});
     EXPECT_EQ(w.flow.RetryCount(), 0);
     EXPECT_EQ(Message(), Downloading);
 
@@ -417,10 +410,10 @@ TEST_F(UpdaterWindowFlow, FailedSilentInstallShowsBothButtonsAndAnotherInstaller
     EXPECT_TRUE(ButtonsShown());
     EXPECT_EQ(w.panel.progress, 0.0);
     // The failed job is refreshed: the complete installer is there again.
-    ASSERT_TRUE(TickUntil([this] { return Status() == ProductStatus::InstallerAvailable; }));
+    ASSERT_TRUE(TickUntil([this] { return Status() == UpdateManager::ProductStatus::InstallerAvailable; }));
 
-    w.flow.OnEvent(ProductChangedEvent{"ABC", "soft"});
-    EXPECT_EQ(Status(), ProductStatus::InstallerAvailable) << "no second silent install";
+    w.flow.OnEvent(UpdateManager::ProductChangedEvent{"ABC", "soft"});
+    EXPECT_EQ(Status(), UpdateManager::ProductStatus::InstallerAvailable) << "no second silent install";
     EXPECT_EQ(Message(), InstallFailed);
     for (int i = 0; i < 20; ++i)
         Tick();
@@ -459,7 +452,7 @@ TEST_F(UpdaterWindowFlow, DownloadErrorBeforeAnyInstallFailsTheUpdate)
     releases.ServeInstaller(release);
     TestWindow& w = Started();
 
-    ASSERT_TRUE(TickUntil([this] { return Status() == ProductStatus::DownloadError; }));
+    ASSERT_TRUE(TickUntil([this] { return Status() == UpdateManager::ProductStatus::DownloadError; }));
     Tick();
     EXPECT_EQ(w.panel.progress, 0.0);
     EXPECT_EQ(Message(), UpdateFailed);
@@ -473,20 +466,20 @@ TEST_F(UpdaterWindowFlow, StatusesWithoutActionOnlyPrintTheirValue)
 {
     ServeSlowly();
     TestWindow& w = Started();
-    const std::vector<ProductStatus> statuses{
-        ProductStatus::Unknown,          ProductStatus::UpToDate,
-        ProductStatus::WaitingForOtherDownloads, ProductStatus::InstallerStart,
-        ProductStatus::UninstallerStart, ProductStatus::UninstallInProgress,
-        ProductStatus::UninstallComplete, ProductStatus::UnsupportedPlatform,
+    const std::vector<UpdateManager::ProductStatus> statuses{
+        UpdateManager::ProductStatus::Unknown,          UpdateManager::ProductStatus::UpToDate,
+        UpdateManager::ProductStatus::WaitingForOtherDownloads, UpdateManager::ProductStatus::InstallerStart,
+        UpdateManager::ProductStatus::UninstallerStart, UpdateManager::ProductStatus::UninstallInProgress,
+        UpdateManager::ProductStatus::UninstallComplete, UpdateManager::ProductStatus::UnsupportedPlatform,
     };
     // A count above zero kept through these statuses is a row of the flow's table.
     const int32_t retries = w.flow.RetryCount();
     w.panel.progress = 0.25;
-    for (ProductStatus status : statuses)
+    for (UpdateManager::ProductStatus status : statuses)
     {
         Record().installer.status = status;
         testing::internal::CaptureStdout();
-        w.flow.OnEvent(ProductChangedEvent{"ABC", "soft"});
+        w.flow.OnEvent(UpdateManager::ProductChangedEvent{"ABC", "soft"});
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
                   "Update status not handled: " + std::to_string(static_cast<int>(status)));
         EXPECT_EQ(Message(), Downloading);
@@ -497,9 +490,9 @@ TEST_F(UpdaterWindowFlow, StatusesWithoutActionOnlyPrintTheirValue)
     }
 
     // An up-to-date product leaves the window running.
-    Record().installer.status = ProductStatus::UpToDate;
+    Record().installer.status = UpdateManager::ProductStatus::UpToDate;
     testing::internal::CaptureStdout();
-    w.flow.OnEvent(ProductChangedEvent{"ABC", "soft"});
+    w.flow.OnEvent(UpdateManager::ProductChangedEvent{"ABC", "soft"});
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Update status not handled: 1");
     for (int i = 0; i < 5; ++i)
         Tick();
@@ -512,11 +505,11 @@ TEST_F(UpdaterWindowFlow, InstallProgressIsShownOnlyOnceKnown)
     ServeSlowly();
     TestWindow& w = Started();
     Record().downloader->Stop();
-    Record().installer.status = ProductStatus::InstallInProgress;
+    Record().installer.status = UpdateManager::ProductStatus::InstallInProgress;
     w.panel.progress = 0.5;
 
     Record().installer.progress = -1.0;
-    w.flow.OnEvent(ProductChangedEvent{"ABC", "soft"});
+    w.flow.OnEvent(UpdateManager::ProductChangedEvent{"ABC", "soft"});
     EXPECT_EQ(Message(), Installing);
     EXPECT_EQ(w.panel.progress, 0.5);
     Tick();
@@ -526,7 +519,7 @@ TEST_F(UpdaterWindowFlow, InstallProgressIsShownOnlyOnceKnown)
     Tick();
     EXPECT_EQ(w.panel.progress, 0.75);
     Record().installer.progress = 0.25;
-    w.flow.OnEvent(ProductChangedEvent{"ABC", "soft"});
+    w.flow.OnEvent(UpdateManager::ProductChangedEvent{"ABC", "soft"});
     EXPECT_EQ(w.panel.progress, 0.25);
     EXPECT_EQ(w.quitCalls, 0);
 }
@@ -538,7 +531,7 @@ TEST_F(UpdaterWindowFlow, ProductMissingFromTheTableFailsTheUpdate)
     w.flow.Manager().products.clear();
 
     testing::internal::CaptureStdout();
-    w.flow.OnEvent(ProductChangedEvent{"ABC", "soft"});
+    w.flow.OnEvent(UpdateManager::ProductChangedEvent{"ABC", "soft"});
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: Product ABC not found");
     EXPECT_EQ(Message(), UpdateFailed);
     EXPECT_TRUE(w.flow.QuitRequested());
@@ -556,7 +549,7 @@ TEST_F(UpdaterWindowFlow, ExceptionOutOfTheUpdateStepFailsTheUpdate)
     struct Case
     {
         const char* name;
-        std::function<std::unique_ptr<Quorvel::IEventListener<ProductChangedEvent>>()> make;
+        std::function<std::unique_ptr<Quorvel::IEventListener<UpdateManager::ProductChangedEvent>>()> make;
         const char* logged;
     };
     const std::vector<Case> cases{
@@ -605,13 +598,14 @@ TEST_F(UpdaterWindowFlow, StopEndsTheTimerAndTheEvents)
     EXPECT_FALSE(w.isTimerRunning());
 
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (Status() != ProductStatus::InstallerAvailable && std::chrono::steady_clock::now() < end)
+    while (Status() != UpdateManager::ProductStatus::InstallerAvailable && std::chrono::steady_clock::now() < end)
     {
         w.flow.Manager().UpdateStates();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_EQ(Status(), ProductStatus::InstallerAvailable);
+    ASSERT_EQ(Status(), UpdateManager::ProductStatus::InstallerAvailable);
     EXPECT_FALSE(w.flow.InstallLaunched()) << "the window heard an event after Stop";
     EXPECT_EQ(Message(), Downloading);
 }
 } // namespace
+} // namespace Quorvel::Testing

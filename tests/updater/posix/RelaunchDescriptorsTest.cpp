@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace Quorvel::Testing;
-
+namespace Quorvel::Testing
+{
+namespace
+{
 // The probe holds a file and a socket open without close-on-exec; none of
 // them may reach the product.
 TEST(Relaunch, TheProductGetsOnlyStandardInputOutputAndError)
@@ -16,3 +18,5 @@ TEST(Relaunch, TheProductGetsOnlyStandardInputOutputAndError)
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(ReadFile(record), "0\n1\n2\n");
 }
+} // namespace
+} // namespace Quorvel::Testing

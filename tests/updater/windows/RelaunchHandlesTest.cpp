@@ -6,8 +6,10 @@
 
 #include <boost/filesystem/path.hpp>
 
-using namespace Quorvel::Testing;
-
+namespace Quorvel::Testing
+{
+namespace
+{
 // The probe holds a file of the C run-time open, which the run-time would
 // hand to the product it starts; none but standard input, output and error
 // may reach the product.
@@ -20,3 +22,5 @@ TEST(Relaunch, TheProductGetsNoDescriptorBeyondTheStandardThree)
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(AwaitRecord(record.string(), "end\n"), "end\n");
 }
+} // namespace
+} // namespace Quorvel::Testing
