@@ -230,8 +230,9 @@ TEST_F(BackgroundDownloaderTest, StopDoesNotWaitForADrippingErrorBody)
 {
     // Fifteen bytes, one every 100 ms: well inside the time an error body
     // may take, so only the stop check can end it early.
-    server.ServeBody("/drip/setup.exe",
-                     ScriptedBody(404, BodyFraming::Chunked).Trickle(PatternBytes(15, 7), 1, 100ms));
+    server.ServeBody(
+        "/drip/setup.exe",
+        ScriptedBody(404, BodyFraming::Chunked).Trickle(PatternBytes(15, 7), 1, 100ms));
     downloader.Start(Request("/drip/setup.exe", md5));
     ASSERT_TRUE(WaitUntil([&] { return server.SentBytes("/drip/setup.exe") > 0; }));
 
@@ -565,7 +566,8 @@ TEST_F(BackgroundDownloaderTest, ABodyBeyondTheReleaseSizeIsStoppedAtOnce)
     } cases[] = {
         {"a length of 1 TB", int64_t(1) << 40, BodyFraming::ContentLength,
          "The server announces 1099511627776 bytes for "},
-        {"an endless chunked body", -1, BodyFraming::Chunked, " runs past its announced 200000 bytes"},
+        {"an endless chunked body", -1, BodyFraming::Chunked,
+         " runs past its announced 200000 bytes"},
         {"an endless body up to the close", -1, BodyFraming::CloseDelimited,
          " runs past its announced 200000 bytes"},
     };
@@ -613,7 +615,8 @@ TEST_F(BackgroundDownloaderTest, TheFileIsClosedWhenTheStateShowsTheEnd)
     }
 }
 
-TEST_F(BackgroundDownloaderTest, ABodyCutBeforeItsEndIsInterruptedWithOrWithoutLengthAndThenCompleted)
+TEST_F(BackgroundDownloaderTest,
+       ABodyCutBeforeItsEndIsInterruptedWithOrWithoutLengthAndThenCompleted)
 {
     const struct
     {

@@ -153,7 +153,8 @@ private:
     static bool Downloaded(ProductStatus status)
     {
         return status == ProductStatus::InstallerAvailable ||
-               status == ProductStatus::InstallerStart || status == ProductStatus::InstallInProgress;
+               status == ProductStatus::InstallerStart ||
+               status == ProductStatus::InstallInProgress;
     }
 
     UpdateManager* manager = nullptr;
@@ -183,7 +184,10 @@ protected:
     {
         return TickUntil(flow, [this] { return view.QuitAsked(); });
     }
-    static ProductStatus Status(Updater::UpdateFlow& flow) { return flow.FindProduct()->installer.status; }
+    static ProductStatus Status(Updater::UpdateFlow& flow)
+    {
+        return flow.FindProduct()->installer.status;
+    }
 
     // Serves `content` at /files/NAME and a resources answer naming it with
     // its size and checksum.
@@ -273,17 +277,20 @@ TEST_F(UpdateEngine, WholePathEndsInstalledAndTheFlowsCancelDeletesBothFiles)
     const std::vector<RecordedRequest> fileRequests = RequestsFor("/files/" + SetupFile);
     ASSERT_EQ(fileRequests.size(), 1u);
     EXPECT_FALSE(fileRequests[0].HasField("Range"));
-    EXPECT_FALSE(fileRequests[0].HasField(BuildSettings::AffinityField)) << "downloads send no request fields";
+    EXPECT_FALSE(fileRequests[0].HasField(BuildSettings::AffinityField))
+        << "downloads send no request fields";
 
     EXPECT_TRUE(log.Contains(" Launch download for ABC (soft/ABC)"));
     EXPECT_TRUE(log.Contains(
         "State for product ABC (soft) switch from download in progress to installer available"));
-    EXPECT_TRUE(log.Contains("State for product ABC (soft) switch from installer start to install in progress"));
+    EXPECT_TRUE(log.Contains(
+        "State for product ABC (soft) switch from installer start to install in progress"));
 }
 
 TEST_F(UpdateEngine, ZipReleaseIsUnpackedBesideTheArchive)
 {
-    Publish("tool-2.0.zip", ZipArchive({{"tool/readme.txt", "read me\n"}, {"tool/bin/run", "run"}}));
+    Publish("tool-2.0.zip",
+            ZipArchive({{"tool/readme.txt", "read me\n"}, {"tool/bin/run", "run"}}));
     auto flow = MakeFlow();
     ASSERT_TRUE(flow->Start());
     ASSERT_TRUE(RunUntilQuit(*flow));
@@ -326,8 +333,10 @@ TEST_F(UpdateEngine, FilesNamedByTheServerStayInTheUpdatersOwnFolder)
                   "the user's own report")
             << c.name;
         EXPECT_EQ(ReadFile((downloads / "notes.txt").string()), "the user's notes") << c.name;
-        EXPECT_EQ(ReadFile((downloads / (c.file + ".confirm")).string()), "the user's file") << c.name;
-        EXPECT_FALSE(snapshot.confirm.empty()) << c.name << ": the confirm file beside the installer";
+        EXPECT_EQ(ReadFile((downloads / (c.file + ".confirm")).string()), "the user's file")
+            << c.name;
+        EXPECT_FALSE(snapshot.confirm.empty())
+            << c.name << ": the confirm file beside the installer";
         EXPECT_EQ(fs::status(abcFolder).permissions(), OwnerOnlyFolderPermissions()) << c.name;
         EXPECT_EQ(fs::status(abcFolder.parent_path()).permissions(), OwnerOnlyFolderPermissions())
             << c.name;
@@ -364,7 +373,8 @@ TEST_F(UpdateEngine, DownloadCutByTheServerIsResumedWhereItStopped)
                             [](const DownloadProgressEvent& event) { return event.interrupted; }));
     const std::vector<RecordedRequest> fileRequests = RequestsFor("/files/" + SetupFile);
     ASSERT_EQ(fileRequests.size(), 2u);
-    EXPECT_EQ(fileRequests[1].Field("Range"), "bytes=" + std::to_string(100000 - ResumeMargin) + "-");
+    EXPECT_EQ(fileRequests[1].Field("Range"),
+              "bytes=" + std::to_string(100000 - ResumeMargin) + "-");
     EXPECT_EQ(snapshot.installerContent, installer);
     EXPECT_EQ(RecordedRuns(record), OneSilentRun);
 }
@@ -398,7 +408,8 @@ TEST_F(UpdateEngine, InstallerExitingWithOneEndsInError)
     auto flow = MakeFlow();
     LogCapture log;
     ASSERT_TRUE(flow->Start());
-    ASSERT_TRUE(TickUntil(*flow, [&] { return view.Said("install failed") && !events.installs.empty(); }));
+    ASSERT_TRUE(
+        TickUntil(*flow, [&] { return view.Said("install failed") && !events.installs.empty(); }));
 
     EXPECT_FALSE(flow->QuitRequested()) << "the front end offers the interactive installer instead";
     EXPECT_FALSE(view.QuitAsked());
@@ -419,7 +430,8 @@ TEST_F(UpdateEngine, ACompleteInstallerOnDiskOfAnotherReleaseIsReplaced)
     fs::create_directories(abcFolder);
     WriteFile((abcFolder / SetupFile).string(), "old installer");
     WriteFile((abcFolder / (SetupFile + ".confirm")).string(),
-              "{\"size\": \"13\", \"checksum\": \"\", \"extension\": \"" + ScriptExtension() + "\"}");
+              "{\"size\": \"13\", \"checksum\": \"\", \"extension\": \"" + ScriptExtension() +
+                  "\"}");
     const std::string installer = InstallerScript(record, 0);
     Publish(SetupFile, installer);
     auto flow = MakeFlow();
@@ -449,7 +461,8 @@ TEST_F(UpdateEngine, LocalVersionEqualToTheLatestIsUpToDateAndNotDownloaded)
 
     LogCapture log;
     EXPECT_FALSE(manager->LaunchDownload(Abc, NoDownloadFlags));
-    EXPECT_TRUE(log.Contains(" Attempt to launch download for ABC (soft/ABC) but status is up-to-date"));
+    EXPECT_TRUE(
+        log.Contains(" Attempt to launch download for ABC (soft/ABC) but status is up-to-date"));
     EXPECT_TRUE(RequestsFor("/files/").empty());
     EXPECT_EQ(fs::exists(downloads), downloadsAtStart);
     EXPECT_FALSE(fs::exists(abcFolder.parent_path()));
@@ -504,10 +517,18 @@ TEST_F(UpdateEngine, UrlChangedDuringTheDownloadIsFollowedToTheNewInstaller)
     const std::string second = InstallerScript(record, 0, 2000);
     server.ServeFile("/files/setup-1" + ScriptExtension(), first);
     server.ServeFile("/files/setup-2" + ScriptExtension(), second);
-    Release one{"ABC", "1.0", server.Url("/files/setup-1" + ScriptExtension()), static_cast<int64_t>(first.size()),
-                Md5Of(first), ""};
-    Release two{"ABC", "1.1", server.Url("/files/setup-2" + ScriptExtension()), static_cast<int64_t>(second.size()),
-                Md5Of(second), ""};
+    Release one{"ABC",
+                "1.0",
+                server.Url("/files/setup-1" + ScriptExtension()),
+                static_cast<int64_t>(first.size()),
+                Md5Of(first),
+                ""};
+    Release two{"ABC",
+                "1.1",
+                server.Url("/files/setup-2" + ScriptExtension()),
+                static_cast<int64_t>(second.size()),
+                Md5Of(second),
+                ""};
     auto answers = std::make_shared<std::atomic<int>>(0);
     server.Serve(ResourcesPath, [answers, one, two](Poco::Net::HTTPServerRequest&,
                                                     Poco::Net::HTTPServerResponse& out) {
@@ -528,9 +549,11 @@ TEST_F(UpdateEngine, UrlChangedDuringTheDownloadIsFollowedToTheNewInstaller)
     // installer: the flow downloads and installs that one.
     ASSERT_TRUE(RunUntilQuit(*flow));
     EXPECT_TRUE(flow->RelaunchRequested());
-    EXPECT_EQ(answers->load(), 4) << "start, the test's refresh, the finished download's, the install's";
-    EXPECT_TRUE(SwitchedInOrder(log, {ProductStatus::UpdateNeeded, ProductStatus::InstallerAvailable,
-                                      ProductStatus::InstallInProgress}));
+    EXPECT_EQ(answers->load(), 4)
+        << "start, the test's refresh, the finished download's, the install's";
+    EXPECT_TRUE(
+        SwitchedInOrder(log, {ProductStatus::UpdateNeeded, ProductStatus::InstallerAvailable,
+                              ProductStatus::InstallInProgress}));
     EXPECT_EQ(snapshot.installerContent, second);
     EXPECT_EQ(RecordedRuns(record), OneSilentRun);
     EXPECT_EQ(RequestsFor("/files/setup-2" + ScriptExtension()).size(), 1u);
@@ -575,7 +598,8 @@ TEST_F(UpdateEngine, ConfirmFileThatCannotBeWrittenLeavesTheDownloadPaused)
     ASSERT_TRUE(flow->Start());
     ASSERT_TRUE(RunUntilQuit(*flow));
 
-    EXPECT_EQ(flow->Outcome(), Updater::ExitCode::DownloadFailed) << "retried five times, then given up";
+    EXPECT_EQ(flow->Outcome(), Updater::ExitCode::DownloadFailed)
+        << "retried five times, then given up";
     EXPECT_EQ(flow->RetryCount(), 6);
     EXPECT_FALSE(Contains(events.statuses, ProductStatus::InstallerAvailable));
     EXPECT_TRUE(log.Contains("switch from download in progress to download paused"));
@@ -624,15 +648,15 @@ class DownloadUrlWithoutFileName : public UpdateEngine,
 
 TEST_P(DownloadUrlWithoutFileName, IsRefusedBeforeAnythingIsCreatedOrDeleted)
 {
-    const std::string url =
-        "http://user:secret@127.0.0.1:" + std::to_string(server.Port()) + "/files/" + GetParam().segment;
+    const std::string url = "http://user:secret@127.0.0.1:" + std::to_string(server.Port()) +
+                            "/files/" + GetParam().segment;
     Release release;
     release.permalink = url;
     release.size = 10;
     Answer(release);
     server.ServeFile("/files/" + GetParam().segment, "0123456789");
-    const std::string hidden =
-        "http://user:***@127.0.0.1:" + std::to_string(server.Port()) + "/files/" + GetParam().segment;
+    const std::string hidden = "http://user:***@127.0.0.1:" + std::to_string(server.Port()) +
+                               "/files/" + GetParam().segment;
 
     enum class Folder { Absent, Empty, WithSentinels };
     for (Folder folder : {Folder::Absent, Folder::Empty, Folder::WithSentinels})
@@ -669,8 +693,8 @@ TEST_P(DownloadUrlWithoutFileName, IsRefusedBeforeAnythingIsCreatedOrDeleted)
 TEST_P(DownloadUrlWithoutFileName, EndsTheFlowBeforeItMakesItsFolder)
 {
     Release release;
-    release.permalink =
-        "http://user:secret@127.0.0.1:" + std::to_string(server.Port()) + "/files/" + GetParam().segment;
+    release.permalink = "http://user:secret@127.0.0.1:" + std::to_string(server.Port()) +
+                        "/files/" + GetParam().segment;
     release.size = 10;
     Answer(release);
     auto flow = MakeFlow();

@@ -309,7 +309,8 @@ TEST_F(UpdaterWindowFlow, InstallerGoneBeforeItsJobRanIsDownloadedAgainAndInstal
     TestWindow& w = Started();
 
     // The silent install is launched; its job has not been queued yet.
-    ASSERT_TRUE(TickUntil([&] { return Status() == UpdateManager::ProductStatus::InstallerStart; }));
+    ASSERT_TRUE(
+        TickUntil([&] { return Status() == UpdateManager::ProductStatus::InstallerStart; }));
     boost::filesystem::remove(Installer());
     ASSERT_TRUE(TickUntil([&] { return w.flow.RelaunchRequested() || w.flow.QuitRequested(); }));
     EXPECT_TRUE(w.flow.RelaunchRequested());
@@ -399,7 +400,8 @@ TEST_F(UpdaterWindowFlow, ProgressBetweenInterruptionsStartsTheCountAgain)
     EXPECT_EQ(w.quitCalls, 0);
 }
 
-TEST_F(UpdaterWindowFlow, FailedSilentInstallShowsBothButtonsAndAnotherInstallerAvailableChangesNothing)
+TEST_F(UpdaterWindowFlow,
+       FailedSilentInstallShowsBothButtonsAndAnotherInstallerAvailableChangesNothing)
 {
     release.installer = InstallerScript(marker, 1);
     releases.Publish(release);
@@ -410,10 +412,12 @@ TEST_F(UpdaterWindowFlow, FailedSilentInstallShowsBothButtonsAndAnotherInstaller
     EXPECT_TRUE(ButtonsShown());
     EXPECT_EQ(w.panel.progress, 0.0);
     // The failed job is refreshed: the complete installer is there again.
-    ASSERT_TRUE(TickUntil([this] { return Status() == UpdateManager::ProductStatus::InstallerAvailable; }));
+    ASSERT_TRUE(
+        TickUntil([this] { return Status() == UpdateManager::ProductStatus::InstallerAvailable; }));
 
     w.flow.OnEvent(UpdateManager::ProductChangedEvent{"ABC", "soft"});
-    EXPECT_EQ(Status(), UpdateManager::ProductStatus::InstallerAvailable) << "no second silent install";
+    EXPECT_EQ(Status(), UpdateManager::ProductStatus::InstallerAvailable)
+        << "no second silent install";
     EXPECT_EQ(Message(), InstallFailed);
     for (int i = 0; i < 20; ++i)
         Tick();
@@ -452,7 +456,8 @@ TEST_F(UpdaterWindowFlow, DownloadErrorBeforeAnyInstallFailsTheUpdate)
     releases.ServeInstaller(release);
     TestWindow& w = Started();
 
-    ASSERT_TRUE(TickUntil([this] { return Status() == UpdateManager::ProductStatus::DownloadError; }));
+    ASSERT_TRUE(
+        TickUntil([this] { return Status() == UpdateManager::ProductStatus::DownloadError; }));
     Tick();
     EXPECT_EQ(w.panel.progress, 0.0);
     EXPECT_EQ(Message(), UpdateFailed);
@@ -467,10 +472,14 @@ TEST_F(UpdaterWindowFlow, StatusesWithoutActionOnlyPrintTheirValue)
     ServeSlowly();
     TestWindow& w = Started();
     const std::vector<UpdateManager::ProductStatus> statuses{
-        UpdateManager::ProductStatus::Unknown,          UpdateManager::ProductStatus::UpToDate,
-        UpdateManager::ProductStatus::WaitingForOtherDownloads, UpdateManager::ProductStatus::InstallerStart,
-        UpdateManager::ProductStatus::UninstallerStart, UpdateManager::ProductStatus::UninstallInProgress,
-        UpdateManager::ProductStatus::UninstallComplete, UpdateManager::ProductStatus::UnsupportedPlatform,
+        UpdateManager::ProductStatus::Unknown,
+        UpdateManager::ProductStatus::UpToDate,
+        UpdateManager::ProductStatus::WaitingForOtherDownloads,
+        UpdateManager::ProductStatus::InstallerStart,
+        UpdateManager::ProductStatus::UninstallerStart,
+        UpdateManager::ProductStatus::UninstallInProgress,
+        UpdateManager::ProductStatus::UninstallComplete,
+        UpdateManager::ProductStatus::UnsupportedPlatform,
     };
     // A count above zero kept through these statuses is a row of the flow's table.
     const int32_t retries = w.flow.RetryCount();
@@ -549,7 +558,9 @@ TEST_F(UpdaterWindowFlow, ExceptionOutOfTheUpdateStepFailsTheUpdate)
     struct Case
     {
         const char* name;
-        std::function<std::unique_ptr<Quorvel::IEventListener<UpdateManager::ProductChangedEvent>>()> make;
+        std::function<
+            std::unique_ptr<Quorvel::IEventListener<UpdateManager::ProductChangedEvent>>()>
+            make;
         const char* logged;
     };
     const std::vector<Case> cases{
@@ -598,7 +609,8 @@ TEST_F(UpdaterWindowFlow, StopEndsTheTimerAndTheEvents)
     EXPECT_FALSE(w.isTimerRunning());
 
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (Status() != UpdateManager::ProductStatus::InstallerAvailable && std::chrono::steady_clock::now() < end)
+    while (Status() != UpdateManager::ProductStatus::InstallerAvailable &&
+           std::chrono::steady_clock::now() < end)
     {
         w.flow.Manager().UpdateStates();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

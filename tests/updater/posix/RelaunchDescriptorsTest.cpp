@@ -13,8 +13,8 @@ TEST(Relaunch, TheProductGetsOnlyStandardInputOutputAndError)
 {
     TempDir dir;
     const std::string record = dir / "fds.txt";
-    const ProbeRun run =
-        RunProbe({"--product-sku", "X", "--", std::string(TEST_BIN_DIR) + "/open_descriptors", record});
+    const ProbeRun run = RunProbe(
+        {"--product-sku", "X", "--", std::string(TEST_BIN_DIR) + "/open_descriptors", record});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(ReadFile(record), "0\n1\n2\n");
 }

@@ -17,8 +17,9 @@ TEST(Relaunch, TheProductGetsNoDescriptorBeyondTheStandardThree)
 {
     TempDir dir;
     const boost::filesystem::path record = dir.Path() / "descriptors.txt";
-    const ProbeRun run = RunProbe({"--product-sku", "X", "--", std::string(TEST_BIN_DIR) + "/inherited_descriptors",
-                                   Quorvel::Platform::Utf8PathText(record)});
+    const ProbeRun run =
+        RunProbe({"--product-sku", "X", "--", std::string(TEST_BIN_DIR) + "/inherited_descriptors",
+                  Quorvel::Platform::Utf8PathText(record)});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(AwaitRecord(record.string(), "end\n"), "end\n");
 }
