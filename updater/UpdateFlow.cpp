@@ -327,15 +327,7 @@ void UpdateFlow::OnEvent(const ProductChangedEvent& /*event*/)
     switch (status)
     {
     case ProductStatus::UpdateNeeded:
-        // After the start, nothing else would fetch the installer again: the
-        // URL changed under the download, or the file went before its install
-        // job ran (which therefore installed nothing). The flow's own
-        // clean-up after a completed install also ends here, and must not.
-        if (quitRequested)
-            return;
-        view.ShowMessage(DownloadingMessage);
-        installLaunched = false;
-        RestartDownload();
+        FetchAgain();
         return;
     case ProductStatus::DownloadInProgress:
         retryCount = 0;
@@ -348,15 +340,7 @@ void UpdateFlow::OnEvent(const ProductChangedEvent& /*event*/)
         return;
     case ProductStatus::DownloadError:
     case ProductStatus::Error:
-        view.ShowProgress(0.0);
-        if (installLaunched)
-        {
-            ShowInstallFailed();
-            return;
-        }
-        Fail(ExitCode::DownloadFailed,
-             "the installer of " + productKey.sku + " could not be downloaded or verified",
-             UpdateFailedMessage);
+        ShowDownloadFailed();
         return;
     case ProductStatus::InstallerAvailable:
         if (installLaunched)
@@ -378,6 +362,32 @@ void UpdateFlow::OnEvent(const ProductChangedEvent& /*event*/)
         std::cout << "Update status not handled: " << static_cast<int32_t>(status) << std::flush;
         return;
     }
+}
+
+void UpdateFlow::FetchAgain()
+{
+    // After the start, nothing else would fetch the installer again: the
+    // URL changed under the download, or the file went before its install
+    // job ran (which therefore installed nothing). The flow's own
+    // clean-up after a completed install also ends here, and must not.
+    if (quitRequested)
+        return;
+    view.ShowMessage(DownloadingMessage);
+    installLaunched = false;
+    RestartDownload();
+}
+
+void UpdateFlow::ShowDownloadFailed()
+{
+    view.ShowProgress(0.0);
+    if (installLaunched)
+    {
+        ShowInstallFailed();
+        return;
+    }
+    Fail(ExitCode::DownloadFailed,
+         "the installer of " + productKey.sku + " could not be downloaded or verified",
+         UpdateFailedMessage);
 }
 
 void UpdateFlow::RestartDownload()

@@ -140,6 +140,11 @@ private:
     bool QuitDue() const;
     void ShowInstallProgress(const Quorvel::UpdateManager::ProductRecord& record);
     void ShowInstallFailed();
+    // A download error: "Install failed." once the silent install was
+    // launched, else the update fails.
+    void ShowDownloadFailed();
+    // UpdateNeeded after the start: the installer is fetched afresh.
+    void FetchAgain();
     // Once per download: the automatic silent install of the downloaded
     // installer (a download started again after UpdateNeeded gets its own).
     void StartSilentInstall();
