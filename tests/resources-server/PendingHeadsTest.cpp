@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,12 @@ struct HeadCase
     Head settled;
     bool partSeen;  // the connection had shown part of a head when it was settled
 };
+
+// CTest lists a case by its name, not by its bytes.
+void PrintTo(const HeadCase& headCase, std::ostream* out)
+{
+    *out << headCase.name;
+}
 
 class WaitingConnection : public ::testing::TestWithParam<HeadCase>
 {
