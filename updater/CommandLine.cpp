@@ -9,7 +9,7 @@
 #include "common/UrlPassword.h"
 #include "platform/CommandLine.h"
 #include "platform/Process.h"
-#include "updatemanager/src/Version.h"
+#include "updatemanager/release/Version.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 
 #include "resources-server/src/BaseUrl.h"
 
-#include "updatemanager/src/Version.h"
+#include "updatemanager/release/Version.h"
 
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>

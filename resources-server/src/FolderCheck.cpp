@@ -3,8 +3,8 @@
 #include "resources-server/src/FileDigests.h"
 #include "resources-server/src/LiveAnswers.h"
 
-#include "updatemanager/src/ReleaseSignature.h"
-#include "updatemanager/src/ReleaseStatement.h"
+#include "updatemanager/release/ReleaseSignature.h"
+#include "updatemanager/release/ReleaseStatement.h"
 
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/filesystem/operations.hpp>

@@ -6,7 +6,7 @@
 #include "resources-server/src/Withdrawal.h"
 
 #include "common/BuildSettings.h"
-#include "updatemanager/src/ReleaseStatement.h"
+#include "updatemanager/release/ReleaseStatement.h"
 
 #include <boost/algorithm/string/split.hpp>
 #include <boost/filesystem/operations.hpp>

@@ -2,7 +2,7 @@
 
 #include "resources-server/src/LiveAnswers.h"
 
-#include "updatemanager/src/Version.h"
+#include "updatemanager/release/Version.h"
 
 #include <boost/filesystem/operations.hpp>
 

@@ -1,11 +1,11 @@
 #include "resources-server/src/Withdrawal.h"
 
 #include "resources-server/src/AnswerJson.h"
-#include "resources-server/src/AtomicFile.h"
 #include "resources-server/src/LiveAnswers.h"
 
-#include "updatemanager/src/ReleaseStatement.h"
-#include "updatemanager/src/Version.h"
+#include "platform/AtomicFile.h"
+#include "updatemanager/release/ReleaseStatement.h"
+#include "updatemanager/release/Version.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -123,7 +123,7 @@ bool Withdraw(const WithdrawRequest& request, WithdrawOutcome& outcome, std::str
     }
     else
     {
-        AtomicFile file(answer.path);
+        Platform::AtomicFile file(answer.path);
         if (!file.Open(error))
             return false;
         file.Stream() << WriteAnswer({earlier->entry});

@@ -2,7 +2,7 @@
 // samples.cmake takes them out of the guide), against the real updater and a
 // real resources-server: whatever the update does, the product starts, once,
 // with its arguments; an update runs only when the server has a newer release.
-#include "tests/resources-server/ToolProcess.h"
+#include "tests/resources-server/support/ToolProcess.h"
 
 #include "tests/support/Ports.h"
 #include "tests/support/TempDir.h"

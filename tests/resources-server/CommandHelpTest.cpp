@@ -1,5 +1,5 @@
 // What a vendor types first: --version, --help of each command, and a typo.
-#include "tests/resources-server/ToolProcess.h"
+#include "tests/resources-server/support/ToolProcess.h"
 
 #include "common/BuildSettings.h"
 

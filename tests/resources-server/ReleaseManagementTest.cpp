@@ -1,6 +1,6 @@
 // list, verify, withdraw and prune on folders made by the real publish, and
 // verify on folders damaged as an upload, a hand edit or a bad disk would.
-#include "tests/resources-server/ReleaseFixture.h"
+#include "tests/resources-server/support/ReleaseFixture.h"
 
 #include <boost/algorithm/string/replace.hpp>
 

@@ -5,7 +5,7 @@
 // from the environment.
 #include "tests/updater/gui/support/ProcessSupport.h"
 
-#include "tests/resources-server/ToolProcess.h"
+#include "tests/resources-server/support/ToolProcess.h"
 #include "tests/support/Ports.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestCertificates.h"
