@@ -3,6 +3,7 @@
 #include "common/BuildSettings.h"
 #include "common/CLog.h"
 #include "common/LogCategories.h"
+#include "common/UrlPassword.h"
 
 #include "updatemanager/src/DownloadFolder.h"
 #include "updatemanager/src/HttpText.h"
@@ -30,6 +31,12 @@ const char* const InstallFailedMessage = "Install failed.";
 
 constexpr int32_t MaxDownloadRestarts = 5;
 constexpr auto RestartPause = std::chrono::milliseconds(200);
+
+// ": CAUSE" for a final line, nothing without a cause.
+std::string WithCause(const std::string& cause)
+{
+    return cause.empty() ? "" : ": " + cause;
+}
 
 std::string ServerOrDefault(const std::string& server)
 {
@@ -104,13 +111,14 @@ bool UpdateFlow::Process()
     if (!Definition(definition))
         return false;
     const ResourcesOutcome answer = updateManager.ProcessProduct(definition);
-    const std::string server = ServerOrDefault(settings.server);
+    const std::string server = MaskUrlPassword(ServerOrDefault(settings.server));
     if (answer == ResourcesOutcome::Unreachable || answer == ResourcesOutcome::Unusable)
     {
         Fail(ExitCode::ServerUnreachable,
-             answer == ResourcesOutcome::Unreachable
-                 ? "the resources server " + server + " could not be reached"
-                 : "the resources server " + server + " gave no usable answer",
+             (answer == ResourcesOutcome::Unreachable
+                  ? "the resources server " + server + " could not be reached"
+                  : "the resources server " + server + " gave no usable answer") +
+                 WithCause(updateManager.LastRequestFailure()),
              "");
         return false;
     }
@@ -377,6 +385,12 @@ void UpdateFlow::FetchAgain()
     RestartDownload();
 }
 
+std::string UpdateFlow::DownloadCause()
+{
+    const ProductRecord* record = FindProduct();
+    return record == nullptr ? "" : WithCause(record->downloader->FailureCause());
+}
+
 void UpdateFlow::ShowDownloadFailed()
 {
     view.ShowProgress(0.0);
@@ -386,7 +400,8 @@ void UpdateFlow::ShowDownloadFailed()
         return;
     }
     Fail(ExitCode::DownloadFailed,
-         "the installer of " + productKey.sku + " could not be downloaded or verified",
+         "the installer of " + productKey.sku + " could not be downloaded or verified" +
+             DownloadCause(),
          UpdateFailedMessage);
 }
 
@@ -397,7 +412,7 @@ void UpdateFlow::RestartDownload()
         view.ShowProgress(0.0);
         Fail(ExitCode::DownloadFailed,
              "the download of " + productKey.sku + " was cut off " +
-                 std::to_string(MaxDownloadRestarts + 1) + " times",
+                 std::to_string(MaxDownloadRestarts + 1) + " times" + DownloadCause(),
              UpdateFailedMessage);
         return;
     }
@@ -447,7 +462,8 @@ void UpdateFlow::FollowStatus(const ProductRecord& record)
             ShowInstallFailed();
         else
             Fail(ExitCode::DownloadFailed,
-                 "the installer of " + productKey.sku + " could not be downloaded or verified",
+                 "the installer of " + productKey.sku + " could not be downloaded or verified" +
+                     DownloadCause(),
                  "");
         return;
     default:

@@ -40,7 +40,8 @@ std::string CauseOfException(const Poco::Exception& error)
     else if (dynamic_cast<const Poco::Net::NoAddressFoundException*>(&error) != nullptr)
         cause = "host " + error.message() + " has no address";
     else if (dynamic_cast<const Poco::Net::ConnectionRefusedException*>(&error) != nullptr)
-        cause = "connection refused by " + error.message();
+        cause = error.message().empty() ? "connection refused"
+                                        : "connection refused by " + error.message();
     else if (dynamic_cast<const Poco::TimeoutException*>(&error) != nullptr)
         cause = "timed out";
     else if (dynamic_cast<const Poco::Net::SSLException*>(&error) != nullptr)
