@@ -15,21 +15,6 @@ namespace Quorvel::Tools
 {
 namespace
 {
-// The safe-named sub-folders of a folder, sorted; none when it is missing.
-std::vector<std::string> SubFolders(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    boost::system::error_code code;
-    if (!fs::is_directory(folder, code))
-        return names;
-    for (fs::directory_iterator at(folder, code), end; !code && at != end; at.increment(code))
-        if (ReleaseLayout::IsSafeName(at->path().filename().string()) &&
-            fs::is_directory(at->path(), code))
-            names.push_back(at->path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 void AddChannel(const ReleaseLayout& layout, const std::string& channel,
                 std::vector<LiveAnswer>& answers)
 {
@@ -45,6 +30,20 @@ void AddChannel(const ReleaseLayout& layout, const std::string& channel,
             }
 }
 } // namespace
+
+std::vector<std::string> SubFolders(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    boost::system::error_code code;
+    if (!fs::is_directory(folder, code))
+        return names;
+    for (fs::directory_iterator at(folder, code), end; !code && at != end; at.increment(code))
+        if (ReleaseLayout::IsSafeName(at->path().filename().string()) &&
+            fs::is_directory(at->symlink_status()))
+            names.push_back(at->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 std::vector<LiveAnswer> FindLiveAnswers(const ReleaseLayout& layout)
 {

@@ -22,6 +22,10 @@ struct LiveAnswer
     boost::filesystem::path path;
 };
 
+// The sub-folders of a folder whose names are safe names (ReleaseLayout), not
+// links, sorted; none when it is missing. Only such folders are served.
+std::vector<std::string> SubFolders(const boost::filesystem::path& folder);
+
 // Every answer file of the folder, the default channel's first, then each
 // channel's, each sorted by path. Names that are not safe names are skipped
 // (no server serves them).

@@ -19,11 +19,8 @@ namespace
 std::vector<fs::path> Folders(const fs::path& folder)
 {
     std::vector<fs::path> folders;
-    boost::system::error_code code;
-    for (fs::directory_iterator at(folder, code), end; !code && at != end; at.increment(code))
-        if (ReleaseLayout::IsSafeName(at->path().filename().string()) &&
-            fs::is_directory(at->symlink_status()))
-            folders.push_back(at->path());
+    for (const std::string& name : SubFolders(folder))
+        folders.push_back(folder / name);
     return folders;
 }
 

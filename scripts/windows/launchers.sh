@@ -10,24 +10,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/resources-server.sh
+source scripts/windows/checks.sh
 build=$(cd "$1" && pwd)
 server_bin="$2/bin/resources-server"
 work="$build/launchers"
 rm -rf "$work"
 mkdir -p "$work/site"
-windows_path() { echo "Z:${1//\//\\}"; }
-
-failures=0
-check() {
-  local label=$1
-  shift
-  if "$@"; then
-    echo "ok: $label"
-  else
-    echo "FAILED: $label" >&2
-    failures=$((failures + 1))
-  fi
-}
 
 server_pid=
 trap '[ -z "$server_pid" ] || kill -TERM "$server_pid" 2>/dev/null || true; wait 2>/dev/null || true' EXIT
