@@ -4,6 +4,10 @@
 
 using Quorvel::NearestName;
 
+namespace Quorvel::Testing
+{
+namespace
+{
 TEST(NearestName, SuggestsOnlyAClearlyClosestCandidate)
 {
     const std::vector<std::string> options{"--server", "--scanner", "--check", "--help",
@@ -27,3 +31,5 @@ TEST(NearestName, SuggestsOnlyAClearlyClosestCandidate)
         EXPECT_EQ(NearestName(c.word, options), c.meant) << c.word;
     EXPECT_EQ(NearestName("ab", {"ac", "ad"}), "") << "a tie suggests nothing";
 }
+} // namespace
+} // namespace Quorvel::Testing

@@ -13,9 +13,10 @@
 
 #include <cstdlib>
 
-using namespace Quorvel::Testing;
 namespace fs = boost::filesystem;
 
+namespace Quorvel::Testing
+{
 namespace
 {
 struct Sample
@@ -145,3 +146,4 @@ INSTANTIATE_TEST_SUITE_P(VendorGuide, LauncherSample,
                              return std::string(info.param.name);
                          });
 } // namespace
+} // namespace Quorvel::Testing

@@ -6,6 +6,10 @@
 
 using namespace Quorvel::Tools;
 
+namespace Quorvel::Testing
+{
+namespace
+{
 TEST(BaseUrl, TheDefaultServerSettingGivesTheBaseUrlAndThePort)
 {
     const struct
@@ -60,3 +64,5 @@ TEST(BaseUrl, ALinkWithoutAHostAfterItsSchemeIsRefused)
         }
     }
 }
+} // namespace
+} // namespace Quorvel::Testing

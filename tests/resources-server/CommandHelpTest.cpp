@@ -3,8 +3,10 @@
 
 #include "common/BuildSettings.h"
 
-using namespace Quorvel::Testing;
-
+namespace Quorvel::Testing
+{
+namespace
+{
 TEST(CommandHelp, EachCommandDescribesItsOptionsEvenWithoutItsRequiredOnes)
 {
     for (const char* command : {"publish", "serve", "keygen"})
@@ -52,3 +54,5 @@ TEST(CommandHelp, AMisspeltOptionOrCommandIsRefusedWithASuggestion)
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
     }
 }
+} // namespace
+} // namespace Quorvel::Testing

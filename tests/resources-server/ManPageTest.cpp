@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace Quorvel::Testing;
-
+namespace Quorvel::Testing
+{
+namespace
+{
 TEST(ManPage, DescribesEveryOptionOfEveryCommandAndNoOther)
 {
     const std::string page =
@@ -25,3 +27,5 @@ TEST(ManPage, DescribesEveryOptionOfEveryCommandAndNoOther)
             << command.name;
     }
 }
+} // namespace
+} // namespace Quorvel::Testing

@@ -6,9 +6,10 @@
 
 #include <functional>
 
-using namespace Quorvel::Testing;
 namespace fs = boost::filesystem;
 
+namespace Quorvel::Testing
+{
 namespace
 {
 class ReleaseManagement : public ReleaseFixture
@@ -207,3 +208,4 @@ TEST_F(ReleaseManagement, PruneRemovesOnlyUnlinkedInstallersBeyondTheNewest)
     EXPECT_TRUE(fs::exists(SitePath("files/ABC/1.1/a-1.1.exe")));
 }
 } // namespace
+} // namespace Quorvel::Testing

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace Quorvel::Testing;
-
+namespace Quorvel::Testing
+{
+namespace
+{
 TEST(ManPage, DescribesEveryOptionTheHelpListsAndNoOther)
 {
     const std::string page = ReadFile(std::string(TEST_SOURCE_DIR) + "/../docs/man/updater.1");
@@ -16,3 +18,5 @@ TEST(ManPage, DescribesEveryOptionTheHelpListsAndNoOther)
     ASSERT_GE(inHelp.count("--product-sku"), 1u);
     EXPECT_EQ(OptionsInManSection(page, "OPTIONS"), inHelp);
 }
+} // namespace
+} // namespace Quorvel::Testing

@@ -6,6 +6,10 @@
 
 using namespace Quorvel::Updater;
 
+namespace Quorvel::Testing
+{
+namespace
+{
 TEST(VersionText, NamesTheVersionAndWhatTheBuildCompiledIn)
 {
     const std::string text = VersionText();
@@ -30,3 +34,5 @@ TEST(IgnoredArgumentLine, SuggestsTheOptionAMisspeltOneMeant)
     EXPECT_EQ(IgnoredArgumentLine("sever"), "updater: ignoring unknown argument 'sever'")
         << "a value is not an option";
 }
+} // namespace
+} // namespace Quorvel::Testing

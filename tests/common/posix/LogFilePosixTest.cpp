@@ -17,8 +17,8 @@
 #include <regex>
 #include <sstream>
 
-using namespace Quorvel::Testing;
-
+namespace Quorvel::Testing
+{
 namespace
 {
 // One run of a program: the logger made from the environment, one line, gone.
@@ -75,3 +75,4 @@ TEST(LogFile, ThatCannotBeWrittenIsNamedOnStandardError)
         << errors.str();
     EXPECT_FALSE(boost::filesystem::exists(file));
 }
+} // namespace Quorvel::Testing

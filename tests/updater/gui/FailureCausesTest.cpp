@@ -19,9 +19,10 @@
 
 #include <functional>
 
-using namespace Quorvel::Testing;
 namespace fs = boost::filesystem;
 
+namespace Quorvel::Testing
+{
 namespace
 {
 const std::string UpdaterProgram = std::string(TEST_BIN_DIR) + "/updater";
@@ -188,3 +189,4 @@ TEST_F(FailureCauses, TheFinalLineAndTheLogNameTheCause)
     }
 }
 } // namespace
+} // namespace Quorvel::Testing
