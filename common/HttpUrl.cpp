@@ -7,7 +7,7 @@ namespace Quorvel
 std::optional<HttpUrlParts> ParseHttpUrl(const std::string& url)
 {
     static const std::regex pattern(
-        R"(^([Hh][Tt][Tt][Pp]([Ss]?))://(([^@/\s?#]*)@)?([A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?|\[[0-9A-Fa-f:.]+\])(:([0-9]{1,5}))?(/[^\s?#]*)?$)");
+        R"(^([Hh][Tt][Tt][Pp]([Ss]?))://(([^@/\s?#]*)@)?([A-Za-z0-9]([A-Za-z0-9._-]*[A-Za-z0-9])?|\[[0-9A-Fa-f:.]+\])(:([0-9]{1,5}))?(/[^\s?#]*)?$)");
     std::smatch match;
     if (!std::regex_match(url, match, pattern))
         return std::nullopt;

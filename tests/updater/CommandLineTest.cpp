@@ -123,6 +123,7 @@ TEST(CommandLineOptions, ValuesOfTheUnattendedOptionsAreCheckedAndKept)
         {"server port out of range", {"--server", "127.0.0.1:99999"}, false, "99999"},
         {"server with a password", {"--server", "http://u:secret@h:1"}, true, ""},
         {"https server with a path", {"--server", "https://h.example/updates"}, true, ""},
+        {"host name with an underscore", {"--server", "build_host:8642"}, true, ""},
         // What --help names as the default: nothing installed, any release is newer.
         {"version of zeros", {"--installed-version", "0.0"}, true, ""},
     };
