@@ -10,6 +10,8 @@
 #include "updatemanager/src/ProductDefinition.h"
 #include "updatemanager/src/ProductStatus.h"
 
+#include <boost/filesystem/operations.hpp>
+
 #include <exception>
 #include <iostream>
 #include <thread>
@@ -80,6 +82,18 @@ void UpdateFlow::Stop()
     updateManager.RemoveListener(this);
 }
 
+// Why the scanner file gives no definition: the log has the loader's details.
+std::string UpdateFlow::ScannerProblem() const
+{
+    const std::string file = "the scanner file " + settings.scannerPath;
+    boost::system::error_code code;
+    if (!boost::filesystem::exists(settings.scannerPath, code))
+        return file + " does not exist";
+    if (!updateManager.scanner.IsLoaded())
+        return file + " cannot be read as a scanner definition (the log says why)";
+    return file + " does not describe product " + productKey.sku;
+}
+
 bool UpdateFlow::Definition(ProductDefinition& definition)
 {
     definition.sku = productKey.sku;
@@ -91,10 +105,7 @@ bool UpdateFlow::Definition(ProductDefinition& definition)
         return true;
     if (!updateManager.scanner.IsLoaded() || !updateManager.scanner.HasProduct(productKey))
     {
-        Fail(ExitCode::BadCommandLine,
-             "the scanner file " + settings.scannerPath + " does not describe product " +
-                 productKey.sku,
-             "");
+        Fail(ExitCode::BadCommandLine, ScannerProblem(), "");
         return false;
     }
     definition = updateManager.scanner.FindProduct(productKey);

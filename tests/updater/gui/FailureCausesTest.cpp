@@ -140,6 +140,22 @@ TEST_F(FailureCauses, TheFinalLineAndTheLogNameTheCause)
              return plainUrl;
          },
          {}, 6, {"checksum"}},
+        {"scanner file missing", publishPlain, {"--check", "--scanner", temp / "none.json"}, 2,
+         {"the scanner file " + (temp / "none.json") + " does not exist"}},
+        {"scanner file not JSON",
+         [&] {
+             WriteFile(temp / "broken.json", "{\"scanner\": [");
+             return publishPlain();
+         },
+         {"--check", "--scanner", temp / "broken.json"}, 2,
+         {"cannot be read as a scanner definition"}},
+        {"scanner file of another product",
+         [&] {
+             WriteFile(temp / "other.json",
+                       "{\"scanner\": [{\"sku\": \"XYZ\", \"name\": \"X\"}]}");
+             return publishPlain();
+         },
+         {"--check", "--scanner", temp / "other.json"}, 2, {"does not describe product ABC"}},
         {"not signed", publishPlain, {}, 6, {"not signed"}, true},
         {"bad signature",
          [&] {
