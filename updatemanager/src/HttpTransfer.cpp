@@ -60,6 +60,7 @@ public:
 };
 
 using Clock = std::chrono::steady_clock;
+constexpr std::chrono::milliseconds TimerTick{20};
 
 // The head as the log may show it: URLs in it without their passwords.
 std::string HeadForLog(const Poco::Net::HTTPResponse& response)
@@ -587,7 +588,10 @@ bool HttpTransfer::ReadAnswer(std::string& text)
             refusal = "The resources answer is longer than " + std::to_string(MaxAnswerBytes) +
                       " bytes.";
     }
-    if (refusal.empty() && result != TransferResult::Complete && Clock::now() >= deadline)
+    // A socket wait cut at the deadline may end a timer tick before it (about
+    // 16 ms on Windows): an answer still open then has run out of time too.
+    if (refusal.empty() && result != TransferResult::Complete &&
+        Clock::now() + TimerTick >= deadline)
     {
         std::ostringstream message;
         message << "The resources answer took longer than " << answerTimeLimit.count() / 1000.0
