@@ -41,8 +41,13 @@ ProcessOutcome RunCommandLineAndWait(const std::string& commandLine);
 ProcessOutcome RunCommandLineAndWait(const std::string& program, const std::string& commandLine);
 // The same under limits: the program runs as the leader of a process group
 // (on Windows: in a job object) of its own, so that a time-out reaches the
-// processes it started as well. Blocks the calling thread at most
-// timeout + grace (plus the time to reap the program).
+// processes it started as well. The run ends when every process of the group
+// (job) has ended, not when the program alone has: an installer that hands
+// off to a child and exits is still installing. The outcome keeps the
+// program's own exit code; a group that outlives the time-out is ended and
+// the outcome timed out. Blocks the calling thread at most timeout + grace
+// (plus the time to reap the program); with no time-out, as long as the group
+// lives.
 ProcessOutcome RunCommandLineAndWait(const std::string& program, const std::string& commandLine,
                                      const ProcessLimits& limits);
 
