@@ -3,6 +3,8 @@
 #include "updatemanager/src/ProductKey.h"
 #include "updatemanager/src/ProductStatus.h"
 
+#include "platform/Process.h"
+
 #include <boost/filesystem/path.hpp>
 
 #include <atomic>
@@ -47,6 +49,11 @@ public:
     // The same, logged under the name `shownAs` (the installer's own path
     // when the file run was taken away from it).
     bool RunInstaller(const std::string& path, bool silent, const std::string& shownAs);
+    // An MSI package run by the system's installer (msiexec /i "path"; with
+    // "/qn /norestart" when silent), under the same limits; true for exit
+    // code 0 and for the codes that ask for a restart of the computer (3010,
+    // 1641), which set restartRequired. Logged under `shownAs`.
+    bool RunPackage(const std::string& path, bool silent, const std::string& shownAs);
     // The installer file taken away from its path, checked, then run or
     // unpacked (InstallerRun.cpp); the job's status.
     ProductStatus RunTakenInstaller();
@@ -91,6 +98,12 @@ public:
     // hands the job back: the user-interface thread may change `status` after
     // that (the window's clean-up), and the outcome must not be lost with it.
     std::atomic<ProductStatus> jobOutcome{ProductStatus::Unknown};
+    // The last install needs a restart of the computer to be complete (set by
+    // the install thread with the job's status).
+    std::atomic<bool> restartRequired{false};
+
+private:
+    Platform::ProcessLimits RunLimits(bool silent) const;
 };
 
 // Runs an uninstaller program and waits for it; true for exit code 0.
