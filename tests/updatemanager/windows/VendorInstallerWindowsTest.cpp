@@ -1,0 +1,146 @@
+// Installers as vendors build them (tests/installers/make.sh, run by CTest
+// before these tests): an MSI package through the system's msiexec, and a
+// per-machine installer whose start the system says needs elevation.
+
+#include "tests/updatemanager/InstallerFixture.h"
+
+#include "platform/PackageInstaller.h"
+#include "platform/PathText.h"
+#include "platform/Process.h"
+#include "platform/windows/ProcessStart.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TempDir.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <windows.h>
+
+using namespace Quorvel::UpdateManager;
+using Quorvel::Testing::InstallerJob;
+using Quorvel::Testing::LogCapture;
+using Quorvel::Testing::ScopedEnvironment;
+using Quorvel::Testing::WriteFile;
+namespace fs = boost::filesystem;
+
+namespace
+{
+class VendorInstaller : public InstallerJob
+{
+protected:
+    void SetUp() override
+    {
+        // wine starts the desktop's own process for the first program that
+        // asks for it; started by msiexec inside the installer's job, it
+        // would keep the job alive for good. Windows always has its desktop.
+        GetDesktopWindow();
+        InstallerJob::SetUp();
+        // A package that waits for something the test cannot give still ends.
+        installer.timeout = std::chrono::seconds(120);
+    }
+
+    void TearDown() override { Quorvel::Platform::Windows::SetStartErrorsForTests(0, 0); }
+
+    // A copy of a built installer in the test folder, as a download leaves it.
+    std::string Downloaded(const std::string& name)
+    {
+        const std::string path = dir / name;
+        fs::copy_file(std::string(TEST_BIN_DIR) + "/test-installers/" + name, path);
+        return path;
+    }
+
+    // The package leaves the system's list of installed products, so that
+    // the next row installs it afresh.
+    void Uninstall(const std::string& package)
+    {
+        const std::string msiexec = Quorvel::Platform::PackageInstallerProgram();
+        Quorvel::Platform::RunCommandLineAndWait(msiexec, "\"" + msiexec + "\" /x \"" + package + "\" /qn");
+    }
+};
+
+struct PackageCase
+{
+    const char* name;
+    std::string arguments;
+    bool restartRequired;
+    std::string logged;
+};
+
+TEST_F(VendorInstaller, AnMsiPackageRunsThroughMsiexecAndARestartCodeIsAnInstall)
+{
+    const std::string folder = dir / "installed";
+    const std::vector<PackageCase> cases{
+        {"installs", "INSTALLDIR=\"" + folder + "\"", false, " installed"},
+        {"asks for a restart", "REBOOT_TEST=1 INSTALLDIR=\"" + folder + "\"", true,
+         " installed; the computer must restart to complete it: "},
+    };
+    for (const PackageCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PrepareJob();
+        fs::remove_all(folder);
+        const std::string package = Downloaded("package.msi");
+        installer.arguments = c.arguments;
+        LogCapture log;
+        Run(package);
+        Uninstall(package);
+        EXPECT_EQ(installer.status, ProductStatus::InstallComplete);
+        EXPECT_EQ(installer.restartRequired, c.restartRequired);
+        EXPECT_TRUE(fs::exists(folder + "/product.exe")) << "the package did not install";
+        EXPECT_TRUE(log.Contains("Open silent package " + package));
+        EXPECT_TRUE(log.Contains("Package " + package + c.logged));
+        fs::remove(package);
+    }
+}
+
+TEST_F(VendorInstaller, APackageThatFailsIsAnErrorWithTheSystemsMessage)
+{
+    const std::string package = dir / "broken.msi";
+    WriteFile(package, std::string(4096, 'x'));
+    LogCapture log;
+    Run(package);
+    EXPECT_EQ(installer.status, ProductStatus::Error);
+    EXPECT_FALSE(installer.restartRequired);
+    const std::vector<std::string> lines = log.Messages();
+    const std::string prefix = "Package " + package + " failed: ";
+    bool named = false;
+    for (const std::string& line : lines)
+        if (line.rfind(prefix, 0) == 0)
+            named = line.size() > prefix.size() && line.compare(prefix.size(), 9, "exit code") != 0;
+    EXPECT_TRUE(named) << "no line with the system's message for the code";
+}
+
+// The system answers that the installer needs administrator rights: it runs
+// through "runas"; when the user refuses the prompt, the install fails, the
+// log says so and the installer stays for the next try.
+TEST_F(VendorInstaller, AnInstallerThatNeedsElevationRunsThroughRunasOrFailsWhenDeclined)
+{
+    // Environment values are UTF-8; the test folder's path text is ANSI.
+    const ScopedEnvironment productFolder("QV_PRODUCT_DIR",
+                                          Quorvel::Platform::Utf8PathText(dir.Path() / "product"));
+    for (const bool declined : {false, true})
+    {
+        SCOPED_TRACE(declined ? "declined" : "accepted");
+        PrepareJob();
+        fs::remove_all(dir / "product");
+        const std::string setup = fs::exists(dir / "per-machine.exe") ? dir / "per-machine.exe"
+                                                                     : Downloaded("per-machine.exe");
+        Quorvel::Platform::Windows::SetStartErrorsForTests(740, declined ? ERROR_CANCELLED : 0);
+        LogCapture log;
+        Run(setup);
+        EXPECT_EQ(installer.status, declined ? ProductStatus::Error : ProductStatus::InstallComplete);
+        EXPECT_EQ(fs::exists(dir / "product/product.exe"), !declined);
+        EXPECT_TRUE(fs::exists(setup)) << "the installer is kept";
+        if (declined)
+            EXPECT_TRUE(log.Contains("Installer " + setup +
+                                     " was not run: the user declined to give it administrator rights"));
+        else
+            EXPECT_TRUE(log.Contains("Installer " + setup +
+                                     " needs administrator rights: started through runas"));
+    }
+}
+} // namespace
