@@ -1,5 +1,6 @@
 #include "platform/PackageInstaller.h"
 
+#include "platform/windows/LastError.h"
 #include "platform/windows/WideText.h"
 
 #include <windows.h>
@@ -22,17 +23,8 @@ std::string PackageInstallerProgram()
 std::string PackageInstallerMessage(int exitCode)
 {
     // Windows Installer's exit codes are system error codes.
-    const DWORD code = static_cast<DWORD>(exitCode);
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text = length > 0 && buffer != nullptr ? std::wstring(buffer, length) : std::wstring();
-    LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' ||
-                             text.back() == L'.'))
-        text.pop_back();
-    const std::string number = std::to_string(code);
-    return text.empty() ? "exit code " + number : Windows::Utf8FromWide(text) + " (" + number + ")";
+    const std::string text = Windows::ErrorText(static_cast<DWORD>(exitCode));
+    return text.rfind("error (", 0) == 0 ? "exit code " + std::to_string(static_cast<DWORD>(exitCode))
+                                         : text;
 }
 } // namespace Quorvel::Platform

@@ -1,9 +1,9 @@
 #include "platform/Process.h"
 
 #include "platform/CommandLine.h"
-#include "platform/windows/WideText.h"
-
+#include "platform/windows/LastError.h"
 #include "platform/windows/ProcessStart.h"
+#include "platform/windows/WideText.h"
 
 #include <algorithm>
 #include <atomic>
@@ -36,34 +36,14 @@ std::string JoinedCommandLine(const std::vector<std::string>& arguments)
     return line;
 }
 
-// The system's text for an error code, as UTF-8, with the code after it.
-std::string ErrorText(DWORD error)
-{
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text = length > 0 && buffer != nullptr ? std::wstring(buffer, length) : std::wstring();
-    LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' ||
-                             text.back() == L'.'))
-        text.pop_back();
-    return (text.empty() ? std::string("error") : Windows::Utf8FromWide(text)) + " (" +
-           std::to_string(error) + ")";
-}
-
-// The system's text for the calling thread's last error.
-std::string LastErrorText()
-{
-    return ErrorText(GetLastError());
-}
-
 // MinGW's headers leave it out.
 #ifndef ERROR_ELEVATION_REQUIRED
 constexpr DWORD ERROR_ELEVATION_REQUIRED = 740;
 #endif
 
 using Windows::ClassifyStartError;
+using Windows::ErrorText;
+using Windows::LastErrorText;
 using Windows::StartFailure;
 
 // The answers the tests put in place of the system's (ProcessStart.h).
@@ -285,7 +265,7 @@ ProcessOutcome Run(const std::wstring& program, std::wstring commandLine,
     OwnedHandle job(limits != nullptr ? CreateJobObjectW(nullptr, nullptr) : nullptr);
     if (limits != nullptr && job.Get() == nullptr)
     {
-        outcome.startError = LastErrorText();
+        outcome.startError = Windows::LastErrorText();
         return outcome;
     }
     OwnedHandle process;

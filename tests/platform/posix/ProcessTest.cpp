@@ -13,8 +13,11 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
-using namespace Quorvel::Platform;
-using namespace Quorvel::Testing;
+namespace Quorvel::Testing
+{
+namespace
+{
+using namespace Platform;
 
 TEST(RunProcess, ReportsTheExitCodeAndPassesArgumentsUnchanged)
 {
@@ -184,3 +187,5 @@ TEST_F(RunWithLimits, AHandOffChildThatOutlivesTheTimeoutIsEnded)
     EXPECT_TRUE(WaitUntil([&] { return !Alive(child); }, std::chrono::seconds(10)))
         << "the hand-off child outlived the time-out";
 }
+} // namespace
+} // namespace Quorvel::Testing

@@ -11,11 +11,12 @@
 
 #include <windows.h>
 
-using namespace Quorvel::Platform;
-using namespace Quorvel::Testing;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+using namespace Platform;
+
 // A batch file that records its arguments as cmd.exe sees them in args.txt
 // beside it and ends with the given exit code. (cmd.exe reads a batch file in
 // the OEM code page, so no path is written into it.)
@@ -42,7 +43,6 @@ std::string Trimmed(std::string text)
         text.pop_back();
     return text;
 }
-} // namespace
 
 // The command line reaches the program as it is (CreateProcessW), and the
 // program's exit code is the outcome, for .bat and .cmd installers alike.
@@ -155,8 +155,8 @@ TEST_F(RunInJob, AHandOffChildThatOutlivesTheTimeoutIsEnded)
 // The system's own error codes decide how a refused start goes on.
 TEST(StartErrors, ElevationRequiredAsksForRunasAndCancelledIsADecline)
 {
-    using Quorvel::Platform::Windows::ClassifyStartError;
-    using Quorvel::Platform::Windows::StartFailure;
+    using Platform::Windows::ClassifyStartError;
+    using Platform::Windows::StartFailure;
     EXPECT_EQ(ClassifyStartError(740), StartFailure::NeedsElevation); // ERROR_ELEVATION_REQUIRED
     EXPECT_EQ(ClassifyStartError(ERROR_CANCELLED), StartFailure::Declined);
     EXPECT_EQ(ClassifyStartError(ERROR_FILE_NOT_FOUND), StartFailure::Refused);
@@ -171,11 +171,11 @@ TEST(StartErrors, ElevationRequiredAsksForRunasAndCancelledIsADecline)
 class ElevatedStart : public ::testing::Test
 {
 protected:
-    void TearDown() override { Quorvel::Platform::Windows::SetStartErrorsForTests(0, 0); }
+    void TearDown() override { Platform::Windows::SetStartErrorsForTests(0, 0); }
 
     ProcessOutcome Run(unsigned long elevatedError)
     {
-        Quorvel::Platform::Windows::SetStartErrorsForTests(740, elevatedError);
+        Platform::Windows::SetStartErrorsForTests(740, elevatedError);
         WriteBatch(dir / "setup.bat", 7);
         ProcessLimits limits;
         limits.timeout = std::chrono::seconds(120);
@@ -210,3 +210,5 @@ TEST_F(ElevatedStart, ARefusedPromptIsADeclineAndNothingRuns)
         EXPECT_FALSE(boost::filesystem::exists(dir / "args.txt"));
     }
 }
+} // namespace
+} // namespace Quorvel::Testing

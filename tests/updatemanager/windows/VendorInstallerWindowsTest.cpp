@@ -2,7 +2,7 @@
 // before these tests): an MSI package through the system's msiexec, and a
 // per-machine installer whose start the system says needs elevation.
 
-#include "tests/updatemanager/InstallerFixture.h"
+#include "tests/updatemanager/support/InstallerFixture.h"
 
 #include "platform/PackageInstaller.h"
 #include "platform/PathText.h"
@@ -20,15 +20,14 @@
 
 #include <windows.h>
 
-using namespace Quorvel::UpdateManager;
-using Quorvel::Testing::InstallerJob;
-using Quorvel::Testing::LogCapture;
-using Quorvel::Testing::ScopedEnvironment;
-using Quorvel::Testing::WriteFile;
-namespace fs = boost::filesystem;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+using namespace UpdateManager;
+
+namespace fs = boost::filesystem;
+
 class VendorInstaller : public InstallerJob
 {
 protected:
@@ -43,7 +42,7 @@ protected:
         installer.timeout = std::chrono::seconds(120);
     }
 
-    void TearDown() override { Quorvel::Platform::Windows::SetStartErrorsForTests(0, 0); }
+    void TearDown() override { Platform::Windows::SetStartErrorsForTests(0, 0); }
 
     // A copy of a built installer in the test folder, as a download leaves it.
     std::string Downloaded(const std::string& name)
@@ -57,8 +56,8 @@ protected:
     // the next row installs it afresh.
     void Uninstall(const std::string& package)
     {
-        const std::string msiexec = Quorvel::Platform::PackageInstallerProgram();
-        Quorvel::Platform::RunCommandLineAndWait(msiexec, "\"" + msiexec + "\" /x \"" + package + "\" /qn");
+        const std::string msiexec = Platform::PackageInstallerProgram();
+        Platform::RunCommandLineAndWait(msiexec, "\"" + msiexec + "\" /x \"" + package + "\" /qn");
     }
 };
 
@@ -121,7 +120,7 @@ TEST_F(VendorInstaller, AnInstallerThatNeedsElevationRunsThroughRunasOrFailsWhen
 {
     // Environment values are UTF-8; the test folder's path text is ANSI.
     const ScopedEnvironment productFolder("QV_PRODUCT_DIR",
-                                          Quorvel::Platform::Utf8PathText(dir.Path() / "product"));
+                                          Platform::Utf8PathText(dir.Path() / "product"));
     for (const bool declined : {false, true})
     {
         SCOPED_TRACE(declined ? "declined" : "accepted");
@@ -129,7 +128,7 @@ TEST_F(VendorInstaller, AnInstallerThatNeedsElevationRunsThroughRunasOrFailsWhen
         fs::remove_all(dir / "product");
         const std::string setup = fs::exists(dir / "per-machine.exe") ? dir / "per-machine.exe"
                                                                      : Downloaded("per-machine.exe");
-        Quorvel::Platform::Windows::SetStartErrorsForTests(740, declined ? ERROR_CANCELLED : 0);
+        Platform::Windows::SetStartErrorsForTests(740, declined ? ERROR_CANCELLED : 0);
         LogCapture log;
         Run(setup);
         EXPECT_EQ(installer.status, declined ? ProductStatus::Error : ProductStatus::InstallComplete);
@@ -144,3 +143,4 @@ TEST_F(VendorInstaller, AnInstallerThatNeedsElevationRunsThroughRunasOrFailsWhen
     }
 }
 } // namespace
+} // namespace Quorvel::Testing

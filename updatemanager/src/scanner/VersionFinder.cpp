@@ -5,7 +5,7 @@
 #include "common/Paths.h"
 #include "platform/FileVersion.h"
 #include "platform/TextConversion.h"
-#include "updatemanager/src/JsonFile.h"
+#include "updatemanager/release/JsonFile.h"
 #include "updatemanager/src/scanner/Placeholders.h"
 
 #include <boost/filesystem/operations.hpp>

@@ -1,4 +1,4 @@
-#include "updatemanager/src/ReleaseStatement.h"
+#include "updatemanager/release/ReleaseStatement.h"
 
 #include <array>
 #include <cstdio>
