@@ -1,5 +1,6 @@
 #pragma once
 
+#include "updatemanager/src/InstallerPublisher.h"
 #include "updatemanager/src/ProductKey.h"
 #include "updatemanager/src/ProductStatus.h"
 
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Quorvel::UpdateManager
 {
@@ -103,6 +105,10 @@ public:
     // The last install needs a restart of the computer to be complete (set by
     // the install thread with the job's status).
     std::atomic<bool> restartRequired{false};
+    // Who must have signed an installer program or package before it runs
+    // (InstallerPublisher.h); empty: signatures are not checked. Zip
+    // archives are not signed and unpack unchecked.
+    std::vector<std::string> allowedPublishers = BuiltInPublishers();
 
 private:
     Platform::ProcessLimits RunLimits(bool silent) const;

@@ -202,6 +202,14 @@ ProductStatus Installer::RunTakenInstaller()
     if (archive)
         return ExtractArchive(taken.Path(), installerPath) ? ProductStatus::InstallComplete
                                                            : ProductStatus::Error;
+    // A file the publisher did not sign ends like one with a bad checksum.
+    if (!allowedPublishers.empty() &&
+        !SignedByAllowedPublisher(Platform::CheckCodeSignature(taken.Path().string()),
+                                  allowedPublishers, installerPath.string()))
+    {
+        taken.Discard();
+        return ProductStatus::Error;
+    }
     const bool installed = package ? RunPackage(taken.Path().string(), silent, installerPath.string())
                                    : RunInstaller(taken.Path().string(), silent, installerPath.string());
     return installed ? ProductStatus::InstallComplete : ProductStatus::Error;

@@ -99,6 +99,20 @@ TEST_F(InstallerJob, AnMsiPackageIsNotRunWithoutAnInstallerOfPackages)
     }
 }
 
+// With publishers to check and no verifier of signatures, nothing runs: the
+// check fails closed, and the file goes as one with a bad checksum does.
+TEST_F(InstallerJob, WithPublishersToCheckAndNoVerifierNothingRuns)
+{
+    installer.allowedPublishers = {"Quorvel Test Publisher"};
+    const std::string program = Recorder("setup.exe", 0);
+    LogCapture log;
+    Run(program);
+    EXPECT_EQ(installer.status, ProductStatus::Error);
+    EXPECT_FALSE(Ran());
+    EXPECT_FALSE(fs::exists(program));
+    EXPECT_TRUE(log.Contains(program + " is not run: the system does not trust its code signature"));
+}
+
 TEST_F(InstallerJob, AnInstallerPathThatCannotBeCheckedLeavesTheJobInProgress)
 {
     const fs::path loop = dir.Path() / "setup.exe";

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
@@ -134,13 +135,59 @@ TEST_F(VendorInstaller, AnInstallerThatNeedsElevationRunsThroughRunasOrFailsWhen
         EXPECT_EQ(installer.status, declined ? ProductStatus::Error : ProductStatus::InstallComplete);
         EXPECT_EQ(fs::exists(dir / "product/product.exe"), !declined);
         EXPECT_TRUE(fs::exists(setup)) << "the installer is kept";
-        if (declined)
-            EXPECT_TRUE(log.Contains("Installer " + setup +
-                                     " was not run: the user declined to give it administrator rights"));
-        else
-            EXPECT_TRUE(log.Contains("Installer " + setup +
-                                     " needs administrator rights: started through runas"));
+        const std::string logged = declined ? " was not run: the user declined to give it administrator rights"
+                                            : " needs administrator rights: started through runas";
+        EXPECT_TRUE(log.Contains("Installer " + setup + logged));
     }
+}
+struct SignedCase
+{
+    const char* file;
+    std::vector<std::string> allowed;
+    bool runs;
+};
+
+// With publishers to check, an installer runs only when the system trusts
+// its signature and its signer is listed; otherwise it ends like one with a
+// bad checksum: not run, deleted, and the log names the check.
+TEST_F(VendorInstaller, OnlyAnInstallerSignedByAnAllowedPublisherRuns)
+{
+    const std::string installers = std::string(TEST_BIN_DIR) + "/test-installers/";
+    const std::string rootCertificate = std::string(TEST_BIN_DIR) + "/root_certificate.exe";
+    ASSERT_TRUE(Platform::RunAndWait(rootCertificate, {rootCertificate, "add", installers + "test-ca.crt"})
+                    .Succeeded());
+    const std::string thumbprint = ReadFile(installers + "signed.thumbprint").substr(0, 64);
+    const ScopedEnvironment productFolder("QV_PRODUCT_DIR",
+                                          Platform::Utf8PathText(dir.Path() / "product"));
+    const std::vector<SignedCase> cases{
+        {"signed.exe", {"Other Test Publisher", "Quorvel Test Publisher"}, true},
+        {"signed.exe", {thumbprint}, true},
+        {"signed.msi", {"Quorvel Test Publisher"}, true},
+        {"signed-other.exe", {"Quorvel Test Publisher"}, false},
+        {"per-user.exe", {"Quorvel Test Publisher"}, false},
+        {"signed-modified.exe", {"Quorvel Test Publisher"}, false},
+    };
+    for (const SignedCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.file) + " for " + c.allowed.front());
+        PrepareJob();
+        fs::remove_all(dir / "product");
+        installer.allowedPublishers = c.allowed;
+        const std::string setup = Downloaded(c.file);
+        const bool package = fs::path(setup).extension() == ".msi";
+        if (package)
+            installer.arguments = "INSTALLDIR=\"" + (dir / "product") + "\"";
+        LogCapture log;
+        Run(setup);
+        if (package)
+            Uninstall(setup);
+        EXPECT_EQ(installer.status, c.runs ? ProductStatus::InstallComplete : ProductStatus::Error);
+        EXPECT_EQ(fs::exists(dir / "product/product.exe"), c.runs);
+        EXPECT_EQ(fs::exists(setup), c.runs) << "a refused installer is deleted";
+        EXPECT_EQ(log.Contains(setup + " is not run: "), !c.runs);
+        fs::remove(setup);
+    }
+    Platform::RunAndWait(rootCertificate, {rootCertificate, "remove", installers + "test-ca.crt"});
 }
 } // namespace
 } // namespace Quorvel::Testing
