@@ -5,7 +5,9 @@
 #include "common/LogCategories.h"
 
 #include <boost/algorithm/string/predicate.hpp>
+#include <boost/algorithm/string/split.hpp>
 
+#include <algorithm>
 #include <cctype>
 
 namespace Quorvel::UpdateManager
@@ -39,18 +41,11 @@ bool Names(const std::string& publisher, const Platform::CodeSignature& signatur
 
 std::vector<std::string> BuiltInPublishers()
 {
+    // A CMake list; an empty entry names nobody.
     std::vector<std::string> publishers;
-    const std::string list = BuildSettings::WindowsPublishers;
-    std::string::size_type start = 0;
-    while (start < list.size())
-    {
-        std::string::size_type end = list.find(';', start);
-        if (end == std::string::npos)
-            end = list.size();
-        if (end > start)
-            publishers.push_back(list.substr(start, end - start));
-        start = end + 1;
-    }
+    const std::string compiled = BuildSettings::WindowsPublishers;
+    boost::algorithm::split(publishers, compiled, [](char c) { return c == ';'; });
+    publishers.erase(std::remove(publishers.begin(), publishers.end(), std::string()), publishers.end());
     return publishers;
 }
 
