@@ -194,8 +194,8 @@ check "... and loads the ROOT store" grep -q "ROOT store" "$work/tls.log"
 # be found by the next run.
 find "$downloads_unix" -name 'setup-*.bat*' -delete
 
-echo "== installers made by the vendors' toolkits"
-tests/installers/end-to-end.sh "$build" "$2" || failures=$((failures + 1))
+# Installers made by the vendors' toolkits, through the same server.
+source tests/installers/cases.sh
 
 if [ "$failures" -ne 0 ]; then
   echo "end to end under wine: $failures checks failed; logs in $work" >&2

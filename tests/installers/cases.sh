@@ -1,66 +1,32 @@
-#!/usr/bin/env bash
 # updater.exe end to end under wine with installers built at test time by the
 # toolkits vendors use (tests/installers/make.sh): a per-user NSIS installer,
 # a per-machine one that asks for administrator rights, a bootstrapper that
 # hands off to the real installer and exits, one that fails with a code, and
 # an MSI package. Each success relaunches the product with its arguments.
-# Runs inside the Windows stage, as scripts/windows/end-to-end.sh does
-# (WINEPREFIX, display and wine server set up).
-#
-#   tests/installers/end-to-end.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR
-set -euo pipefail
-cd "$(dirname "$0")/../.."
-source scripts/resources-server.sh
-build=$(cd "$1" && pwd)
-server_bin="$2/bin/resources-server"
-work="$build/real-installers"
-rm -rf "$work"
-mkdir -p "$work/site"
-tests/installers/make.sh "$work/installers" "$build/bin/record_arguments.exe"
+# Sourced by scripts/windows/end-to-end.sh, whose resources-server, wine
+# user folders and check function it uses; its logs go to
+# WINDOWS_BUILD_DIR/real-installers.
 
-user_name=$(ls "$WINEPREFIX/drive_c/users" | grep -vx Public | head -n 1)
-profile_unix="$WINEPREFIX/drive_c/users/$user_name"
-profile_windows="C:\\users\\$user_name"
-downloads_unix="$profile_unix/Downloads"
-mkdir -p "$downloads_unix"
-windows_path() { echo "Z:${1//\//\\}"; }
+work_installers="$build/real-installers"
+rm -rf "$work_installers"
+mkdir -p "$work_installers"
+tests/installers/make.sh "$work_installers/installers" "$build/bin/record_arguments.exe"
+
 # The logs are in the ANSI code page: their bytes are matched as they are.
-logged() { LC_ALL=C grep -q "$1" "$work/$2.log"; }
-
-failures=0
-check() {
-  local label=$1
-  shift
-  if "$@"; then
-    echo "ok: $label"
-  else
-    echo "FAILED: $label" >&2
-    failures=$((failures + 1))
-  fi
-}
-
-server_pid=
-cleanup() {
-  [ -z "$server_pid" ] || kill -TERM "$server_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-}
-trap cleanup EXIT
-start_resources_server "$server_bin" "$work/server.log" --folder "$work/site" --port 0
-http="127.0.0.1:$port"
+logged() { LC_ALL=C grep -q "$1" "$work_installers/$2.log"; }
 
 # Publishes an installer under SKU and runs updater.exe for it without a
 # window; the product (installed as product.exe into PRODUCT_FOLDER, a
 # Windows path) is relaunched with a record file and two arguments.
 update() {
   local sku=$1 installer=$2 product_folder=$3
-  "$server_bin" publish --folder "$work/site" --sku "$sku" --version 2.0.1 \
-    --installer "$work/installers/$installer" --name "Quorvel $sku" --base-url "http://$http" >/dev/null
+  publish "$sku" 2.0.1 "$work_installers/installers/$installer" "http://$http"
   status=0
-  QUORVEL_LOG=1 QUORVEL_LOG_LEVEL=0 QUORVEL_LOG_FILE="$(windows_path "$work/$sku.log")" \
+  QUORVEL_LOG=1 QUORVEL_LOG_LEVEL=0 QUORVEL_LOG_FILE="$(windows_path "$work_installers/$sku.log")" \
   QV_PRODUCT_DIR="$product_folder" \
     timeout 180 wine "$build/bin/updater.exe" --product-sku "$sku" --server "$http" --no-window -- \
     "$product_folder\\product.exe" "$product_folder\\relaunch.txt" --from-test "two words" \
-    >"$work/$sku.out" 2>&1 || status=$?
+    >"$work_installers/$sku.out" 2>&1 || status=$?
 }
 
 unix_folder() { echo "$profile_unix/${1#"$profile_windows\\"}" | tr '\\' '/'; }
@@ -110,11 +76,6 @@ update QV-msi package.msi "$folder"
 check "msi: updater.exe ends with 0" test "$status" -eq 0
 check "msi: run by msiexec silently" logged "Open silent package .*package.msi" QV-msi
 check "msi: the product was relaunched with its arguments" relaunched "$folder"
-wine msiexec /x "$(windows_path "$work/installers/package.msi")" /qn >/dev/null 2>&1 || true
+wine msiexec /x "$(windows_path "$work_installers/installers/package.msi")" /qn >/dev/null 2>&1 || true
 
 rm -rf "$downloads_unix/Quorvel Updater/QV-"*
-if [ "$failures" -ne 0 ]; then
-  echo "real installers under wine: $failures checks failed; logs in $work" >&2
-  exit 1
-fi
-echo "real installers under wine: all checks passed"
