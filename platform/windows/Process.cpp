@@ -252,7 +252,7 @@ void Wait(HANDLE process, HANDLE job, const ProcessLimits* limits, ProcessOutcom
         TerminateJobObject(job, 1);
     else
         TerminateProcess(process, 1);
-    if (!ended)
+    if (!ended && limits != nullptr)
         SignalledBefore(process, Clock::now() + limits->grace);
 }
 
