@@ -84,8 +84,8 @@ void LogInstallerEnd(const std::string& path, const Platform::ProcessOutcome& ou
         return;
     if (outcome.timedOut)
         QUORVEL_LOG(Category, LogError,
-                    "Installer " << path << " still running after "
-                                 << timeout.count() << " s: its process group was ended");
+                    "Installer " << path << " still running after " << timeout.count()
+                                 << " s: its process group was ended");
     if (outcome.exited)
     {
         QUORVEL_LOG(Category, outcome.exitCode == 0 ? LogNotice : LogError,
