@@ -1,6 +1,7 @@
 #include "resources-server/src/ReleaseRequestHandler.h"
 
 #include "resources-server/src/FileResponder.h"
+#include "resources-server/src/Preconditions.h"
 #include "resources-server/src/ResourcesAnswer.h"
 
 #include <Poco/Exception.h>
@@ -41,6 +42,23 @@ int64_t SendStatus(HTTPServerResponse& response, HTTPResponse::HTTPStatus status
 {
     return SendText(response, status, "text/plain",
                     HTTPResponse::getReasonForStatus(status) + "\n", head);
+}
+
+// A strong tag of an answer's bytes (FNV-1a), the same across restarts, so
+// a cache revalidates an answer until a publish changes it.
+std::string AnswerTag(const std::string& body)
+{
+    uint64_t hash = 14695981039346656037ull;
+    for (const char c : body)
+    {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    static const char Digits[] = "0123456789abcdef";
+    std::string tag = "\"";
+    for (int shift = 60; shift >= 0; shift -= 4)
+        tag += Digits[(hash >> shift) & 0xf];
+    return tag + "\"";
 }
 
 // The decoded path in segments; false when the target cannot be parsed.
@@ -141,6 +159,19 @@ int64_t ReleaseRequestHandler::AnswerResources(const std::vector<std::string>& s
     // channel field chooses the answer.
     response.set("Cache-Control", "no-cache");
     response.set("Vary", settings.affinityField);
+    const std::string tag = AnswerTag(body);
+    response.set("ETag", tag);
+    switch (EvaluatePreconditions(request, tag, -1))
+    {
+    case Precondition::NotModified:
+        response.setStatusAndReason(HTTPResponse::HTTP_NOT_MODIFIED);
+        response.send();
+        return 0;
+    case Precondition::Failed:
+        return SendText(response, HTTPResponse::HTTP_PRECONDITION_FAILED, "text/plain", "", false);
+    case Precondition::Proceed:
+        break;
+    }
     return SendText(response, HTTPResponse::HTTP_OK, "application/json", body,
                     request.getMethod() == HTTPRequest::HTTP_HEAD);
 }
