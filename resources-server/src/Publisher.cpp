@@ -2,6 +2,7 @@
 
 #include "resources-server/src/AnswerJson.h"
 #include "resources-server/src/NewFolders.h"
+#include "resources-server/src/PublishOrder.h"
 #include "resources-server/src/ReleaseLayout.h"
 #include "resources-server/src/SigningKey.h"
 
@@ -346,9 +347,13 @@ bool Publisher::Publish(const PublishRequest& request, PublishOutcome& outcome,
         return false;
     const std::string signature = signing ? SignRelease(request, key, outcome) : "";
     Platform::AtomicFile answer(answerPath);
+    // Held until the answer is in place, so publishes at once cannot go backwards.
+    Platform::ExclusiveFileLock lock;
     if (signing && signature.empty())
         error = "OpenSSL could not sign the release statement";
-    else if (folders.Create(answerPath.parent_path(), error) && answer.Open(error))
+    else if (PublishOrder::Lock(request.folder, lock, error) &&
+             PublishOrder::IsNotOlder(answerPath, request.sku, request.version, error) &&
+             folders.Create(answerPath.parent_path(), error) && answer.Open(error))
     {
         answer.Stream() << WriteAnswer({WriteEntry(MakeEntry(request, notes, outcome, signature))});
         if (answer.Commit(error))

@@ -35,7 +35,9 @@ TEST_F(PublishOrder, PublishesAtOnceLeaveTheHighestVersionLive)
     for (const auto& run : runs)
     {
         if (run.exitCode != 0)
+        {
             EXPECT_NE(run.err.find("is older than the published"), std::string::npos) << run.err;
+        }
     }
     const auto entry = StoredEntry("ABC");
     EXPECT_EQ(entry.get<std::string>("version"), "3.10");
