@@ -301,6 +301,19 @@ std::string SignRelease(const PublishRequest& request, const SigningKey& key,
     outcome.publicKey = key.PublicKeyText();
     return key.Sign(outcome.statement);
 }
+// Under the folder's lock, so publishes at once cannot go backwards.
+bool ReplaceAnswer(const PublishRequest& request, const fs::path& answerPath, NewFolders& folders,
+                   const std::string& text, std::string& error)
+{
+    Platform::ExclusiveFileLock lock;
+    Platform::AtomicFile answer(answerPath);
+    if (!PublishOrder::Lock(request.folder, lock, error) ||
+        !PublishOrder::IsNotOlder(answerPath, request.sku, request.version, error) ||
+        !folders.Create(answerPath.parent_path(), error) || !answer.Open(error))
+        return false;
+    answer.Stream() << text;
+    return answer.Commit(error);
+}
 } // namespace
 
 bool Publisher::Publish(const PublishRequest& request, PublishOutcome& outcome,
@@ -346,21 +359,14 @@ bool Publisher::Publish(const PublishRequest& request, PublishOutcome& outcome,
     if (!CopyInstaller(request.installer, installerPath, signing, outcome, error))
         return false;
     const std::string signature = signing ? SignRelease(request, key, outcome) : "";
-    Platform::AtomicFile answer(answerPath);
-    // Held until the answer is in place, so publishes at once cannot go backwards.
-    Platform::ExclusiveFileLock lock;
     if (signing && signature.empty())
         error = "OpenSSL could not sign the release statement";
-    else if (PublishOrder::Lock(request.folder, lock, error) &&
-             PublishOrder::IsNotOlder(answerPath, request.sku, request.version, error) &&
-             folders.Create(answerPath.parent_path(), error) && answer.Open(error))
+    else if (ReplaceAnswer(request, answerPath, folders,
+                           WriteAnswer({WriteEntry(MakeEntry(request, notes, outcome, signature))}),
+                           error))
     {
-        answer.Stream() << WriteAnswer({WriteEntry(MakeEntry(request, notes, outcome, signature))});
-        if (answer.Commit(error))
-        {
-            folders.Keep();
-            return true;
-        }
+        folders.Keep();
+        return true;
     }
     // The installer is new under its name, so no answer can name it yet.
     boost::system::error_code code;
