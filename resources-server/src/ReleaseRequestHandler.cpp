@@ -102,7 +102,6 @@ bool IsInside(const fs::path& root, const fs::path& file)
             return false;
     return true;
 }
-
 } // namespace
 
 ReleaseRequestHandler::ReleaseRequestHandler(const ServeSettings& settings,

@@ -133,5 +133,24 @@ TEST_F(Framing, EachHeadGetsTheStatusAFrontProxyWouldAgreeWith)
     for (const auto& line : lines)
         EXPECT_EQ(line.find("/smuggled"), std::string::npos) << line;
 }
+// The byte count of a line is the body the connection took: none for HEAD,
+// the whole file for GET, the refusal's text for a refused head.
+TEST_F(Framing, EachLogLineCountsTheBodyBytesSent)
+{
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"GET " + Installer + " HTTP/1.1\r\nHost: a\r\n\r\n", "\" 200 1000 "},
+        {"HEAD " + Installer + " HTTP/1.1\r\nHost: a\r\n\r\n", "\" 200 0 "},
+        {"GET " + Installer + " HTTP/1.1\r\nHost: a\r\nRange: bytes=10-19\r\n\r\n",
+         "\" 206 10 "},
+        {"GET " + Installer + " HTTP/1.1\r\n\r\n", "\" 400 12 "},  // "Bad Request\n"
+    };
+    for (const auto& testCase : cases)
+        Exchange(testCase.first);
+    ASSERT_TRUE(server->WaitForLines(1 + cases.size(), std::chrono::seconds(10)));
+    const auto lines = server->Lines();
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_NE(lines[1 + i].find(cases[i].second), std::string::npos)
+            << lines[1 + i] << " wanted " << cases[i].second;
+}
 } // namespace
 } // namespace Quorvel::Testing
