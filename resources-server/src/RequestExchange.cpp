@@ -1,8 +1,11 @@
 #include "resources-server/src/RequestExchange.h"
 
 #include "resources-server/src/ConnectionGate.h"
+#include "resources-server/src/PendingHeads.h"
+#include "resources-server/src/PrefixedSocket.h"
 #include "resources-server/src/ReleaseRequestHandler.h"
 
+#include <Poco/Buffer.h>
 #include <Poco/Net/HTTPServerRequestImpl.h>
 #include <Poco/Net/HTTPServerResponseImpl.h>
 #include <Poco/Net/HTTPServerSession.h>
@@ -20,13 +23,28 @@ namespace
 // How long a thread that has answered waits for the connection's next request.
 const Poco::Timespan NextRequestWait(0, 100000);
 
-// Tells whether the client has sent more than the request just read.
 class ExchangeSession : public Poco::Net::HTTPServerSession
 {
 public:
     using HTTPServerSession::HTTPServerSession;
-    bool HasBuffered() const { return buffered() > 0; }
 };
+
+// Whether this thread serves the connection's next request at once: when
+// its whole head is here already. Bytes the session read past the request
+// go back in front of the held ones; the start of a head goes back to the
+// gate with them, to wait there without a thread.
+bool NextHeadHere(ExchangeSession& session, PrefixedSocketImpl& prefixed,
+                  Poco::Net::StreamSocket& socket)
+{
+    Poco::Buffer<char> rest(0);
+    session.drainBuffer(rest);
+    prefixed.PutBack(std::string(rest.begin(), rest.size()));
+    const std::string& held = prefixed.Held();
+    if (!held.empty())
+        return PendingHeads::HasHeadEnd(held.data(), static_cast<int>(held.size()));
+    // Over TLS the gate reads what is decrypted already, the system cannot tell.
+    return ConnectionGate::HeadArrives(socket, NextRequestWait);
+}
 
 void SendBadRequest(Poco::Net::HTTPServerSession& session)
 {
@@ -56,12 +74,14 @@ RequestExchange::RequestExchange(const ServeSettings& settings, RequestLog& log,
     params->setMaxKeepAliveRequests(1);
 }
 
-bool RequestExchange::Serve(Poco::Net::StreamSocket& socket)
+bool RequestExchange::Serve(Poco::Net::StreamSocket& socket, std::string& held)
 {
     const std::chrono::seconds headTimeout(settings.headTimeoutSeconds);
     const std::chrono::seconds sendTimeout(settings.sendTimeoutSeconds);
     bool again = false;
-    ExchangeSession session(socket, params);
+    // Owned by the session's socket, which lives as long as the session.
+    auto* prefixed = new PrefixedSocketImpl(socket, std::move(held));
+    ExchangeSession session(Poco::Net::StreamSocket(prefixed), params);
     try
     {
         do
@@ -80,12 +100,9 @@ bool RequestExchange::Serve(Poco::Net::StreamSocket& socket)
             handler.handleRequest(request, response);
             again = response.getKeepAlive() && handler.Complete();
             session.setKeepAlive(again);
-            // The next request may be here already, in the session's buffer
-            // or, over TLS, in a record read with this one; a client that
-            // keeps its connection often sends it at once. Any other waits
-            // at the gate, without a thread.
-        } while (again && (session.HasBuffered() || (socket.secure() && socket.available() > 0) ||
-                           ConnectionGate::HeadArrives(socket, NextRequestWait)));
+            // A client that keeps its connection often sends the next
+            // request at once.
+        } while (again && NextHeadHere(session, *prefixed, socket));
     }
     catch (const Poco::Net::NoMessageException&)
     {
@@ -103,7 +120,10 @@ bool RequestExchange::Serve(Poco::Net::StreamSocket& socket)
     // Before the socket is closed, so the watch cannot reach a reused descriptor.
     watch.Disarm(socket);
     if (again)
-        socket = session.detachSocket();
+    {
+        held = prefixed->TakeHeld();
+        session.detachSocket();
+    }
     return again;
 }
 } // namespace Quorvel::Tools

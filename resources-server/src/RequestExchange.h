@@ -7,6 +7,8 @@
 #include <Poco/Net/HTTPServerParams.h>
 #include <Poco/Net/StreamSocket.h>
 
+#include <string>
+
 namespace Quorvel::Tools
 {
 // Reads and answers the requests of one connection with Poco's HTTP message
@@ -18,9 +20,10 @@ class RequestExchange
 public:
     RequestExchange(const ServeSettings& settings, RequestLog& log, ConnectionWatch& watch);
 
-    // True when the connection stays open for another request; otherwise it
-    // has been closed.
-    bool Serve(Poco::Net::StreamSocket& socket);
+    // Starts with the bytes `held` already taken from the connection. True
+    // when the connection stays open for another request, whose first bytes
+    // are then left in `held`; otherwise it has been closed.
+    bool Serve(Poco::Net::StreamSocket& socket, std::string& held);
 
 private:
     const ServeSettings& settings;
