@@ -28,6 +28,23 @@ int AvailableOrZero(Poco::Net::StreamSocket& socket)
         return 0;
     }
 }
+
+// False when the connection has failed already.
+bool MakeNonBlocking(Poco::Net::StreamSocket socket)
+{
+    try
+    {
+        socket.setBlocking(false);
+        // The poll that TLS layer makes before reporting "would block" must
+        // not wait: it would hold up every other connection here.
+        socket.setReceiveTimeout(Poco::Timespan(0));
+        return true;
+    }
+    catch (const Poco::Exception&)
+    {
+        return false;
+    }
+}
 } // namespace
 
 bool PendingHeads::HasHeadEnd(const char* data, int size)
@@ -68,20 +85,15 @@ bool PendingHeads::Add(const Poco::Net::StreamSocket& socket, std::string held)
 {
     if (entries.size() >= limits.maxWaiting && !MakeRoom())
         return false;
+    if (socket.secure() && !MakeNonBlocking(socket))
+        return false;
     const auto now = Clock::now();
-    Waiting& item = entries[socket.impl()];
-    item = Waiting{socket, now, now + limits.headTimeout, 0, std::move(held)};
+    entries[socket.impl()] = Waiting{socket, now, now + limits.headTimeout, 0, std::move(held)};
     polled.add(socket, Socket::SELECT_READ);
+    // Bytes read with an earlier request may be decrypted already, and the
+    // system would not tell of them.
     if (socket.secure())
-    {
-        item.socket.setBlocking(false);
-        // The poll that TLS layer makes before reporting "would block" must
-        // not wait: it would hold up every other connection here.
-        item.socket.setReceiveTimeout(Poco::Timespan(0));
-        // Bytes read with an earlier request may be decrypted already, and
-        // the system would not tell of them.
         Look(entries.find(socket.impl()));
-    }
     return true;
 }
 

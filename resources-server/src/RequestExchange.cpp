@@ -23,17 +23,11 @@ namespace
 // How long a thread that has answered waits for the connection's next request.
 const Poco::Timespan NextRequestWait(0, 100000);
 
-class ExchangeSession : public Poco::Net::HTTPServerSession
-{
-public:
-    using HTTPServerSession::HTTPServerSession;
-};
-
 // Whether this thread serves the connection's next request at once: when
 // its whole head is here already. Bytes the session read past the request
 // go back in front of the held ones; the start of a head goes back to the
 // gate with them, to wait there without a thread.
-bool NextHeadHere(ExchangeSession& session, PrefixedSocketImpl& prefixed,
+bool NextHeadHere(Poco::Net::HTTPServerSession& session, PrefixedSocketImpl& prefixed,
                   Poco::Net::StreamSocket& socket)
 {
     Poco::Buffer<char> rest(0);
@@ -81,7 +75,7 @@ bool RequestExchange::Serve(Poco::Net::StreamSocket& socket, std::string& held)
     bool again = false;
     // Owned by the session's socket, which lives as long as the session.
     auto* prefixed = new PrefixedSocketImpl(socket, std::move(held));
-    ExchangeSession session(Poco::Net::StreamSocket(prefixed), params);
+    Poco::Net::HTTPServerSession session(Poco::Net::StreamSocket(prefixed), params);
     try
     {
         do
