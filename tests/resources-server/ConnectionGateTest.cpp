@@ -146,6 +146,26 @@ TEST_F(Gate, PartialPipelinedHeadsHoldNoThread)
     }
 }
 
+// A kept connection goes back to the gate between requests; over TLS the
+// gate reads the next request itself, often as soon as it takes it back.
+TEST_F(Gate, KeptConnectionsAreServedRequestAfterRequest)
+{
+    for (const bool tls : {false, true})
+    {
+        SCOPED_TRACE(tls ? "https" : "http");
+        const auto server = Start(tls);
+        Poco::Net::StreamSocket kept = Connect(server->Port(), tls);
+        int answered = 0;
+        for (int i = 0; i < 200 && answered == i; ++i)
+        {
+            Send(kept, WholeHead);
+            answered += IsOk(ReadHead(kept)) ? 1 : 0;
+        }
+        EXPECT_EQ(answered, 200);
+        EXPECT_EQ(server->Stop("TERM"), 0);
+    }
+}
+
 // Clients that send the first bytes of a TLS handshake and no more.
 TEST_F(Gate, SlowTlsHandshakesHoldNoThread)
 {
