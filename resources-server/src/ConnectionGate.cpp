@@ -187,10 +187,16 @@ void ConnectionGate::RunGate()
 
 bool ConnectionGate::TakeReturned(PendingHeads& pending)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    if (stopping)
-        return false;
-    AdmitAll(returned, pending);
+    std::vector<Waiting> taken;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (stopping)
+            return false;
+        taken.swap(returned);
+    }
+    // Outside the lock: a TLS connection may show a whole head at once and
+    // be handed on, which takes the lock.
+    AdmitAll(taken, pending);
     return true;
 }
 
