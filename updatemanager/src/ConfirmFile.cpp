@@ -88,6 +88,15 @@ std::string RecordedChecksum(const fs::path& confirmPath)
     }
 }
 
+bool IsRecordedRelease(const fs::path& confirmPath, int64_t answerSize,
+                       const std::string& answerChecksum)
+{
+    // Compared as the download's check compares it: byte by byte.
+    if (answerChecksum.empty() || RecordedChecksum(confirmPath) != answerChecksum)
+        return false;
+    return answerSize <= 0 || RecordedSize(confirmPath) == answerSize;
+}
+
 void RemoveConfirmFile(const fs::path& confirmPath)
 {
     try
