@@ -116,6 +116,17 @@ TEST(CommandLineOptions, ValuesOfTheUnattendedOptionsAreCheckedAndKept)
         {"empty scanner path", {"--scanner", ""}, false, "--scanner"},
         {"timeout without value", {"--installer-timeout"}, false, "value"},
         {"one second", {"--installer-timeout", "1"}, true, ""},
+        // The product's own three keep the last value; the updater's options
+        // given twice are a typing error.
+        {"version twice",
+         {"--installed-version", "2.1", "--installed-version", "2.2"},
+         false,
+         "--installed-version given twice"},
+        {"scanner twice", {"--scanner", "a", "--scanner", "b"}, false, "--scanner given twice"},
+        {"timeout twice",
+         {"--installer-timeout", "5", "--installer-timeout", "5"},
+         false,
+         "--installer-timeout given twice"},
     };
     for (const OptionCase& c : cases)
     {
