@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <set>
 #include <sstream>
 
 namespace Quorvel::Updater
@@ -96,6 +97,24 @@ ParseState AfterOption(const std::string& argument, ParsedCommandLine& parsed, b
     return ParseState::WaitingForOption;
 }
 
+// The updater's own value options, which the product's launchers do not
+// repeat: a second value is refused rather than silently replacing the first.
+// "" for the product's three, where the last value wins.
+const char* OwnOptionName(ParseState state)
+{
+    switch (state)
+    {
+    case ParseState::ExpectingInstalledVersion:
+        return "--installed-version";
+    case ParseState::ExpectingScanner:
+        return "--scanner";
+    case ParseState::ExpectingInstallerTimeout:
+        return "--installer-timeout";
+    default:
+        return "";
+    }
+}
+
 void TakeValue(ParseState state, const std::string& value, ParsedCommandLine& parsed)
 {
     CommandLineOptions& options = parsed.options;
@@ -142,6 +161,7 @@ ParsedCommandLine ParseArguments(const std::vector<std::string>& arguments)
 {
     ParsedCommandLine parsed;
     ParseState state = ParseState::WaitingForOption;
+    std::set<ParseState> given;
     for (const std::string& argument : arguments)
     {
         if (state == ParseState::CollectingRelaunchArguments)
@@ -151,6 +171,9 @@ ParsedCommandLine ParseArguments(const std::vector<std::string>& arguments)
         }
         if (TakesValue(state))
         {
+            const std::string own = OwnOptionName(state);
+            if (!own.empty() && !given.insert(state).second && parsed.error.empty())
+                parsed.error = "option " + own + " given twice";
             TakeValue(state, argument, parsed);
             state = ParseState::WaitingForOption;
             continue;
