@@ -147,11 +147,12 @@ ResourcesOutcome UpdateManager::FetchProductDescriptions(
                                                      << error.name());
             return ResourcesOutcome::Unreachable;
         }
+        // An entry of the product that cannot be read is no release of it:
+        // the answer is as unusable as one that is not JSON.
+        if (received && !AddResources(answer, type, boost::algorithm::istarts_with(url, "https://")))
+            worst = ResourcesOutcome::Unusable;
         if (received)
-        {
-            AddResources(answer, type, boost::algorithm::istarts_with(url, "https://"));
             continue;
-        }
         if (transfer.Result() == TransferResult::ConnectionFailed)
         {
             QUORVEL_LOG(Category, LogError, " Could not connect to resources server.");
@@ -169,12 +170,13 @@ ResourcesOutcome UpdateManager::FetchProductDescriptions(
     return worst;
 }
 
-void UpdateManager::AddResources(const boost::property_tree::ptree& answer, const std::string& type,
+bool UpdateManager::AddResources(const boost::property_tree::ptree& answer, const std::string& type,
                                  bool overHttps)
 {
     const auto resources = answer.get_child_optional("resources");
     if (!resources)
-        return;
+        return true;
+    bool allRead = true;
     for (const auto& member : *resources)
     {
         const boost::property_tree::ptree& entry = member.second;
@@ -195,12 +197,16 @@ void UpdateManager::AddResources(const boost::property_tree::ptree& answer, cons
         }
         ProductDescription& description = found->second.description;
         if (description.AddResourceServerInfo(entry))
+        {
             description.answerOverHttps = overHttps;
-        else
-            QUORVEL_LOG(Category, LogWarning,
-                        " Could not get product information for "
-                            << description.sku << ": invalid description data");
+            continue;
+        }
+        QUORVEL_LOG(Category, LogWarning,
+                    " Could not get product information for " << description.sku
+                                                               << ": invalid description data");
+        allRead = false;
     }
+    return allRead;
 }
 
 void UpdateManager::UpdateLocalData(ProductTable::iterator first, ProductTable::iterator last)
