@@ -791,7 +791,15 @@ INSTANTIATE_TEST_SUITE_P(
     Segments, DownloadUrlWithoutFileName,
     testing::Values(BadSegment{"Empty", "", "..confirm"}, BadSegment{"Dot", ".", "..confirm"},
                     BadSegment{"DotDot", "..", "...confirm"},
-                    BadSegment{"Nul", std::string("a\0b", 3), "a"}),
+                    BadSegment{"Nul", std::string("a\0b", 3), "a"},
+                    // The updater's own names: the download would write into
+                    // its lock, record or confirm file.
+                    BadSegment{"TheLock", "ABC.lock", "ABC.lock"},
+                    BadSegment{"APartialRecord", "setup.partial", "setup.partial"},
+                    BadSegment{"AConfirmFile", "setup.confirm", "setup.confirm"},
+                    BadSegment{"AConfirmFileInCapitals", "SETUP.CONFIRM", "SETUP.CONFIRM"},
+                    BadSegment{"ALockWithATrailingDot", "ABC.lock.", "ABC.lock"},
+                    BadSegment{"ARunFolder", ".run-1", ".run-1"}),
     [](const testing::TestParamInfo<BadSegment>& info) { return std::string(info.param.name); });
 } // namespace
 } // namespace Quorvel::Testing
