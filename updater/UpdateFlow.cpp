@@ -4,6 +4,7 @@
 #include "common/CLog.h"
 #include "common/LogCategories.h"
 
+#include "updatemanager/release/OwnFileNames.h"
 #include "updatemanager/src/DownloadFolder.h"
 #include "updatemanager/src/HttpText.h"
 #include "updatemanager/src/ProductDefinition.h"
@@ -153,7 +154,7 @@ bool UpdateFlow::TakeLock()
                                            " cannot be made", "");
         return false;
     }
-    const std::string lockPath = (folder / (productKey.sku + ".lock")).string();
+    const std::string lockPath = (folder / (productKey.sku + Quorvel::UpdateManager::LockSuffix)).string();
     switch (productLock.TryAcquire(lockPath))
     {
     case Platform::ExclusiveFileLock::Result::Acquired:

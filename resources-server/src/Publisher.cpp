@@ -7,6 +7,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Utf8.h"
+#include "updatemanager/release/OwnFileNames.h"
 #include "updatemanager/release/ReleaseStatement.h"
 #include "updatemanager/release/Version.h"
 
@@ -121,6 +122,13 @@ bool CheckRequest(const PublishRequest& request, std::string& fileName, std::str
         return false;
     if (!request.channel.empty() && !CheckName("channel", request.channel, error))
         return false;
+    if (UpdateManager::IsUpdaterOwnFileName(fileName))
+    {
+        error = "installer file name '" + fileName +
+                "' is one the updater keeps for its own files beside a download "
+                "(ending in .lock, .partial or .confirm)";
+        return false;
+    }
     // The updater compares versions as numbers and ignores a release whose
     // version reads as 0, so publishing one would help no client.
     if (!IsPublishableVersion(request.version))

@@ -2,6 +2,7 @@
 
 #include "updatemanager/src/DownloadVerification.h"
 #include "updatemanager/release/JsonFile.h"
+#include "updatemanager/release/OwnFileNames.h"
 
 #include "common/CLog.h"
 #include "common/LogCategories.h"
@@ -22,8 +23,6 @@ namespace pt = boost::property_tree;
 
 namespace
 {
-const char* const ConfirmSuffix = ".confirm";
-
 // From the file name's last dot to its end; "" without a dot.
 std::string OwnExtension(const fs::path& installerPath)
 {

@@ -3,6 +3,7 @@
 #include "updatemanager/src/DownloadFolder.h"
 #include "updatemanager/src/HttpText.h"
 #include "updatemanager/src/ResourcesRequest.h"
+#include "updatemanager/release/OwnFileNames.h"
 #include "updatemanager/release/Version.h"
 
 #include "common/CLog.h"
@@ -45,11 +46,12 @@ boost::filesystem::path ChooseUninstaller(const ProductDefinition& definition)
     return uninstallers[0];
 }
 
-// The server's URL must not pick the folder itself, its parent, or a name the
-// file system would cut short.
+// The server's URL must not pick the folder itself, its parent, a name the
+// file system would cut short, or one of the updater's own files.
 bool IsUsableFileName(const std::string& name)
 {
-    return !name.empty() && name != "." && name != ".." && name.find('\0') == std::string::npos;
+    return !name.empty() && name != "." && name != ".." && name.find('\0') == std::string::npos &&
+           !IsUpdaterOwnFileName(name);
 }
 
 // A platform version part read as an unsigned 32-bit decimal number from its
