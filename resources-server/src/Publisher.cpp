@@ -56,6 +56,19 @@ bool CheckName(const char* what, const std::string& value, std::string& error)
     return false;
 }
 
+// The updater downloads the file under this name beside its own files.
+bool CheckInstallerFileName(const std::string& fileName, std::string& error)
+{
+    if (!CheckName("installer file name", fileName, error))
+        return false;
+    if (!UpdateManager::IsUpdaterOwnFileName(fileName))
+        return true;
+    error = "installer file name '" + fileName +
+            "' is one the updater keeps for its own files beside a download "
+            "(ending in .lock, .partial or .confirm)";
+    return false;
+}
+
 // What clients compare alike: two to four dot-separated decimal numbers up to
 // 65535, not all 0. The updater's own reading is lenient (a sign, runs of
 // dots, a fifth part ignored); publishing holds to the plain form.
@@ -117,18 +130,12 @@ bool CheckRequest(const PublishRequest& request, std::string& fileName, std::str
                                         : request.fileName;
     if (!CheckName("SKU", request.sku, error) || !CheckName("type", request.type, error) ||
         !CheckName("version", request.version, error) ||
-        !CheckName("installer file name", fileName, error) ||
+        !CheckInstallerFileName(fileName, error) ||
         !CheckName("platform word", request.platform, error))
         return false;
     if (!request.channel.empty() && !CheckName("channel", request.channel, error))
         return false;
-    if (UpdateManager::IsUpdaterOwnFileName(fileName))
-    {
-        error = "installer file name '" + fileName +
-                "' is one the updater keeps for its own files beside a download "
-                "(ending in .lock, .partial or .confirm)";
-        return false;
-    }
+
     // The updater compares versions as numbers and ignores a release whose
     // version reads as 0, so publishing one would help no client.
     if (!IsPublishableVersion(request.version))
