@@ -340,6 +340,25 @@ TEST_F(Unattended, TheLockGoesWithAKilledUpdater)
     EXPECT_TRUE(Relaunched());
 }
 
+// A lock that cannot be taken is no failed download: the updater ends with
+// 1, never writing through a link planted at the lock's name.
+TEST_F(Unattended, ALinkAtTheLocksNameEndsTheUpdaterWithOneAndIsNotWrittenThrough)
+{
+    releases.Publish(release);
+    releases.ServeInstaller(release);
+    const std::string folder = home + "/Downloads/Quorvel Updater/ABC";
+    boost::filesystem::create_directories(folder);
+    const std::string victim = temp / "victim.txt";
+    WriteFile(victim, "keep");
+    boost::filesystem::create_symlink(victim, folder + "/ABC.lock");
+
+    EXPECT_EQ(RunToEnd({"--no-window"}), 1);
+    EXPECT_NE(first->Errors().find("the lock file"), std::string::npos) << first->Errors();
+    EXPECT_EQ(ReadFile(victim), "keep");
+    EXPECT_EQ(InstallerRequests(), 0u);
+    EXPECT_FALSE(boost::filesystem::exists(marker));
+}
+
 TEST_F(Unattended, AHangingInstallerIsEndedAtItsTimeoutAndTheInstallFails)
 {
     const std::string pidFile = temp / "installer.pid";
