@@ -166,7 +166,8 @@ bool UpdateFlow::TakeLock()
     case Platform::ExclusiveFileLock::Result::Failed:
         break;
     }
-    Fail(ExitCode::DownloadFailed, "the lock file " + lockPath + " cannot be opened", "");
+    // Nothing was downloaded: the folder is not as the updater left it.
+    Fail(ExitCode::Failure, "the lock file " + lockPath + " cannot be opened", "");
     return false;
 }
 
