@@ -207,6 +207,16 @@ protected:
                                              {{"Content-Type", "application/json"}}});
     }
 
+    // An installer an earlier run downloaded and confirmed, as it left it.
+    void KeepConfirmed(const std::string& content)
+    {
+        fs::create_directories(abcFolder);
+        WriteFile((abcFolder / SetupFile).string(), content);
+        WriteFile((abcFolder / (SetupFile + ".confirm")).string(),
+                  "{\"size\": \"" + std::to_string(content.size()) + "\", \"checksum\": \"" +
+                      Md5Of(content) + "\", \"extension\": \"" + ScriptExtension() + "\"}");
+    }
+
     std::vector<RecordedRequest> RequestsFor(const std::string& path) const
     {
         std::vector<RecordedRequest> found;
@@ -474,11 +484,7 @@ TEST_P(KeptInstaller, IsUsedOnlyForTheReleaseItWasDownloadedFor)
 {
     const KeptInstallerCase& c = GetParam();
     const std::string old = InstallerScript(record, 0) + "# release 1.0\n";
-    fs::create_directories(abcFolder);
-    WriteFile((abcFolder / SetupFile).string(), old);
-    WriteFile((abcFolder / (SetupFile + ".confirm")).string(),
-              "{\"size\": \"" + std::to_string(old.size()) + "\", \"checksum\": \"" + Md5Of(old) +
-                  "\", \"extension\": \"" + ScriptExtension() + "\"}");
+    KeepConfirmed(old);
     Release release = Publish(SetupFile, InstallerScript(record, 0) + "# release 2.0\n");
     release.version = "2.0";
     release.checksum = !c.withChecksum ? "" : c.sameChecksum ? Md5Of(old) : release.checksum;
@@ -506,11 +512,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(UpdateEngine, AnInstallerOfAnEarlierReleaseIsNotRunForAnAnswerWithoutChecksum)
 {
     const std::string old = InstallerScript(record, 3);
-    fs::create_directories(abcFolder);
-    WriteFile((abcFolder / SetupFile).string(), old);
-    WriteFile((abcFolder / (SetupFile + ".confirm")).string(),
-              "{\"size\": \"" + std::to_string(old.size()) + "\", \"checksum\": \"" + Md5Of(old) +
-                  "\", \"extension\": \"" + ScriptExtension() + "\"}");
+    KeepConfirmed(old);
     const std::string installer = InstallerScript(record, 0);
     Release release = Publish(SetupFile, installer);
     release.version = "2.0";

@@ -7,7 +7,7 @@ namespace Quorvel::UpdateManager
 bool IsUpdaterOwnFileName(const std::string& name)
 {
     const std::string opened = name.substr(0, name.find_last_not_of(". ") + 1);
-    if (!name.empty() && name[0] == '.')
+    if (boost::algorithm::istarts_with(opened, RunFolderPrefix))
         return true;
     for (const char* suffix : {LockSuffix, PartialRecordSuffix, ConfirmSuffix})
         if (boost::algorithm::iends_with(opened, suffix))

@@ -10,11 +10,11 @@ inline constexpr const char* LockSuffix = ".lock";             // SKU + this: on
 inline constexpr const char* PartialRecordSuffix = ".partial"; // installer + this: what a partial file is
 inline constexpr const char* ConfirmSuffix = ".confirm";       // installer + this: a complete download
 inline constexpr const char* RunFolderPrefix = ".run-";        // + a number: the installer taken to run
-// Hidden names (a leading dot) are the updater's too: its run folders and the
-// temporary files of its whole-or-nothing writes.
+// (The temporaries of its whole-or-nothing writes are made exclusively under
+// random names, so no download can stand in their place.)
 
 // Whether a release file with this name would land on one of the updater's
-// own files: it ends in one of the suffixes above or starts with a dot.
+// own files: it ends in one of the suffixes or starts with the prefix above.
 // Letter case and trailing dots and blanks are ignored, as Windows ignores
 // them when it opens a file. The updater downloads no such file and the
 // publisher publishes none. Pure, any thread.

@@ -25,7 +25,7 @@ TEST(OwnFileNames, TheUpdatersNamesAreRefusedInAnyCaseAndWithTrailingDotsOthersA
         {"setup.exe.partial", true},
         {"setup.exe.confirm", true},
         {".run-12345", true},
-        {".setup.exe.tmp-0a1b2c3d", true},
+        {".RUN-7", true},
         {"SETUP.EXE.CONFIRM", true},
         {"ABC.Lock", true},
         {"ABC.lock.", true},
@@ -39,6 +39,9 @@ TEST(OwnFileNames, TheUpdatersNamesAreRefusedInAnyCaseAndWithTrailingDotsOthersA
         {"setup.confirm.exe", false},
         {"setup.lock.zip", false},
         {"run-1", false},
+        {".run", false},
+        {"...", false},
+        {".profile", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsUpdaterOwnFileName(c.name), c.own) << c.name;
