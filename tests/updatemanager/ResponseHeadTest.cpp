@@ -100,6 +100,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"Content-Length", "5000"},
                   {"Content-Range", "bytes 1000-5999/9223372036854775808"}},
                  1000, "accepted length 5000 offset 1000 start -1 size -1"},
+        HeadCase{"ARefusedAnswerPastTheLargestByte", 404,
+                 {{"Content-Length", "9223372036854775807"}}, 5000,
+                 "refused length -1 offset 5000 start -1 size -1 bad length "
+                 "'9223372036854775807'"},
         HeadCase{"ANegativeLength", 200, {{"Content-Length", "-5"}}, 0,
                  "refused length -1 offset 0 start -1 size -1 bad length '-5'"},
         HeadCase{"CreatedCounts", 201, {{"Content-Length", "2"}}, 0,
