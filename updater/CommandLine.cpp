@@ -150,6 +150,14 @@ void TakeValue(ParseState state, const std::string& value, ParsedCommandLine& pa
         return;
     }
 }
+// A launcher may quote the program's path itself, as on a Windows command
+// line; the file has no quotes in its name.
+std::string WithoutOuterQuotes(const std::string& program)
+{
+    if (program.size() >= 2 && program.front() == '"' && program.back() == '"')
+        return program.substr(1, program.size() - 2);
+    return program;
+}
 } // namespace
 
 std::string QuoteRelaunchArgument(const std::string& argument)
@@ -263,7 +271,7 @@ void RelaunchProduct()
         commandLine += argument;
     }
     const std::vector<std::string> argv = Platform::SplitCommandLine(commandLine);
-    const std::string program = argv.empty() ? std::string() : argv.front();
+    const std::string program = argv.empty() ? std::string() : WithoutOuterQuotes(argv.front());
     std::cout.flush();
     Platform::ReplaceProcessWithCommandLine(program, relaunchArguments);
     std::cerr << "updater: could not start " << program << std::endl;
