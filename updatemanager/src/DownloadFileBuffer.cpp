@@ -2,6 +2,8 @@
 
 #include "platform/SystemError.h"
 
+#include <boost/filesystem/operations.hpp>
+
 #include <cerrno>
 #include <utility>
 
@@ -45,6 +47,15 @@ bool DownloadFileBuffer::Open(const boost::filesystem::path& path, int64_t offse
     }
     setp(buffer.data(), buffer.data() + buffer.size());
     return true;
+}
+
+bool DownloadFileBuffer::OpenCutAt(const boost::filesystem::path& path, int64_t offset)
+{
+    if (!boost::filesystem::exists(path))
+        std::ofstream(path.c_str(), std::ios::binary | std::ios::trunc).close();
+    boost::system::error_code ignored;
+    boost::filesystem::resize_file(path, static_cast<boost::uintmax_t>(offset), ignored);
+    return Open(path, offset, false);
 }
 
 bool DownloadFileBuffer::Close()

@@ -30,8 +30,13 @@ public:
     DownloadFileBuffer& operator=(const DownloadFileBuffer&) = delete;
 
     // Opens `path` (truncated when asked) with the write position at
-    // `offset`; false when the file cannot be opened or the seek fails.
+    // `offset`; false when the file cannot be opened or the seek fails. A
+    // symbolic link (on Windows any reparse point) at `path` is never
+    // followed: it fails the open.
     bool Open(const boost::filesystem::path& path, int64_t offset, bool truncate);
+    // The same for a file that may be missing: created then, else cut to the
+    // `offset` bytes before the write position.
+    bool OpenCutAt(const boost::filesystem::path& path, int64_t offset);
     // Writes what is pending and closes; false when a write failed.
     bool Close();
     // Called with each run of bytes once the file has taken it.
