@@ -3,6 +3,7 @@
 #include "platform/SystemError.h"
 #include "platform/windows/LastError.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <io.h>
 
@@ -10,17 +11,36 @@
 
 namespace Quorvel::Platform
 {
+namespace
+{
+// The reparse point itself is opened, never what it leads to; the sharing is
+// what the run-time library's own opens allow.
+HANDLE OpenWithoutFollowing(const boost::filesystem::path& path, DWORD disposition)
+{
+    return CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// The run-time library's text for a missing file, as the POSIX build says it.
+std::string OpenFailure()
+{
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+        return SystemErrorText("cannot open the file", ENOENT);
+    return "cannot open the file: " + Windows::LastErrorText();
+}
+} // namespace
+
 int OpenOwnFile(const boost::filesystem::path& path, bool create, std::string& error)
 {
-    // The reparse point itself is opened, never what it leads to; the
-    // sharing is what the run-time library's own opens allow.
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, create ? OPEN_ALWAYS : OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE file = OpenWithoutFollowing(path, OPEN_EXISTING);
+    // Made only where nothing stands, a dangling link included.
+    if (file == INVALID_HANDLE_VALUE && create && GetLastError() == ERROR_FILE_NOT_FOUND)
+        file = OpenWithoutFollowing(path, CREATE_NEW);
     if (file == INVALID_HANDLE_VALUE)
     {
-        error = "cannot open the file: " + Windows::LastErrorText();
+        error = OpenFailure();
         return -1;
     }
     BY_HANDLE_FILE_INFORMATION info{};
