@@ -131,6 +131,7 @@ ResourcesOutcome UpdateManager::FetchProductDescriptions(
 {
     ResourcesOutcome worst = ResourcesOutcome::Received;
     HttpTransfer transfer;
+    lastRequestFailure.clear();
     for (const auto& [type, skus] : groups)
     {
         const std::string url = BuildResourcesUrl(server, type, skus, platform, "latest");
@@ -147,6 +148,7 @@ ResourcesOutcome UpdateManager::FetchProductDescriptions(
             QUORVEL_LOG(Category, LogError,
                         " Bad resources server URL " << UrlForLog(url) << ": "
                                                      << error.name());
+            lastRequestFailure = "bad URL " + UrlForLog(url);
             return ResourcesOutcome::Unreachable;
         }
         // An entry of the product that cannot be read is no release of it:
@@ -158,6 +160,7 @@ ResourcesOutcome UpdateManager::FetchProductDescriptions(
         if (transfer.Result() == TransferResult::ConnectionFailed)
         {
             QUORVEL_LOG(Category, LogError, " Could not connect to resources server.");
+            lastRequestFailure = transfer.FailureCause();
             return ResourcesOutcome::Unreachable;
         }
         QUORVEL_LOG(Category, LogError,
@@ -167,7 +170,10 @@ ResourcesOutcome UpdateManager::FetchProductDescriptions(
         const ResourcesOutcome failed = transfer.Status() == 404 ? ResourcesOutcome::NotFound
                                                                     : ResourcesOutcome::Unusable;
         if (static_cast<int>(failed) > static_cast<int>(worst))
+        {
             worst = failed;
+            lastRequestFailure = transfer.FailureCause();
+        }
     }
     return worst;
 }
