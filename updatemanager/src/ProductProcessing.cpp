@@ -1,5 +1,6 @@
 #include "updatemanager/src/UpdateManager.h"
 
+#include "updatemanager/src/DownloadFileName.h"
 #include "updatemanager/src/DownloadFolder.h"
 #include "updatemanager/src/HttpText.h"
 #include "updatemanager/src/ResourcesRequest.h"
@@ -47,11 +48,6 @@ boost::filesystem::path ChooseUninstaller(const ProductDefinition& definition)
 
 // The server's URL must not pick the folder itself, its parent, or a name the
 // file system would cut short.
-bool IsUsableFileName(const std::string& name)
-{
-    return !name.empty() && name != "." && name != ".." && name.find('\0') == std::string::npos;
-}
-
 // A platform version part read as an unsigned 32-bit decimal number from its
 // leading digits, as the system's conversion does, then cut to 16 bits. A part
 // that does not start with a digit, or whose number does not fit, gives none.
@@ -278,10 +274,9 @@ boost::filesystem::path UpdateManager::DownloadFolderFor(const std::string& sku)
 boost::filesystem::path UpdateManager::DownloadPathFor(const std::string& sku,
                                                        const std::string& url) const
 {
-    const size_t slash = url.rfind('/');
-    const std::string name = slash == std::string::npos ? url : url.substr(slash + 1);
+    const std::string name = DownloadFileNameFromUrl(url);
     const boost::filesystem::path folder = DownloadFolderFor(sku);
-    if (!IsUsableFileName(name) || folder.empty())
+    if (name.empty() || folder.empty())
         return {};
     return folder / name;
 }
