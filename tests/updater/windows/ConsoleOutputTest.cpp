@@ -1,6 +1,8 @@
-// updater.exe is a program of the GUI subsystem: started from a console with
-// no standard streams of its own, as cmd and PowerShell start it, it writes to
-// that console and its exit code reaches the caller.
+// updater.exe is a program of the GUI subsystem: started from a console, as
+// cmd and PowerShell start a program whose output they do not redirect, it
+// writes to that console and its exit code reaches the caller. (Wine hands a
+// GUI program its parent's console by itself, so there this holds also
+// without the program's own attaching; Windows does not.)
 #include <gtest/gtest.h>
 
 #include <string>
@@ -45,8 +47,8 @@ struct ConsoleRun
     std::wstring screen;
 };
 
-// Runs updater.exe with a console of this process's own and no standard
-// handles, as a console's shell starts a GUI program.
+// Runs updater.exe from a console of this process's own, passing it no
+// handles.
 ConsoleRun RunInConsole(const std::wstring& arguments)
 {
     ConsoleRun run;
@@ -59,9 +61,8 @@ ConsoleRun RunInConsole(const std::wstring& arguments)
     std::wstring commandLine = L"\"" + UpdaterPath() + L"\" " + arguments;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
     PROCESS_INFORMATION process{};
-    if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+    if (CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                        &startup, &process))
     {
         if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0)
