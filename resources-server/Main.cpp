@@ -12,7 +12,6 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include <ctime>
 #include <iostream>
 #include <string>
 #include <utility>
@@ -74,12 +73,12 @@ long PortOf(const std::string& server)
 }
 
 // --expires: a count of days from now, or a UTC time YYYY-MM-DDTHH:MM:SSZ.
-bool ParseExpiry(const std::string& text, std::time_t& expires)
+bool ParseExpiry(const std::string& text, Quorvel::UpdateManager::UtcSeconds& expires)
 {
     long days = 0;
     if (ParseCount(text, 1, 3650, days))
     {
-        expires = std::time(nullptr) + static_cast<std::time_t>(days) * 86400;
+        expires = Quorvel::UpdateManager::UtcNow() + static_cast<int64_t>(days) * 86400;
         return true;
     }
     const auto time = Quorvel::UpdateManager::ParseUtcTime(text);
