@@ -24,10 +24,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Flags every compilation of the architecture needs, its dependencies' too.
-set(CMAKE_C_FLAGS_INIT "${QUORVEL_MINGW_FLAGS}")
-set(CMAKE_CXX_FLAGS_INIT "${QUORVEL_MINGW_FLAGS}")
-
 # Every .exe carries its C and C++ run-times: no MinGW DLL beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 

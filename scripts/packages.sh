@@ -10,12 +10,14 @@ UPDATER_PACKAGES=(
 
 # The Windows builds, 32-bit and 64-bit: MinGW-w64 (posix threads), the tools
 # that build the dependencies from Debian's source packages, wine to run the
-# programs (wine32 runs the 32-bit ones; it needs the i386 architecture), and
+# programs (wine32 runs the 32-bit ones, with the i386 OpenGL libraries that
+# its DXGI needs for a window; they are of the i386 architecture), and
 # osslsigncode for the signing step of the Windows package.
 WINDOWS_PACKAGES=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-i686-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
-  mingw-w64-tools libz-mingw-w64-dev nasm ninja-build dpkg-dev wine wine64 wine32 osslsigncode
+  mingw-w64-tools libz-mingw-w64-dev nasm ninja-build dpkg-dev wine wine64 osslsigncode
+  wine32:i386 libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386
 )
 
 ensure_packages() {
@@ -31,8 +33,8 @@ ensure_packages() {
     exit 1
   fi
   echo "Installing: ${missing[*]}"
-  # wine32 is a package of the i386 architecture, which dpkg must know first.
-  if [[ " ${missing[*]} " == *" wine32 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  # Packages of the i386 architecture need dpkg to know it first.
+  if [[ " ${missing[*]}" == *":i386"* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386
   fi
   apt-get update -qq

@@ -25,9 +25,6 @@ mingw=$arch-w64-mingw32
 # Debian spells the architecture with a hyphen in its package names.
 mingw_package=${arch//_/-}
 toolchain="$root/cmake/mingw-w64-$arch.cmake"
-# The compiler flags of the architecture, which the CMake builds take from the
-# toolchain file, for OpenSSL's own build as well.
-read -r -a arch_flags <<<"$(sed -n 's/^set(QUORVEL_MINGW_FLAGS "\(.*\)")$/\1/p' "$toolchain")"
 sources=(openssl poco boost1.74 libpng1.6 libjpeg-turbo)
 
 log() { echo "[windows-deps] $*" >&2; }
@@ -167,7 +164,7 @@ build_openssl() {
   # no-autoload-config: the compiled-in OPENSSLDIR is a drive-relative path on
   # Windows that any user could create, so no configuration is read from it.
   ./Configure "$openssl_target" --cross-compile-prefix="$mingw-" --prefix="$prefix" --libdir=lib \
-    no-shared no-tests no-module no-dso no-autoload-config ${arch_flags[@]+"${arch_flags[@]}"}
+    no-shared no-tests no-module no-dso no-autoload-config
   make -s -j"$jobs" build_libs
   make -s install_dev
 }
@@ -178,6 +175,11 @@ build_poco() {
   # MinGW's headers are lower-case on a case-sensitive file system.
   sed -i -e 's/<Winsock2.h>/<winsock2.h>/; s/<Iphlpapi.h>/<iphlpapi.h>/' \
     "$src/Foundation/include/Poco/UnWindows.h"
+  # Some of expat's sources read MinGW's <windows.h>, whose FASTCALL is
+  # __fastcall on 32-bit Windows, and others do not: one calling convention
+  # for all of them, expat's own default.
+  sed -i -e '0,/^#ifndef FASTCALL/s//#ifdef __MINGW32__\n#  undef FASTCALL\n#endif\n&/' \
+    "$src/XML/src/internal.h"
   # MinGW's <wincrypt.h> defines TIMESTAMP_REQUEST, an enumerator name here.
   sed -i -e '0,/^namespace Poco/s//#if defined(__MINGW32__) \&\& defined(TIMESTAMP_REQUEST)\n#undef TIMESTAMP_REQUEST\n#endif\n\n&/' \
     "$src/Net/include/Poco/Net/ICMPv4PacketImpl.h"

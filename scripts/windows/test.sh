@@ -4,7 +4,8 @@
 # programs with MinGW-w64; then, under wine with WoW64, it runs the test
 # programs of the 32-bit build (the updater's own target; CTest, wine as the
 # emulator) and the real updater.exe of both builds end to end against the
-# Linux resources-server.
+# Linux resources-server; last it builds the Windows package of the 32-bit
+# build, signs it with a certificate made for the test, and checks it.
 #
 #   scripts/windows/test.sh LINUX_BUILD_DIR
 #
@@ -20,6 +21,7 @@ linux_build=$(cd "${1:?usage: scripts/windows/test.sh LINUX_BUILD_DIR}" && pwd)
 root=${WINDOWS_BUILD_DIR:-build-windows}
 jobs=${BUILD_JOBS:-$(nproc)}
 architectures=(i686 x86_64)
+declare -A deps_of
 mkdir -p "$root"
 root=$(cd "$root" && pwd)
 
@@ -31,6 +33,7 @@ started=$lap_start
 for arch in "${architectures[@]}"; do
   echo "== Windows dependencies ($arch)"
   deps=$(QUORVEL_WINDOWS_JOBS=${QUORVEL_WINDOWS_JOBS:-$jobs} scripts/windows/build-deps.sh "$arch" | tail -n 1)
+  deps_of[$arch]=$deps
   lap "dependencies-$arch"
   build="$root/$arch"
   echo "== Windows build $arch (dependencies in $deps)"
@@ -68,7 +71,7 @@ status=0
 # open, so that no test's output waits for them.
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   set -euo pipefail
-  root=$1 jobs=$2 linux_build=$3
+  root=$1 jobs=$2 linux_build=$3 package_deps=$4
   wineserver -p
   trap "wineserver -k 2>/dev/null || true" EXIT
   wine cmd /c exit </dev/null >/dev/null 2>&1
@@ -78,7 +81,10 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     echo "== end to end, $arch"
     scripts/windows/end-to-end.sh "$root/$arch" "$linux_build" || status=$?
   done
-  exit $status' _ "$root" "$jobs" "$linux_build" || status=$?
+  echo "== Windows package"
+  BUILD_JOBS=$jobs tests/packaging/check_windows_package.sh i686 "$package_deps" "$root/package-i686" ||
+    status=$?
+  exit $status' _ "$root" "$jobs" "$linux_build" "${deps_of[i686]}" || status=$?
 lap "tests"
 echo "Windows stage: ${timings[*]}; total $(($(date +%s) - started)) s"
 exit $status
