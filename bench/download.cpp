@@ -32,11 +32,6 @@ long PeakResidentKib()
     return -1;
 }
 
-bool HasEnded(DownloadState state)
-{
-    return state != DownloadState::Idle && state != DownloadState::Running;
-}
-
 double Seconds(Clock::duration duration)
 {
     return std::chrono::duration<double>(duration).count();
@@ -63,7 +58,7 @@ int main(int argc, char** argv)
     DownloadState state;
     // A 1 ms poll resolves the end of the transfer finely and costs the
     // worker nothing: both sides touch only atomics.
-    while (!HasEnded(state = downloader.State()))
+    while (!HasDownloadEnded(state = downloader.State()))
     {
         if (transferEnd == Clock::time_point{} && downloader.Progress() >= 1.0)
             transferEnd = Clock::now();

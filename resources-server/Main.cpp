@@ -6,7 +6,7 @@
 #include "resources-server/src/Publisher.h"
 #include "resources-server/src/ServeApplication.h"
 #include "resources-server/src/SigningKey.h"
-#include "updatemanager/src/ReleaseStatement.h"
+#include "updatemanager/release/ReleaseStatement.h"
 
 #include <Poco/Net/Net.h>
 

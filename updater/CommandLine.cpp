@@ -6,7 +6,7 @@
 #include "common/CLog.h"
 #include "platform/CommandLine.h"
 #include "platform/Process.h"
-#include "updatemanager/src/Version.h"
+#include "updatemanager/release/Version.h"
 
 #include <cstdlib>
 #include <iostream>

@@ -48,7 +48,7 @@ ExitCode ConsoleFrontEnd::Run(const FlowSettings& settings, bool& relaunch)
         }
     }
     ReportOutcome(flow);
-    relaunch = flow.relaunchRequested;
+    relaunch = flow.RelaunchRequested();
     return flow.ExitCodeNow();
 }
 
@@ -58,12 +58,12 @@ void ConsoleFrontEnd::ReportOutcome(const UpdateFlow& flow)
     const ExitCode code = flow.ExitCodeNow();
     if (code == ExitCode::Success)
     {
-        out << (flow.outcomeText.empty() ? std::string("Update installed.")
-                                         : flow.outcomeText + ".")
+        out << (flow.OutcomeText().empty() ? std::string("Update installed.")
+                                           : flow.OutcomeText() + ".")
             << std::endl;
         return;
     }
-    out << "updater: " << flow.outcomeText << " (exit code " << ToInt(code) << ")" << std::endl;
+    out << "updater: " << flow.OutcomeText() << " (exit code " << ToInt(code) << ")" << std::endl;
 }
 
 void ConsoleFrontEnd::EndProgressLine()
@@ -126,7 +126,7 @@ ExitCode RunCheck(const FlowSettings& settings, std::ostream& out, std::ostream&
     UpdateFlow flow(view, settings);
     const ExitCode code = flow.Check(out);
     if (code != ExitCode::Success && code != ExitCode::UpdateAvailable)
-        errors << "updater: " << flow.outcomeText << " (exit code " << ToInt(code) << ")"
+        errors << "updater: " << flow.OutcomeText() << " (exit code " << ToInt(code) << ")"
                << std::endl;
     return code;
 }

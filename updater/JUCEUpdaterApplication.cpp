@@ -48,11 +48,11 @@ void JUCEUpdaterApplication::shutdown()
     if (mainWindow != nullptr)
     {
         const UpdateFlow& flow = mainWindow->flow;
-        relaunchOnExit = flow.relaunchRequested;
+        relaunchOnExit = flow.RelaunchRequested();
         setApplicationReturnValue(ToInt(flow.ExitCodeNow()));
         // A failure seen in the window is also said where a script can read it.
-        if (flow.ExitCodeNow() != ExitCode::Success && flow.outcome && !flow.outcomeText.empty())
-            std::cerr << "updater: " << flow.outcomeText << " (exit code "
+        if (flow.ExitCodeNow() != ExitCode::Success && flow.Outcome() && !flow.OutcomeText().empty())
+            std::cerr << "updater: " << flow.OutcomeText() << " (exit code "
                       << ToInt(flow.ExitCodeNow()) << ")" << std::endl;
     }
     mainWindow.reset();

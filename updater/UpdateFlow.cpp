@@ -5,6 +5,7 @@
 #include "common/LogCategories.h"
 
 #include "updatemanager/src/DownloadFolder.h"
+#include "updatemanager/src/HttpText.h"
 #include "updatemanager/src/ProductDefinition.h"
 #include "updatemanager/src/ProductStatus.h"
 
@@ -186,6 +187,15 @@ bool UpdateFlow::Start()
     // The lock comes after the server's answer, so that a product that cannot
     // be updated leaves no folder behind; until then the flow only reads the
     // folder, and the first updater deletes nothing there a reader could mind.
+    // A URL without a file name is such a product: the download is refused.
+    if (record->installer.installerPath.empty())
+    {
+        Fail(ExitCode::DownloadFailed,
+             "the download URL " + Quorvel::UpdateManager::UrlForLog(record->installer.url) +
+                 " of " + productKey.sku + " names no file",
+             "");
+        return false;
+    }
     if (!TakeLock())
         return false;
     // What an earlier run left is kept when it belongs to this release: a
@@ -317,15 +327,7 @@ void UpdateFlow::OnEvent(const ProductChangedEvent& /*event*/)
     switch (status)
     {
     case ProductStatus::UpdateNeeded:
-        // After the start, nothing else would fetch the installer again: the
-        // URL changed under the download, or the file went before its install
-        // job ran (which therefore installed nothing). The flow's own
-        // clean-up after a completed install also ends here, and must not.
-        if (quitRequested)
-            return;
-        view.ShowMessage(DownloadingMessage);
-        installLaunched = false;
-        RestartDownload();
+        FetchAgain();
         return;
     case ProductStatus::DownloadInProgress:
         retryCount = 0;
@@ -338,15 +340,7 @@ void UpdateFlow::OnEvent(const ProductChangedEvent& /*event*/)
         return;
     case ProductStatus::DownloadError:
     case ProductStatus::Error:
-        view.ShowProgress(0.0);
-        if (installLaunched)
-        {
-            ShowInstallFailed();
-            return;
-        }
-        Fail(ExitCode::DownloadFailed,
-             "the installer of " + productKey.sku + " could not be downloaded or verified",
-             UpdateFailedMessage);
+        ShowDownloadFailed();
         return;
     case ProductStatus::InstallerAvailable:
         if (installLaunched)
@@ -368,6 +362,32 @@ void UpdateFlow::OnEvent(const ProductChangedEvent& /*event*/)
         std::cout << "Update status not handled: " << static_cast<int32_t>(status) << std::flush;
         return;
     }
+}
+
+void UpdateFlow::FetchAgain()
+{
+    // After the start, nothing else would fetch the installer again: the
+    // URL changed under the download, or the file went before its install
+    // job ran (which therefore installed nothing). The flow's own
+    // clean-up after a completed install also ends here, and must not.
+    if (quitRequested)
+        return;
+    view.ShowMessage(DownloadingMessage);
+    installLaunched = false;
+    RestartDownload();
+}
+
+void UpdateFlow::ShowDownloadFailed()
+{
+    view.ShowProgress(0.0);
+    if (installLaunched)
+    {
+        ShowInstallFailed();
+        return;
+    }
+    Fail(ExitCode::DownloadFailed,
+         "the installer of " + productKey.sku + " could not be downloaded or verified",
+         UpdateFailedMessage);
 }
 
 void UpdateFlow::RestartDownload()

@@ -96,13 +96,29 @@ public:
     // How long "Update failed." stays up before the flow asks to quit.
     std::chrono::milliseconds failureLinger{std::chrono::seconds(3)};
 
+    // The engine the flow drives. Front ends and tests may read it and listen
+    // to it; only the flow advances it.
+    Quorvel::UpdateManager::UpdateManager& Manager() { return updateManager; }
+    const Quorvel::UpdateManager::UpdateManager& Manager() const { return updateManager; }
+    const Quorvel::UpdateManager::ProductKey& Key() const { return productKey; }
+    // The flow has ended; the view's RequestQuit says when the front end ends.
+    bool QuitRequested() const { return quitRequested; }
+    // An install completed, or the installed version was up to date: the
+    // product is to be started again.
+    bool RelaunchRequested() const { return relaunchRequested; }
+    // The automatic silent install of the current download has been started.
+    bool InstallLaunched() const { return installLaunched; }
+    // Download restarts in a row; a download in progress clears it.
+    int32_t RetryCount() const { return retryCount; }
+    // Unset while the flow runs.
+    const std::optional<ExitCode>& Outcome() const { return outcome; }
+    // One line saying why the flow ended; empty on success.
+    const std::string& OutcomeText() const { return outcomeText; }
+
 private:
     // Declared first, so released last: after the manager has waited for its
     // downloads and for a running installer.
     Platform::ExclusiveFileLock productLock;
-
-public:
-    // Public for the front ends and the tests; written only by the flow.
     Quorvel::UpdateManager::UpdateManager updateManager;
     Quorvel::UpdateManager::ProductKey productKey;
     bool quitRequested = false;
@@ -110,9 +126,8 @@ public:
     bool installLaunched = false;
     int32_t retryCount = 0;
     std::optional<ExitCode> outcome;
-    std::string outcomeText; // one line; empty on success
+    std::string outcomeText;
 
-private:
     // The product as handed to the engine; false (outcome set) when the
     // scanner file cannot give it.
     bool Definition(Quorvel::UpdateManager::ProductDefinition& definition);
@@ -125,7 +140,13 @@ private:
     bool QuitDue() const;
     void ShowInstallProgress(const Quorvel::UpdateManager::ProductRecord& record);
     void ShowInstallFailed();
-    // Once per flow: the automatic silent install of the downloaded installer.
+    // A download error: "Install failed." once the silent install was
+    // launched, else the update fails.
+    void ShowDownloadFailed();
+    // UpdateNeeded after the start: the installer is fetched afresh.
+    void FetchAgain();
+    // Once per download: the automatic silent install of the downloaded
+    // installer (a download started again after UpdateNeeded gets its own).
     void StartSilentInstall();
     void ReportProductMissing();
     // Launches the download again, or fails the update after the fifth

@@ -1,8 +1,9 @@
 #include "platform/SystemInfo.h"
 
+#include "platform/SystemQueries.h"
+
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <sys/syscall.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -11,9 +12,6 @@ namespace Quorvel::Platform
 {
 namespace
 {
-std::mutex answersLock;
-SystemAnswers overrides;
-
 // Reads the next decimal number of a release text such as "6.1.0-18-amd64".
 uint32_t NextNumber(const char*& text)
 {
@@ -31,13 +29,8 @@ long CurrentThreadId()
     return static_cast<long>(syscall(SYS_gettid));
 }
 
-std::optional<OsVersion> RunningOsVersion()
+std::optional<OsVersion> QueryOsVersion()
 {
-    {
-        std::lock_guard<std::mutex> guard(answersLock);
-        if (overrides.version)
-            return overrides.version;
-    }
     utsname name{};
     if (uname(&name) != 0)
         return std::nullopt;
@@ -49,13 +42,8 @@ std::optional<OsVersion> RunningOsVersion()
     return version;
 }
 
-std::optional<bool> Is64BitOperatingSystem()
+std::optional<bool> QueryIs64BitOperatingSystem()
 {
-    {
-        std::lock_guard<std::mutex> guard(answersLock);
-        if (overrides.is64Bit)
-            return overrides.is64Bit;
-    }
     utsname name{};
     if (uname(&name) != 0)
         return std::nullopt;
@@ -65,17 +53,5 @@ std::optional<bool> Is64BitOperatingSystem()
         if (std::strcmp(name.machine, machine) == 0)
             return true;
     return false;
-}
-
-void OverrideSystemAnswers(const SystemAnswers& answers)
-{
-    std::lock_guard<std::mutex> guard(answersLock);
-    overrides = answers;
-}
-
-void ClearSystemAnswers()
-{
-    std::lock_guard<std::mutex> guard(answersLock);
-    overrides = SystemAnswers();
 }
 } // namespace Quorvel::Platform

@@ -1,6 +1,7 @@
 #include "platform/Process.h"
 
 #include "platform/CommandLine.h"
+#include "platform/windows/LastError.h"
 #include "platform/windows/WideText.h"
 
 #include <io.h>
@@ -25,23 +26,6 @@ std::string JoinedCommandLine(const std::vector<std::string>& arguments)
     return line;
 }
 
-// The system's text for the calling thread's last error, as UTF-8.
-std::string LastErrorText()
-{
-    const DWORD error = GetLastError();
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text = length > 0 && buffer != nullptr ? std::wstring(buffer, length) : std::wstring();
-    LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' ||
-                             text.back() == L'.'))
-        text.pop_back();
-    return (text.empty() ? std::string("error") : Windows::Utf8FromWide(text)) + " (" +
-           std::to_string(error) + ")";
-}
-
 // Starts the program in a job object of its own, so that a time-out ends the
 // processes it started too, and waits for it within the limits (none: no
 // time-out).
@@ -52,7 +36,7 @@ ProcessOutcome Run(const std::wstring& program, std::wstring commandLine,
     const HANDLE job = limits != nullptr ? CreateJobObjectW(nullptr, nullptr) : nullptr;
     if (limits != nullptr && job == nullptr)
     {
-        outcome.startError = LastErrorText();
+        outcome.startError = Windows::LastErrorText();
         return outcome;
     }
     STARTUPINFOW startup{};
@@ -63,7 +47,7 @@ ProcessOutcome Run(const std::wstring& program, std::wstring commandLine,
                         job != nullptr ? CREATE_SUSPENDED : 0, nullptr, nullptr, &startup,
                         &process))
     {
-        outcome.startError = LastErrorText();
+        outcome.startError = Windows::LastErrorText();
         if (job != nullptr)
             CloseHandle(job);
         return outcome;

@@ -1,6 +1,6 @@
 #include "platform/SystemInfo.h"
 
-#include <mutex>
+#include "platform/SystemQueries.h"
 
 #include <windows.h>
 
@@ -8,9 +8,6 @@ namespace Quorvel::Platform
 {
 namespace
 {
-std::mutex answersLock;
-SystemAnswers overrides;
-
 // Windows answers only "is the system at least this version?"; the version is
 // the greatest one it admits, so every comparison made with it gives the
 // system's own answer.
@@ -52,13 +49,8 @@ long CurrentThreadId()
     return static_cast<long>(GetCurrentThreadId());
 }
 
-std::optional<OsVersion> RunningOsVersion()
+std::optional<OsVersion> QueryOsVersion()
 {
-    {
-        std::lock_guard<std::mutex> guard(answersLock);
-        if (overrides.version)
-            return overrides.version;
-    }
     if (!AtLeast(0, 0, 0))
         return std::nullopt;
     OsVersion version;
@@ -69,13 +61,8 @@ std::optional<OsVersion> RunningOsVersion()
     return version;
 }
 
-std::optional<bool> Is64BitOperatingSystem()
+std::optional<bool> QueryIs64BitOperatingSystem()
 {
-    {
-        std::lock_guard<std::mutex> guard(answersLock);
-        if (overrides.is64Bit)
-            return overrides.is64Bit;
-    }
     using IsWow64Process2Function = BOOL(WINAPI*)(HANDLE, USHORT*, USHORT*);
     const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
     const auto isWow64Process2 = kernel == nullptr ? nullptr
@@ -97,17 +84,5 @@ std::optional<bool> Is64BitOperatingSystem()
     if (!IsWow64Process(GetCurrentProcess(), &wow64))
         return std::nullopt;
     return wow64 != FALSE;
-}
-
-void OverrideSystemAnswers(const SystemAnswers& answers)
-{
-    std::lock_guard<std::mutex> guard(answersLock);
-    overrides = answers;
-}
-
-void ClearSystemAnswers()
-{
-    std::lock_guard<std::mutex> guard(answersLock);
-    overrides = SystemAnswers();
 }
 } // namespace Quorvel::Platform

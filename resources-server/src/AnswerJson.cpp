@@ -1,6 +1,6 @@
 #include "resources-server/src/AnswerJson.h"
 
-#include "updatemanager/src/JsonFile.h"
+#include "updatemanager/release/JsonFile.h"
 
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>

@@ -6,9 +6,6 @@
 #include <Poco/Net/SocketAddress.h>
 
 #include <cstring>
-#include <iterator>
-#include <map>
-#include <string_view>
 #include <utility>
 
 using Poco::Net::Socket;
@@ -20,19 +17,10 @@ namespace
 {
 using Clock = ConnectionWatch::Clock;
 
-// Larger heads are refused; the server's own fields and paths are far shorter.
-constexpr int MaxHeadBytes = 65536;
 // How often connections with part of a head are looked at again: the
 // system tells when data arrives, not when more of it has.
 constexpr auto PartialHeadInterval = std::chrono::milliseconds(20);
 constexpr auto IdleInterval = std::chrono::milliseconds(200);
-
-bool HasHeadEnd(const char* data, int size)
-{
-    const std::string_view text(data, static_cast<size_t>(size));
-    return text.find("\r\n\r\n") != std::string_view::npos ||
-           text.find("\n\n") != std::string_view::npos;
-}
 
 // A short answer to a client that is dropped; never waits for the client.
 void SayAndClose(StreamSocket& socket, const char* answer)
@@ -53,7 +41,17 @@ void SayAndClose(StreamSocket& socket, const char* answer)
     }
     catch (const Poco::Exception&)
     {
+        // Already closed on the client's side: the descriptor is gone with it.
     }
+}
+
+// Connections beyond the limit of waiting ones are dropped at once.
+void AdmitAll(std::vector<StreamSocket>& sockets, PendingHeads& pending)
+{
+    for (auto& socket : sockets)
+        if (!pending.Add(socket))
+            SayAndClose(socket, "");
+    sockets.clear();
 }
 
 std::string ClientOf(const StreamSocket& socket)
@@ -78,7 +76,6 @@ ConnectionGate::ConnectionGate(Poco::Net::ServerSocket listener, const Limits& l
       serve(std::move(serve)),
       dropped(std::move(dropped)),
       wakeReceiver(Poco::Net::SocketAddress("127.0.0.1", 0)),
-      peekBuffer(MaxHeadBytes),
       gateThread("connection gate")
 {
     wakeSender.connect(wakeReceiver.address());
@@ -98,7 +95,7 @@ bool ConnectionGate::HeadArrives(StreamSocket& socket, Poco::Timespan wait)
     // Heads longer than this go the way of any other.
     char buffer[16384];
     const int count = socket.receiveBytes(buffer, sizeof buffer, MSG_PEEK);
-    return count > 0 && HasHeadEnd(buffer, count);
+    return count > 0 && PendingHeads::HasHeadEnd(buffer, count);
 }
 
 void ConnectionGate::Start()
@@ -156,51 +153,11 @@ void ConnectionGate::RunGate()
     Poco::Net::PollSet polled;
     polled.add(listener, Socket::SELECT_READ);
     polled.add(wakeReceiver, Socket::SELECT_READ);
-    std::map<const Poco::Net::SocketImpl*, Waiting> pending;  // by socket
-    const auto forget = [&](std::map<const Poco::Net::SocketImpl*, Waiting>::iterator entry) {
-        if (entry->second.seen == 0)
-            polled.remove(entry->second.socket);
-        return pending.erase(entry);
-    };
-    const auto add = [&](const StreamSocket& socket) {
-        const auto now = Clock::now();
-        pending[socket.impl()] = Waiting{socket, now, now + limits.headTimeout, 0};
-        polled.add(socket, Socket::SELECT_READ);
-    };
-    const auto look = [&](std::map<const Poco::Net::SocketImpl*, Waiting>::iterator entry) {
-        const bool wasPolled = entry->second.seen == 0;
-        const Head head = Inspect(entry->second);
-        if (head == Head::Partial)
-        {
-            if (wasPolled)
-                polled.remove(entry->second.socket);
-            return std::next(entry);
-        }
-        if (head == Head::None)
-            return std::next(entry);
-        Waiting item = entry->second;
-        const auto next = forget(entry);
-        if (head == Head::Complete)
-            Hand(item);
-        else
-            Drop(item, head);
-        return next;
-    };
-
+    PendingHeads pending(polled, {limits.headTimeout, limits.maxWaiting, limits.headsVisible},
+                         [this](Waiting& item, Head head) { Settle(item, head); });
     bool partial = false;
-    while (true)
+    while (TakeReturned(pending))
     {
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            if (stopping)
-                break;
-            for (auto& socket : returned)
-                if (pending.size() < limits.maxWaiting)
-                    add(socket);
-                else
-                    SayAndClose(socket, "");
-            returned.clear();
-        }
         Poco::Net::PollSet::SocketModeMap events;
         try
         {
@@ -210,78 +167,52 @@ void ConnectionGate::RunGate()
         }
         catch (const Poco::Exception&)
         {
+            // A failed poll (interrupted, say) is tried again shortly.
             Poco::Thread::sleep(10);
         }
-        for (const auto& event : events)
-        {
-            if (event.first == listener)
-            {
-                Accept();
-                continue;
-            }
-            if (event.first == wakeReceiver)
-            {
-                char drained[64];
-                try
-                {
-                    while (wakeReceiver.receiveBytes(drained, sizeof drained) > 0)
-                    {
-                    }
-                }
-                catch (const Poco::Exception&)
-                {
-                }
-                continue;
-            }
-            const auto entry = pending.find(event.first.impl());
-            if (entry != pending.end())
-                look(entry);
-        }
-        // Connections taken by Accept are in `waiting` until here.
-        for (auto& item : waiting)
-            if (pending.size() < limits.maxWaiting)
-                add(item.socket);
-            else
-                SayAndClose(item.socket, "");
-        waiting.clear();
-
-        const auto now = Clock::now();
-        partial = false;
-        for (auto entry = pending.begin(); entry != pending.end();)
-        {
-            if (entry->second.deadline <= now)
-            {
-                Waiting item = entry->second;
-                entry = forget(entry);
-                Drop(item, Head::None);
-                continue;
-            }
-            if (entry->second.seen > 0)
-            {
-                partial = true;
-                int available = 0;
-                try
-                {
-                    available = entry->second.socket.available();
-                }
-                catch (const Poco::Exception&)
-                {
-                }
-                if (available != entry->second.seen)
-                {
-                    entry = look(entry);
-                    continue;
-                }
-            }
-            ++entry;
-        }
+        HandleEvents(events, pending);
+        // Connections taken by Accept wait in `accepted` until here.
+        AdmitAll(accepted, pending);
+        partial = pending.Sweep(Clock::now());
         watch.ShutDownExpired();
     }
-    for (auto& entry : pending)
+}
+
+bool ConnectionGate::TakeReturned(PendingHeads& pending)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    if (stopping)
+        return false;
+    AdmitAll(returned, pending);
+    return true;
+}
+
+void ConnectionGate::HandleEvents(const Poco::Net::PollSet::SocketModeMap& events,
+                                  PendingHeads& pending)
+{
+    for (const auto& event : events)
     {
-        if (entry.second.seen == 0)
-            polled.remove(entry.second.socket);
-        entry.second.socket.close();
+        if (event.first == listener)
+            Accept();
+        else if (event.first == wakeReceiver)
+            DrainWake();
+        else
+            pending.Look(event.first);
+    }
+}
+
+void ConnectionGate::DrainWake()
+{
+    char drained[64];
+    try
+    {
+        while (wakeReceiver.receiveBytes(drained, sizeof drained) > 0)
+        {
+        }
+    }
+    catch (const Poco::Exception&)
+    {
+        // Nothing left to read (the socket does not block): drained.
     }
 }
 
@@ -316,33 +247,16 @@ void ConnectionGate::Accept()
         {
             continue;
         }
-        waiting.push_back(Waiting{socket, Clock::now(), Clock::now(), 0});
+        accepted.push_back(socket);
     }
 }
 
-ConnectionGate::Head ConnectionGate::Inspect(Waiting& item)
+void ConnectionGate::Settle(Waiting& item, Head head)
 {
-    if (!limits.headsVisible)
-        return Head::Complete;
-    int count = 0;
-    try
-    {
-        count = item.socket.receiveBytes(peekBuffer.data(), MaxHeadBytes, MSG_PEEK);
-    }
-    catch (const Poco::Exception&)
-    {
-        return Head::Closed;
-    }
-    if (count <= 0)
-        return Head::Closed;
-    if (HasHeadEnd(peekBuffer.data(), count))
-        return Head::Complete;
-    if (count >= MaxHeadBytes)
-        return Head::TooLarge;
-    if (count == item.seen)
-        return Head::None;
-    item.seen = count;
-    return Head::Partial;
+    if (head == Head::Complete)
+        Hand(item);
+    else
+        Drop(item, head);
 }
 
 void ConnectionGate::Hand(Waiting& item)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "resources-server/src/ConnectionWatch.h"
+#include "resources-server/src/PendingHeads.h"
 
 #include <Poco/Net/DatagramSocket.h>
 #include <Poco/Net/ServerSocket.h>
@@ -63,26 +64,17 @@ public:
     void Stop();
 
 private:
-    struct Waiting
-    {
-        Poco::Net::StreamSocket socket;
-        ConnectionWatch::Clock::time_point since;
-        ConnectionWatch::Clock::time_point deadline;
-        int seen = 0;  // bytes of an incomplete head seen so far
-    };
-    enum class Head
-    {
-        None,
-        Partial,
-        Complete,
-        Closed,
-        TooLarge,
-    };
+    using Waiting = PendingHeads::Waiting;
+    using Head = PendingHeads::Head;
 
     void RunGate();
+    // Takes back the connections the workers returned; false once stopping.
+    bool TakeReturned(PendingHeads& pending);
+    void HandleEvents(const Poco::Net::PollSet::SocketModeMap& events, PendingHeads& pending);
+    void DrainWake();
     void RunWorker();
     void Accept();
-    Head Inspect(Waiting& waiting);
+    void Settle(Waiting& waiting, Head head);
     void Hand(Waiting& waiting);
     void Drop(Waiting& waiting, Head head);
     void WaitAgain(const Poco::Net::StreamSocket& socket);
@@ -96,8 +88,7 @@ private:
 
     Poco::Net::DatagramSocket wakeReceiver;
     Poco::Net::DatagramSocket wakeSender;
-    std::vector<char> peekBuffer;
-    std::vector<Waiting> waiting;  // owned by the gate thread
+    std::vector<Poco::Net::StreamSocket> accepted;  // owned by the gate thread
 
     std::mutex lock;  // guards the members below
     std::condition_variable queued;

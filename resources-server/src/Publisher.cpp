@@ -1,14 +1,14 @@
 #include "resources-server/src/Publisher.h"
 
 #include "resources-server/src/AnswerJson.h"
-#include "resources-server/src/AtomicFile.h"
 #include "resources-server/src/NewFolders.h"
 #include "resources-server/src/ReleaseLayout.h"
 #include "resources-server/src/SigningKey.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Utf8.h"
-#include "updatemanager/src/ReleaseStatement.h"
-#include "updatemanager/src/Version.h"
+#include "updatemanager/release/ReleaseStatement.h"
+#include "updatemanager/release/Version.h"
 
 #include <Poco/Crypto/DigestEngine.h>
 #include <boost/algorithm/string/predicate.hpp>
@@ -166,7 +166,7 @@ bool CopyInstaller(const std::string& source, const fs::path& target, bool withS
                    PublishOutcome& outcome, std::string& error)
 {
     std::ifstream in(source, std::ios::binary);
-    AtomicFile copy(target);
+    Platform::AtomicFile copy(target);
     if (!in || !copy.Open(error))
     {
         if (error.empty())
@@ -345,7 +345,7 @@ bool Publisher::Publish(const PublishRequest& request, PublishOutcome& outcome,
     if (!CopyInstaller(request.installer, installerPath, signing, outcome, error))
         return false;
     const std::string signature = signing ? SignRelease(request, key, outcome) : "";
-    AtomicFile answer(answerPath);
+    Platform::AtomicFile answer(answerPath);
     if (signing && signature.empty())
         error = "OpenSSL could not sign the release statement";
     else if (folders.Create(answerPath.parent_path(), error) && answer.Open(error))

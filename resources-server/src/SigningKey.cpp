@@ -1,6 +1,8 @@
 #include "resources-server/src/SigningKey.h"
 
-#include "updatemanager/src/ReleaseSignature.h"
+#include "updatemanager/release/ReleaseSignature.h"
+
+#include "platform/SystemError.h"
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -9,7 +11,6 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <unistd.h>
@@ -73,7 +74,7 @@ bool WritePrivateFile(const fs::path& path, const std::string& content, std::str
     const int descriptor = ::open(path.string().c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (descriptor < 0)
     {
-        error = "cannot create " + path.string() + ": " + std::strerror(errno);
+        error = Platform::SystemErrorText("cannot create " + path.string(), errno);
         return false;
     }
     size_t written = 0;

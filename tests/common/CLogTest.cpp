@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
-using Quorvel::Testing::LogCapture;
-
+namespace Quorvel::Testing
+{
+namespace
+{
 TEST(CLogFormat, PadsTheFirstFourFieldsToTheirMinimumWidths)
 {
     EXPECT_EQ(CLog::FormatLine(1523, 4711, LogCategories::UpdateManager, LogError, "hello"),
@@ -78,3 +80,5 @@ TEST(CTimingLines, LogsOnlyForLevelsOneToThree)
     EXPECT_NE(messages[0].find(" micros"), std::string::npos);
     EXPECT_NE(capture.Lines()[0].find("| timing          | notice | "), std::string::npos);
 }
+} // namespace
+} // namespace Quorvel::Testing

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-using namespace Quorvel;
-
+namespace Quorvel::Testing
+{
 namespace
 {
 // A path text with each '/' of `text` made the platform's separator.
@@ -28,7 +28,6 @@ std::string Sep(std::string text)
             c = Platform::PreferredPathSeparator();
     return text;
 }
-} // namespace
 
 TEST(PathTexts, TrimTrailingSeparators)
 {
@@ -72,7 +71,7 @@ TEST(ModuleFile, GetDyLibFullPathNamesThisProgram)
 // started with another absolute argv[0] must still find its own file.
 TEST(ModuleFile, GetDyLibFullPathIgnoresAFalseArgumentZero)
 {
-    Quorvel::Testing::TempDir dir;
+    TempDir dir;
     // Beside this program, with its extension (none, or .exe).
     const boost::filesystem::path self = boost::dll::program_location();
     const std::string probe =
@@ -81,7 +80,7 @@ TEST(ModuleFile, GetDyLibFullPathIgnoresAFalseArgumentZero)
     for (const std::string& argumentZero : {probe, std::string("/usr/bin/env"), dir / "nothing"})
     {
         ASSERT_TRUE(Quorvel::Platform::RunAndWait(probe, {argumentZero, out}).Succeeded());
-        const std::string found = Quorvel::Testing::ReadFile(out);
+        const std::string found = ReadFile(out);
         EXPECT_TRUE(boost::filesystem::equivalent(found, probe)) << argumentZero << ": " << found;
     }
 }
@@ -110,15 +109,12 @@ TEST(CommonException, CarriesItsSourceLocation)
     EXPECT_STREQ(error.what(), "Scanner definition file: Unknown macro m(/src/Scanner::Line 180)");
 }
 
-namespace
-{
 std::atomic<int> constructed{0};
 class Counted : public CSingleton<Counted>
 {
     friend class CSingleton<Counted>;
     Counted() { ++constructed; }
 };
-} // namespace
 
 TEST(Singleton, ConcurrentFirstUseCreatesOneInstance)
 {
@@ -139,3 +135,5 @@ TEST(Singleton, ConcurrentFirstUseCreatesOneInstance)
     EXPECT_EQ(constructed.load(), 2);
     Counted::DestroyInstance();
 }
+} // namespace
+} // namespace Quorvel::Testing

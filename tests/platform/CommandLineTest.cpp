@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-using Quorvel::Platform::SplitCommandLine;
-
+namespace Quorvel::Testing
+{
 namespace
 {
 struct SplitCase
@@ -26,7 +26,7 @@ class WindowsCommandLineSplit : public testing::TestWithParam<SplitCase>
 
 TEST_P(WindowsCommandLineSplit, FollowsTheCRunTimeRules)
 {
-    EXPECT_EQ(SplitCommandLine(GetParam().commandLine), GetParam().expected)
+    EXPECT_EQ(Platform::SplitCommandLine(GetParam().commandLine), GetParam().expected)
         << "command line: " << GetParam().commandLine;
 }
 
@@ -66,12 +66,11 @@ TEST(CommandLineQuoting, EveryArgumentSplitsBackExactly)
     for (const std::string& argument : HardArguments)
     {
         const std::string quoted = Quorvel::Platform::QuoteCommandLineArgument(argument);
-        EXPECT_EQ(SplitCommandLine(quoted), std::vector<std::string>{argument}) << quoted;
+        EXPECT_EQ(Platform::SplitCommandLine(quoted), std::vector<std::string>{argument}) << quoted;
         commandLine += quoted + " ";
     }
-    EXPECT_EQ(SplitCommandLine(commandLine), HardArguments) << commandLine;
+    EXPECT_EQ(Platform::SplitCommandLine(commandLine), HardArguments) << commandLine;
 }
-} // namespace
 
 TEST(ProcessArguments, DropsTheProgramPath)
 {
@@ -80,3 +79,5 @@ TEST(ProcessArguments, DropsTheProgramPath)
     for (const std::string& argument : arguments)
         EXPECT_EQ(argument.find("platform_tests"), std::string::npos) << argument;
 }
+} // namespace
+} // namespace Quorvel::Testing

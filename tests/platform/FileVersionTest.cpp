@@ -7,26 +7,22 @@
 #include <functional>
 #include <vector>
 
-using Quorvel::Platform::FixedFileInfo;
-using Quorvel::Platform::ParseFixedFileInfo;
-using Quorvel::Platform::ReadFixedFileInfo;
-using namespace Quorvel::Testing;
-
+namespace Quorvel::Testing
+{
 namespace
 {
-bool ParseBytes(const std::string& bytes, FixedFileInfo& info)
+bool ParseBytes(const std::string& bytes, Platform::FixedFileInfo& info)
 {
     // An exact-size heap copy, so the sanitizers see any read past the end.
     std::vector<uint8_t> copy(bytes.begin(), bytes.end());
-    return ParseFixedFileInfo(copy.data(), copy.size(), info);
+    return Platform::ParseFixedFileInfo(copy.data(), copy.size(), info);
 }
 
 bool ParseBytes(const std::string& bytes)
 {
-    FixedFileInfo info;
+    Platform::FixedFileInfo info;
     return ParseBytes(bytes, info);
 }
-} // namespace
 
 TEST(FileVersionReading, GivesTheStoredWordsOfThirtyTwoAndSixtyFourBitImages)
 {
@@ -36,8 +32,8 @@ TEST(FileVersionReading, GivesTheStoredWordsOfThirtyTwoAndSixtyFourBitImages)
         SCOPED_TRACE(is64Bit ? "PE32+" : "PE32");
         const std::string path = folder / (is64Bit ? "app64.exe" : "app32.exe");
         WriteFile(path, PeBytes(300, 2, 1, 7, is64Bit));
-        FixedFileInfo info;
-        ASSERT_TRUE(ReadFixedFileInfo(path, info));
+        Platform::FixedFileInfo info;
+        ASSERT_TRUE(Platform::ReadFixedFileInfo(path, info));
         EXPECT_EQ(info.fileVersionMS, 0x012C0002u);
         EXPECT_EQ(info.fileVersionLS, 0x00010007u);
         EXPECT_EQ(info.productVersionMS, 0x00090009u);
@@ -52,9 +48,9 @@ TEST(FileVersionReading, MemoryAndFileGiveTheSameAnswer)
     TempDir folder;
     const PeImage image = BuildPeImage(WithFileVersion(65535, 65535, 65535, 65535, true));
     WriteFile(folder / "max.dll", image.bytes);
-    FixedFileInfo fromFile;
-    FixedFileInfo fromMemory;
-    ASSERT_TRUE(ReadFixedFileInfo(folder / "max.dll", fromFile));
+    Platform::FixedFileInfo fromFile;
+    Platform::FixedFileInfo fromMemory;
+    ASSERT_TRUE(Platform::ReadFixedFileInfo(folder / "max.dll", fromFile));
     ASSERT_TRUE(ParseBytes(image.bytes, fromMemory));
     EXPECT_EQ(fromFile.fileVersionMS, 0xFFFFFFFFu);
     EXPECT_EQ(fromMemory.fileVersionMS, fromFile.fileVersionMS);
@@ -65,7 +61,7 @@ TEST(FileVersionReading, FindsTheVersionWithoutOtherResourcesToo)
 {
     PeImageOptions options = WithFileVersion(4, 3, 2, 1);
     options.withOtherResources = false;
-    FixedFileInfo info;
+    Platform::FixedFileInfo info;
     ASSERT_TRUE(ParseBytes(BuildPeImage(options).bytes, info));
     EXPECT_EQ(info.fileVersionMS, 0x00040003u);
     EXPECT_EQ(info.fileVersionLS, 0x00020001u);
@@ -81,9 +77,9 @@ TEST(FileVersionReading, FilesThatAreNotPeImagesHaveNoVersion)
                                     folder.Path().string(), folder / "missing.exe"})
     {
         SCOPED_TRACE(path);
-        FixedFileInfo info;
+        Platform::FixedFileInfo info;
         info.fileVersionMS = 123;
-        EXPECT_FALSE(ReadFixedFileInfo(path, info));
+        EXPECT_FALSE(Platform::ReadFixedFileInfo(path, info));
         EXPECT_EQ(info.fileVersionMS, 123u);
     }
 }
@@ -207,7 +203,7 @@ TEST(FileVersionReading, ToleratesADataEntryLargerThanItsBlock)
     // The block's own length bounds what is read, as the system's reader does.
     PeImage image = BuildPeImage(WithFileVersion(5, 6, 7, 8));
     PutU32(image.bytes, image.layout.versionDataEntry + 4, 0xFFFFFFFF);
-    FixedFileInfo info;
+    Platform::FixedFileInfo info;
     ASSERT_TRUE(ParseBytes(image.bytes, info));
     EXPECT_EQ(info.fileVersionMS, 0x00050006u);
 }
@@ -228,3 +224,5 @@ TEST(FileVersionReading, SurvivesEverySingleByteDamage)
             }
     }
 }
+} // namespace
+} // namespace Quorvel::Testing

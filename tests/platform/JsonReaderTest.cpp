@@ -7,12 +7,13 @@
 
 #include <gtest/gtest.h>
 
-using boost::property_tree::json_parser_error;
-using boost::property_tree::ptree;
-using Quorvel::Platform::ParseJsonText;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+using boost::property_tree::json_parser_error;
+using boost::property_tree::ptree;
+
 std::string Nested(int levels)
 {
     return std::string(levels, '[') + std::string(levels, ']');
@@ -24,7 +25,7 @@ std::string ErrorOf(const std::string& text, int maximumNesting)
     ptree tree;
     try
     {
-        ParseJsonText(text, "source.json", maximumNesting, tree);
+        Platform::ParseJsonText(text, "source.json", maximumNesting, tree);
         return "";
     }
     catch (const json_parser_error& error)
@@ -32,12 +33,11 @@ std::string ErrorOf(const std::string& text, int maximumNesting)
         return error.what();
     }
 }
-} // namespace
 
 TEST(JsonReader, ReadsADocumentAsThePropertyTreeReaderDoes)
 {
     ptree tree;
-    ParseJsonText(R"({"a": {"b": "1"}, "list": ["x", "y"]})", "source.json", 3, tree);
+    Platform::ParseJsonText(R"({"a": {"b": "1"}, "list": ["x", "y"]})", "source.json", 3, tree);
     EXPECT_EQ(tree.get<std::string>("a.b"), "1");
     EXPECT_EQ(tree.get_child("list").size(), 2u);
 }
@@ -76,3 +76,5 @@ TEST(JsonReader, ASyntaxErrorKeepsTheReadersTextWithTheSourceName)
     EXPECT_EQ(ErrorOf("{\"a\":\n}", 8), "source.json(2): expected value");
     EXPECT_EQ(ErrorOf("", 8), "source.json(1): expected value");
 }
+} // namespace
+} // namespace Quorvel::Testing

@@ -1,7 +1,7 @@
 #include "platform/KnownFolders.h"
 #include "platform/ModulePath.h"
 #include "platform/SystemInfo.h"
-#include "tests/platform/KnownFolderLookup.h"
+#include "tests/platform/support/KnownFolderLookup.h"
 #include "tests/support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +13,11 @@
 #include <optional>
 #include <thread>
 
-using namespace Quorvel::Platform;
-using Quorvel::Testing::EnvironmentScope;
-using Quorvel::Testing::Lookup;
+namespace Quorvel::Testing
+{
+namespace
+{
+using namespace Platform;
 
 TEST(KnownFolders, ProfileWithoutHomeComesFromThePasswordDatabase)
 {
@@ -54,3 +56,5 @@ TEST(SystemInfo, OverridesReplaceTheSystemAnswersUntilCleared)
     ClearSystemAnswers();
     EXPECT_EQ(RunningOsVersion()->major, real->major);
 }
+} // namespace
+} // namespace Quorvel::Testing

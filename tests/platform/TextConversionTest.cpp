@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-using Quorvel::Platform::NarrowFromUtf16;
-using Quorvel::Platform::Utf8ToUtf16;
-
+namespace Quorvel::Testing
+{
+namespace
+{
 TEST(TextConversion, ConvertsWellFormedUtf8ToUtf16)
 {
     struct Case
@@ -25,7 +26,7 @@ TEST(TextConversion, ConvertsWellFormedUtf8ToUtf16)
     for (const Case& test : cases)
     {
         std::u16string out;
-        ASSERT_TRUE(Utf8ToUtf16(test.utf8, out)) << test.utf8;
+        ASSERT_TRUE(Platform::Utf8ToUtf16(test.utf8, out)) << test.utf8;
         EXPECT_EQ(out, test.utf16) << test.utf8;
     }
 }
@@ -44,15 +45,18 @@ TEST(TextConversion, RefusesMalformedUtf8)
     for (const char* text : cases)
     {
         std::u16string out = u"kept";
-        EXPECT_FALSE(Utf8ToUtf16(std::string("ok") + text, out)) << testing::PrintToString(text);
+        EXPECT_FALSE(Platform::Utf8ToUtf16(std::string("ok") + text, out))
+            << testing::PrintToString(text);
         EXPECT_EQ(out, u"kept");
     }
 }
 
 TEST(TextConversion, NarrowTextEndsBeforeAUnitWithoutANarrowForm)
 {
-    EXPECT_EQ(NarrowFromUtf16(std::u16string(u"ab") + char16_t(0xD800) + u"cd"), "ab");
-    EXPECT_EQ(NarrowFromUtf16(std::u16string(u"ab") + char16_t(0xDC00) + u"cd"), "ab");
-    EXPECT_EQ(NarrowFromUtf16(std::u16string(u"ab") + char16_t(0xD800)), "ab");
-    EXPECT_EQ(NarrowFromUtf16(std::u16string(u"ab\0cd", 5)), "ab");
+    EXPECT_EQ(Platform::NarrowFromUtf16(std::u16string(u"ab") + char16_t(0xD800) + u"cd"), "ab");
+    EXPECT_EQ(Platform::NarrowFromUtf16(std::u16string(u"ab") + char16_t(0xDC00) + u"cd"), "ab");
+    EXPECT_EQ(Platform::NarrowFromUtf16(std::u16string(u"ab") + char16_t(0xD800)), "ab");
+    EXPECT_EQ(Platform::NarrowFromUtf16(std::u16string(u"ab\0cd", 5)), "ab");
 }
+} // namespace
+} // namespace Quorvel::Testing

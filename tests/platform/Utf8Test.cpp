@@ -4,9 +4,8 @@
 
 #include <gtest/gtest.h>
 
-using Quorvel::Platform::DecodeUtf8;
-using Quorvel::Platform::IsValidUtf8;
-
+namespace Quorvel::Testing
+{
 namespace
 {
 struct Case
@@ -14,7 +13,6 @@ struct Case
     const char* name;
     std::string text;
 };
-} // namespace
 
 TEST(Utf8, TakesTheShortestFormOfEveryScalarValue)
 {
@@ -34,7 +32,7 @@ TEST(Utf8, TakesTheShortestFormOfEveryScalarValue)
         {"mixed text", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
     };
     for (const Case& test : cases)
-        EXPECT_TRUE(IsValidUtf8(test.text)) << test.name;
+        EXPECT_TRUE(Platform::IsValidUtf8(test.text)) << test.name;
 }
 
 TEST(Utf8, RefusesMalformedOverlongSurrogateAndTooLargeSequences)
@@ -62,8 +60,8 @@ TEST(Utf8, RefusesMalformedOverlongSurrogateAndTooLargeSequences)
     };
     for (const Case& test : cases)
     {
-        EXPECT_FALSE(IsValidUtf8(test.text)) << test.name;
-        EXPECT_FALSE(IsValidUtf8("ok" + test.text)) << test.name << " after text";
+        EXPECT_FALSE(Platform::IsValidUtf8(test.text)) << test.name;
+        EXPECT_FALSE(Platform::IsValidUtf8("ok" + test.text)) << test.name << " after text";
     }
 }
 
@@ -74,12 +72,14 @@ TEST(Utf8, DecodesOneSequenceAndStaysPutOnABadOne)
     char32_t codePoint = 0;
     for (const char32_t expected : {U'a', U'\u00E9', U'\u20AC', U'\U0001F600'})
     {
-        ASSERT_TRUE(DecodeUtf8(text, position, codePoint));
+        ASSERT_TRUE(Platform::DecodeUtf8(text, position, codePoint));
         EXPECT_EQ(codePoint, expected);
     }
     EXPECT_EQ(position, 10u);
     codePoint = U'x';
-    EXPECT_FALSE(DecodeUtf8(text, position, codePoint));
+    EXPECT_FALSE(Platform::DecodeUtf8(text, position, codePoint));
     EXPECT_EQ(position, 10u);
     EXPECT_EQ(codePoint, U'x');
 }
+} // namespace
+} // namespace Quorvel::Testing

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-using namespace Quorvel::Testing;
-
+namespace Quorvel::Testing
+{
 namespace
 {
 const std::string Permalink = "\"permalink\": \"https://updates.example.com/files/ABC/2.1/a.exe\"";
@@ -28,7 +28,6 @@ std::string Entry(const std::string& extra)
     return "\"product_sku\": \"ABC\", \"version\": \"2.1\", " + Permalink +
            ", \"resources_site_link\": \"\"" + extra;
 }
-} // namespace
 
 TEST(AnswerSchema, AcceptsWhatTheUpdaterReads)
 {
@@ -92,3 +91,5 @@ TEST(AnswerSchema, TheFeedDocumentsExampleIsValid)
     ASSERT_NE(end, std::string::npos);
     EXPECT_EQ(AnswerTextProblems(feed.substr(start + 8, end - start - 8)), "");
 }
+} // namespace
+} // namespace Quorvel::Testing

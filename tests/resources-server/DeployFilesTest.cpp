@@ -2,8 +2,8 @@
 // paths and address turned into a temporary folder and a free loopback port,
 // start the server as the unit would (the nginx file is loaded by every nginx
 // test through tests/support/Nginx).
-#include "tests/resources-server/ReleaseFixture.h"
-#include "tests/resources-server/ToolProcess.h"
+#include "tests/resources-server/support/ReleaseFixture.h"
+#include "tests/resources-server/support/ToolProcess.h"
 
 #include "tests/support/TestCertificates.h"
 
@@ -11,8 +11,8 @@
 
 #include <sstream>
 
-using namespace Quorvel::Testing;
-
+namespace Quorvel::Testing
+{
 namespace
 {
 const std::string Unit = std::string(TEST_SOURCE_DIR) + "/../deploy/resources-server.service";
@@ -35,7 +35,6 @@ std::vector<std::vector<std::string>> ExecStartArguments(const std::string& unit
     }
     return commands;
 }
-} // namespace
 
 TEST(DeployFiles, TheSystemdUnitsCommandLinesStartTheServer)
 {
@@ -73,3 +72,5 @@ TEST(DeployFiles, TheSystemdUnitsCommandLinesStartTheServer)
         EXPECT_EQ(server.Stop("TERM"), 0) << shown;
     }
 }
+} // namespace
+} // namespace Quorvel::Testing

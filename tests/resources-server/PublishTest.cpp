@@ -1,5 +1,5 @@
-#include "tests/resources-server/ReadOnlyFolder.h"
-#include "tests/resources-server/ReleaseFixture.h"
+#include "tests/resources-server/support/ReadOnlyFolder.h"
+#include "tests/resources-server/support/ReleaseFixture.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -8,13 +8,12 @@
 #include <set>
 #include <thread>
 
-namespace fs = boost::filesystem;
-using namespace Quorvel::Testing;
-using Quorvel::BuildSettings::DefaultServer;
-using Quorvel::BuildSettings::PlatformWord;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+namespace fs = boost::filesystem;
+
 // Every entry of a folder with its content, so a test can tell that nothing
 // at all was written.
 std::map<std::string, std::string> Snapshot(const std::string& folder)
@@ -40,7 +39,6 @@ std::vector<std::string> HiddenEntries(const std::string& folder)
 class Publishing : public ReleaseFixture
 {
 };
-} // namespace
 
 TEST_F(Publishing, WritesEveryAnswerMemberTheUpdaterReads)
 {
@@ -84,7 +82,7 @@ TEST_F(Publishing, DefaultsGiveAnEntryTheUpdaterAccepts)
     EXPECT_EQ(entry.get<std::string>("name"), "ABC");
     EXPECT_EQ(entry.get_optional<std::string>("resources_site_link"), std::string());
     EXPECT_EQ(entry.get<std::string>("permalink"),
-              std::string("http://") + DefaultServer + "/files/ABC/1.0/setup.exe");
+              std::string("http://") + BuildSettings::DefaultServer + "/files/ABC/1.0/setup.exe");
     EXPECT_FALSE(entry.get_child_optional("links"));
     EXPECT_FALSE(entry.get_child_optional("release_notes_html"));
 }
@@ -336,7 +334,8 @@ TEST_F(Publishing, AnAnswerThatCannotBeWrittenLeavesTheFolderAsItWas)
         std::vector<std::string> extra;
     };
     const std::vector<Case> cases{
-        {"api/resources/soft/ABC/" + std::string(PlatformWord), "ABC", {"--replace"}},
+        {"api/resources/soft/ABC/" + std::string(BuildSettings::PlatformWord), "ABC",
+         {"--replace"}},
         {"api/resources/soft", "DEF", {}},  // a new SKU: its answer folder cannot be made
     };
     for (const auto& testCase : cases)
@@ -373,3 +372,5 @@ TEST_F(Publishing, AnInstallerThatCannotBeWrittenLeavesNoFolderBehind)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(Snapshot(Folder()), before);
 }
+} // namespace
+} // namespace Quorvel::Testing

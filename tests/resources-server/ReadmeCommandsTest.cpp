@@ -3,10 +3,10 @@
 // release folder, the installer in dist/, the notes in notes.html.
 #include "tests/support/Polling.h"
 #include "tests/support/ReadmeCommands.h"
-#include "tests/resources-server/HttpFetch.h"
-#include "tests/resources-server/ReleaseFixture.h"
+#include "tests/resources-server/support/HttpFetch.h"
+#include "tests/resources-server/support/ReleaseFixture.h"
 
-#include "updatemanager/src/ReleaseSignature.h"
+#include "updatemanager/release/ReleaseSignature.h"
 
 #include <Poco/Exception.h>
 
@@ -16,15 +16,15 @@
 #include <mutex>
 #include <thread>
 
-namespace fs = boost::filesystem;
-using namespace Quorvel::Testing;
-using Quorvel::BuildSettings::PlatformWord;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+namespace fs = boost::filesystem;
+
 constexpr uint16_t ReadmePort = 8642;
 const std::string AnswerTarget =
-    std::string("/api/resources/soft/ABC/") + PlatformWord + "/latest";
+    std::string("/api/resources/soft/ABC/") + BuildSettings::PlatformWord + "/latest";
 const std::string InstallerTarget = "/files/ABC/2.1.0/abc-setup-2.1.0.exe";
 
 // A command line given to /bin/sh in a folder, with its standard output and
@@ -158,8 +158,8 @@ TEST_F(ReadmeCommands, PublishWritesTheAnswerAndTheInstallerWhereTheReadmeSays)
 {
     PublishAsTheReadmeDoes();
 
-    const auto answer = ParseJson(
-        ReadFile(Release(std::string("api/resources/soft/ABC/") + PlatformWord + "/latest")));
+    const auto answer = ParseJson(ReadFile(
+        Release(std::string("api/resources/soft/ABC/") + BuildSettings::PlatformWord + "/latest")));
     ASSERT_EQ(answer.get_child("resources").size(), 1u);
     const auto entry = answer.get_child("resources").front().second;
     EXPECT_EQ(entry.get<std::string>("product_sku"), "ABC");
@@ -185,8 +185,8 @@ TEST_F(ReadmeCommands, KeygenAndTheSignedPublishGiveAReleaseThePrintedKeyVerifie
     ShellCommand publish(Readme::PublishSigned, temp.Path().string());
     ASSERT_EQ(publish.Finish(), 0) << publish.Output();
 
-    const auto answer = ParseJson(
-        ReadFile(Release(std::string("api/resources/soft/ABC/") + PlatformWord + "/latest")));
+    const auto answer = ParseJson(ReadFile(
+        Release(std::string("api/resources/soft/ABC/") + BuildSettings::PlatformWord + "/latest")));
     const auto entry = answer.get_child("resources").front().second;
     EXPECT_TRUE(Quorvel::UpdateManager::IsSignedByAny({key.substr(0, 64)},
                                                       entry.get<std::string>("statement"),
@@ -224,3 +224,4 @@ TEST_F(ReadmeCommands, ServeAnswersOnTheReadmesPortUntilCtrlC)
     EXPECT_EQ(output.substr(output.size() - 8), "stopped\n") << output;
 }
 } // namespace
+} // namespace Quorvel::Testing

@@ -1,5 +1,5 @@
-#include "tests/resources-server/HttpFetch.h"
-#include "tests/resources-server/ReleaseFixture.h"
+#include "tests/resources-server/support/HttpFetch.h"
+#include "tests/resources-server/support/ReleaseFixture.h"
 
 #include "tests/support/TestCertificates.h"
 
@@ -10,16 +10,15 @@
 #include <atomic>
 #include <thread>
 
-namespace fs = boost::filesystem;
-using namespace Quorvel::Testing;
-using Quorvel::BuildSettings::AffinityField;
-using Quorvel::BuildSettings::PlatformWord;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+namespace fs = boost::filesystem;
+
 const std::string Answers = "/api/resources/soft/";
-const std::string Tail = std::string("/") + PlatformWord + "/latest";
-const std::string Channel = AffinityField;
+const std::string Tail = std::string("/") + BuildSettings::PlatformWord + "/latest";
+const std::string Channel = BuildSettings::AffinityField;
 
 // "SKU version" of every entry of an answer, in order.
 std::vector<std::string> EntriesOf(const std::string& answer)
@@ -58,7 +57,6 @@ protected:
     std::string installerBytes;
     std::unique_ptr<ServerProcess> server;
 };
-} // namespace
 
 TEST_F(Serve, ResourcesAnswersMergeTheRequestedSkus)
 {
@@ -99,10 +97,9 @@ TEST_F(Serve, ResourcesAnswersMergeTheRequestedSkus)
 
 TEST_F(Serve, AnAnswerWithoutKnownSkusIsAnEmptyList)
 {
-    const std::vector<std::string> targets{Answers + "NOPE" + Tail,
-                                           "/api/resources/game/ABC" + Tail,
-                                           Answers + "ABC/" + PlatformWord + "/oldest",
-                                           Answers + "ABC/beos/latest"};
+    const std::vector<std::string> targets{
+        Answers + "NOPE" + Tail, "/api/resources/game/ABC" + Tail,
+        Answers + "ABC/" + BuildSettings::PlatformWord + "/oldest", Answers + "ABC/beos/latest"};
     for (const auto& target : targets)
     {
         const Fetched answer = Get(target);
@@ -410,8 +407,6 @@ TEST_F(Serve, AnswerAndInstallerAgreeWhileAVersionIsReplaced)
     EXPECT_GT(checks.load(), 8);
 }
 
-namespace
-{
 // A connection that sends exactly what it is given and reads only when told.
 Poco::Net::StreamSocket RawConnection(uint16_t port, int receiveBuffer = 0)
 {
@@ -450,7 +445,6 @@ bool AnyLineHas(const std::vector<std::string>& lines, const std::string& text)
     return std::any_of(lines.begin(), lines.end(),
                        [&](const std::string& line) { return line.find(text) != std::string::npos; });
 }
-} // namespace
 
 // As many clients that never read as the server has threads, and many more
 // that send their head a line at a time: other clients are still answered.
@@ -581,3 +575,5 @@ TEST(ServeStart, UnusableTlsFilesAreAClearError)
         EXPECT_TRUE(run.out.empty()) << testCase.fault << ": " << run.out;
     }
 }
+} // namespace
+} // namespace Quorvel::Testing

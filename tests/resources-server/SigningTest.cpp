@@ -3,11 +3,11 @@
 // with the updater's own reading of statements and signatures, and with the
 // openssl tool as a second, independent Ed25519 signer.
 
-#include "tests/resources-server/ReleaseFixture.h"
+#include "tests/resources-server/support/ReleaseFixture.h"
 
 #include "platform/Process.h"
-#include "updatemanager/src/ReleaseSignature.h"
-#include "updatemanager/src/ReleaseStatement.h"
+#include "updatemanager/release/ReleaseSignature.h"
+#include "updatemanager/release/ReleaseStatement.h"
 
 #include <Poco/DigestEngine.h>
 #include <Poco/SHA2Engine.h>
@@ -17,15 +17,12 @@
 #include <ctime>
 #include <map>
 
-namespace fs = boost::filesystem;
-using namespace Quorvel::Testing;
-using Quorvel::UpdateManager::HexText;
-using Quorvel::UpdateManager::IsPublicKeyText;
-using Quorvel::UpdateManager::IsSignedByAny;
-using Quorvel::UpdateManager::ParseStatement;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+namespace fs = boost::filesystem;
+
 std::string Sha256Of(const std::string& bytes)
 {
     Poco::SHA2Engine engine(Poco::SHA2Engine::SHA_256);
@@ -43,7 +40,7 @@ protected:
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.out.size(), 65u) << run.out;
         const std::string key = run.out.substr(0, run.out.find('\n'));
-        EXPECT_TRUE(IsPublicKeyText(key)) << key;
+        EXPECT_TRUE(UpdateManager::IsPublicKeyText(key)) << key;
         return key;
     }
 
@@ -57,7 +54,6 @@ protected:
         return outcome.exited && outcome.exitCode == 0;
     }
 };
-} // namespace
 
 TEST_F(Signing, KeygenWritesAPrivateKeyForItsOwnerAloneAndNeverOverwritesIt)
 {
@@ -97,7 +93,7 @@ TEST_F(Signing, PublishSignsAStatementOfWhatTheClientChecks)
     const std::string sha256 = Sha256Of(ReadFile(installer));
     EXPECT_EQ(entry.get<std::string>("sha256"), sha256);
     const std::string statementText = entry.get<std::string>("statement");
-    const auto statement = ParseStatement(statementText);
+    const auto statement = UpdateManager::ParseStatement(statementText);
     ASSERT_TRUE(statement) << statementText;
     EXPECT_EQ(statement->sku, "ABC");
     EXPECT_EQ(statement->type, "plugin");
@@ -108,10 +104,10 @@ TEST_F(Signing, PublishSignsAStatementOfWhatTheClientChecks)
     EXPECT_LE(statement->expires, std::time(nullptr) + 90 * 86400);
 
     const std::string signature = entry.get<std::string>("signature");
-    EXPECT_TRUE(IsSignedByAny({key}, statementText, signature));
-    EXPECT_TRUE(IsSignedByAny({otherKey, key}, statementText, signature));
-    EXPECT_FALSE(IsSignedByAny({otherKey}, statementText, signature));
-    EXPECT_FALSE(IsSignedByAny({key}, statementText + " ", signature));
+    EXPECT_TRUE(UpdateManager::IsSignedByAny({key}, statementText, signature));
+    EXPECT_TRUE(UpdateManager::IsSignedByAny({otherKey, key}, statementText, signature));
+    EXPECT_FALSE(UpdateManager::IsSignedByAny({otherKey}, statementText, signature));
+    EXPECT_FALSE(UpdateManager::IsSignedByAny({key}, statementText + " ", signature));
 
     // Ed25519 signatures are deterministic: openssl signing the same bytes
     // with the same key gives the same signature.
@@ -120,7 +116,7 @@ TEST_F(Signing, PublishSignsAStatementOfWhatTheClientChecks)
     WriteFile(statementFile, statementText);
     ASSERT_TRUE(RunOpenssl({"pkeyutl", "-sign", "-rawin", "-inkey", KeyFile(temp / "keys"),
                             "-in", statementFile, "-out", signatureFile}));
-    EXPECT_EQ(HexText(ReadFile(signatureFile)), signature);
+    EXPECT_EQ(UpdateManager::HexText(ReadFile(signatureFile)), signature);
 }
 
 TEST_F(Signing, ExpiresTakesDaysOrAUtcTime)
@@ -130,11 +126,14 @@ TEST_F(Signing, ExpiresTakesDaysOrAUtcTime)
     const std::string keyFile = KeyFile(temp / "keys");
 
     MustPublish("ABC", "1.0", installer, {"--sign-key", keyFile, "--expires", "2031-01-02T03:04:05Z"});
-    EXPECT_EQ(ParseStatement(StoredEntry("ABC").get<std::string>("statement"))->expires, 1925089445);
+    EXPECT_EQ(
+        UpdateManager::ParseStatement(StoredEntry("ABC").get<std::string>("statement"))->expires,
+        1925089445);
 
     const std::time_t before = std::time(nullptr);
     MustPublish("ABC", "1.1", installer, {"--sign-key", keyFile, "--expires", "7"});
-    const std::time_t expires = ParseStatement(StoredEntry("ABC").get<std::string>("statement"))->expires;
+    const std::time_t expires =
+        UpdateManager::ParseStatement(StoredEntry("ABC").get<std::string>("statement"))->expires;
     EXPECT_GE(expires, before + 7 * 86400);
     EXPECT_LE(expires, std::time(nullptr) + 7 * 86400);
 }
@@ -174,3 +173,5 @@ TEST_F(Signing, ABadKeyOrExpiryChangesNothing)
     EXPECT_EQ(ReadFile(AnswerPath("ABC")), answer);
     EXPECT_FALSE(fs::exists(SitePath("files/ABC/2.0")));
 }
+} // namespace
+} // namespace Quorvel::Testing

@@ -1,5 +1,5 @@
-#include "tests/resources-server/HttpFetch.h"
-#include "tests/resources-server/StaticSiteFixture.h"
+#include "tests/resources-server/support/HttpFetch.h"
+#include "tests/resources-server/support/StaticSiteFixture.h"
 
 #include "updatemanager/src/HttpTransfer.h"
 
@@ -7,13 +7,8 @@
 
 #include <sstream>
 
-using namespace Quorvel::Testing;
-using Quorvel::BuildSettings::AffinityField;
-using Quorvel::BuildSettings::PlatformWord;
-using Quorvel::UpdateManager::FieldMap;
-using Quorvel::UpdateManager::HttpTransfer;
-using Quorvel::UpdateManager::TransferResult;
-
+namespace Quorvel::Testing
+{
 namespace
 {
 class StaticSite : public StaticSiteFixture
@@ -28,7 +23,8 @@ protected:
     }
 
     // The single entry the updater's transfer reads from the answer.
-    boost::property_tree::ptree Entry(const std::string& sku, const FieldMap& fields = {})
+    boost::property_tree::ptree Entry(const std::string& sku,
+                                      const UpdateManager::FieldMap& fields = {})
     {
         boost::property_tree::ptree answer;
         EXPECT_TRUE(transfer.GetJson(AnswerUrl(sku), answer, fields));
@@ -48,9 +44,8 @@ protected:
     }
 
     std::string installer;
-    HttpTransfer transfer;
+    UpdateManager::HttpTransfer transfer;
 };
-} // namespace
 
 TEST_F(StaticSite, TheUpdatersTransferReadsThePublishedAnswer)
 {
@@ -69,10 +64,10 @@ TEST_F(StaticSite, ThePermalinkDownloadsWholeAndResumes)
     const std::string permalink = Entry("ABC").get<std::string>("permalink");
 
     EXPECT_EQ(Md5Of(Download(permalink, 0)), Md5Of(installer));
-    EXPECT_EQ(transfer.Result(), TransferResult::Complete);
+    EXPECT_EQ(transfer.Result(), UpdateManager::TransferResult::Complete);
 
     EXPECT_TRUE(Download(permalink, 123456) == installer.substr(123456));
-    EXPECT_EQ(transfer.Result(), TransferResult::Complete);
+    EXPECT_EQ(transfer.Result(), UpdateManager::TransferResult::Complete);
 
     // A partial file that is already whole: 416, which counts as complete.
     EXPECT_EQ(Download(permalink, static_cast<int64_t>(installer.size())), "");
@@ -94,13 +89,13 @@ TEST_F(StaticSite, TheAffinityFieldChoosesAChannelAndFallsBackToTheDefault)
     };
     for (const auto& testCase : cases)
     {
-        FieldMap fields;
+        UpdateManager::FieldMap fields;
         if (!testCase.channel.empty())
-            fields[AffinityField] = testCase.channel;
+            fields[BuildSettings::AffinityField] = testCase.channel;
         EXPECT_EQ(Entry(testCase.sku, fields).get<std::string>("version"), testCase.version)
             << testCase.sku << " channel " << testCase.channel;
     }
-    const auto beta = Entry("ABC", {{AffinityField, "beta"}});
+    const auto beta = Entry("ABC", {{BuildSettings::AffinityField, "beta"}});
     EXPECT_EQ(Md5Of(Download(beta.get<std::string>("permalink"), 0)),
               beta.get<std::string>("checksum"));
 }
@@ -113,9 +108,9 @@ TEST_F(StaticSite, TheBundledServerAnswersLikeNginxOnTheSameFolder)
     {
         std::map<std::string, std::string> fields;
         if (!channel.empty())
-            fields[AffinityField] = channel;
+            fields[BuildSettings::AffinityField] = channel;
         const std::string target =
-            std::string("/api/resources/soft/ABC/") + PlatformWord + "/latest";
+            std::string("/api/resources/soft/ABC/") + BuildSettings::PlatformWord + "/latest";
         EXPECT_EQ(ParseJson(Fetch(server.Port(), target, fields).body),
                   ParseJson(Fetch(nginx->Port(), target, fields).body))
             << channel;
@@ -144,7 +139,8 @@ TEST_F(StaticSite, NginxAndTheBundledServerSendTheSameCachingFieldsAndHideTheSam
     Publish("ABC", "1.4.2", "abc-setup.exe", SomeBytes(500, 8), {"--replace"});
     ServerProcess server(Folder());
     ASSERT_NE(server.Port(), 0);
-    const std::string answer = std::string("/api/resources/soft/ABC/") + PlatformWord + "/latest";
+    const std::string answer =
+        std::string("/api/resources/soft/ABC/") + BuildSettings::PlatformWord + "/latest";
     const std::string immutable = "public, max-age=31536000, immutable";
     struct Case
     {
@@ -154,7 +150,7 @@ TEST_F(StaticSite, NginxAndTheBundledServerSendTheSameCachingFieldsAndHideTheSam
         std::string vary;
     };
     const std::vector<Case> cases{
-        {answer, 200, "no-cache", AffinityField},
+        {answer, 200, "no-cache", BuildSettings::AffinityField},
         {"/files/ABC/1.4.2/abc-setup.exe", 200, immutable, ""},
         {"/files/ABC/1.4.2/r2/abc-setup.exe", 200, immutable, ""},
         {"/channels/beta/files/ABC/1.5.0.1/abc-setup.exe", 200, immutable, ""},
@@ -175,3 +171,5 @@ TEST_F(StaticSite, NginxAndTheBundledServerSendTheSameCachingFieldsAndHideTheSam
             }
         }
 }
+} // namespace
+} // namespace Quorvel::Testing

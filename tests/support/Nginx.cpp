@@ -1,16 +1,10 @@
 #include "tests/support/Nginx.h"
 
-#include "tests/support/Ports.h"
-#include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
 
 #include "common/BuildSettings.h"
 
-#include <Poco/File.h>
-#include <Poco/Net/NetException.h>
-#include <Poco/Net/ServerSocket.h>
-#include <Poco/Net/SocketAddress.h>
-#include <Poco/Net/StreamSocket.h>
+#include <Poco/Process.h>
 
 #include <boost/filesystem/operations.hpp>
 
@@ -24,7 +18,6 @@ namespace Quorvel::Testing
 namespace
 {
 const char* const NginxBinary = "/usr/sbin/nginx";
-constexpr int StartAttempts = 5;
 
 const std::string ConfigurationFile = std::string(TEST_SOURCE_DIR) + "/../deploy/nginx.conf";
 
@@ -62,61 +55,41 @@ std::string Nginx::Configuration(uint16_t port, const Options& options)
     return text;
 }
 
-Nginx::Nginx(const Options& options)
+// SIGQUIT lets the master finish its worker before it exits.
+Nginx::Nginx(const Options& options) : PeerServer(SIGQUIT)
 {
     for (const char* sub : {"releases", "logs", "tmp"})
-        boost::filesystem::create_directories(folder.Path() / sub);
-    // A port found free can be taken before nginx binds it: try again then.
-    for (int attempt = 0; attempt < StartAttempts; ++attempt)
-        if (TryStart(options))
-            return;
-    throw std::runtime_error("nginx did not start; see " + ErrorLog());
-}
-
-Nginx::~Nginx()
-{
-    Stop();
+        boost::filesystem::create_directories(Folder().Path() / sub);
+    const std::string dir = Folder().Path().string();
+    Start("nginx", ErrorLog(), [this, dir, options](uint16_t port) {
+        WriteFile(dir + "/nginx.conf", Configuration(port, options));
+        return Poco::Process::launch(NginxBinary, {"-p", dir + "/", "-c", dir + "/nginx.conf",
+                                                   "-e", ErrorLog(), "-g", "daemon off;"});
+    });
 }
 
 bool Nginx::Available()
 {
-    return Poco::File(NginxBinary).exists();
+    return Installed(NginxBinary);
 }
 
 std::string Nginx::Url(const std::string& path) const
 {
-    return "http://127.0.0.1:" + std::to_string(port) + path;
+    return "http://127.0.0.1:" + std::to_string(Port()) + path;
 }
 
 std::string Nginx::WwwRoot() const
 {
-    return folder / "releases";
+    return Folder() / "releases";
 }
 
 std::string Nginx::ErrorLog() const
 {
-    return folder / "logs/error.log";
+    return Folder() / "logs/error.log";
 }
 
 std::string Nginx::AccessLog() const
 {
-    return folder / "logs/access.log";
-}
-
-bool Nginx::TryStart(const Options& options)
-{
-    port = FreeLoopbackPort();
-    const std::string dir = folder.Path().string();
-    WriteFile(dir + "/nginx.conf", Configuration(port, options));
-    process = std::make_unique<Poco::ProcessHandle>(Poco::Process::launch(
-        NginxBinary,
-        {"-p", dir + "/", "-c", dir + "/nginx.conf", "-e", ErrorLog(), "-g", "daemon off;"}));
-    return AwaitListening(process, port, SIGQUIT);
-}
-
-void Nginx::Stop()
-{
-    // SIGQUIT lets the master finish its worker before it exits.
-    StopServer(process, SIGQUIT);
+    return Folder() / "logs/access.log";
 }
 } // namespace Quorvel::Testing

@@ -1,11 +1,8 @@
 #pragma once
 
-#include "tests/support/TempDir.h"
-
-#include <Poco/Process.h>
+#include "tests/support/PeerServer.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 namespace Quorvel::Testing
@@ -13,13 +10,13 @@ namespace Quorvel::Testing
 // Debian's nginx as a test peer, running the repository's configuration file
 // deploy/nginx.conf: the release-site set-up a vendor runs, with only the
 // listening address (a free 127.0.0.1 port), one worker and the affinity
-// field of this build put in. It is started in the foreground with a prefix
-// folder of its own (releases/, logs/, tmp/; no root-owned paths). The
-// constructor returns once nginx accepts connections and throws
+// field of this build put in. It is started in the foreground with its
+// Folder() as the prefix folder (releases/, logs/, tmp/; no root-owned
+// paths). The constructor returns once nginx accepts connections and throws
 // std::runtime_error when it cannot be started. Destruction stops it
 // gracefully (SIGQUIT), kills it when it does not end in time, and removes
 // the folder.
-class Nginx
+class Nginx : public PeerServer
 {
 public:
     struct Options
@@ -29,18 +26,12 @@ public:
 
     Nginx();
     explicit Nginx(const Options& options);
-    ~Nginx();
-    Nginx(const Nginx&) = delete;
-    Nginx& operator=(const Nginx&) = delete;
 
     // True when an nginx binary is installed.
     static bool Available();
 
-    uint16_t Port() const { return port; }
     // "http://127.0.0.1:PORT" + path.
     std::string Url(const std::string& path) const;
-    // The prefix folder; relative paths of the configuration start there.
-    const TempDir& Folder() const { return folder; }
     // The folder nginx serves, the release folder: a file written to
     // WwwRoot() / "f" is at Url("/f").
     std::string WwwRoot() const;
@@ -51,13 +42,5 @@ public:
     // affinity field; throws std::runtime_error when a line to change is
     // missing from it.
     static std::string Configuration(uint16_t port, const Options& options);
-
-private:
-    bool TryStart(const Options& options);
-    void Stop();
-
-    TempDir folder;
-    uint16_t port = 0;
-    std::unique_ptr<Poco::ProcessHandle> process;
 };
 } // namespace Quorvel::Testing

@@ -21,7 +21,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <algorithm>
 #include <map>
 #include <mutex>
 #include <ostream>
@@ -109,22 +108,41 @@ FileAnswer AnswerFile(Poco::Net::HTTPServerRequest& request, const std::string& 
     return answer;
 }
 
-void SendFile(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& out,
-              const std::string& content, const FileOptions& options)
+// The file's answer to `request` as a scripted body, cut at file position
+// `cut` when that falls inside it.
+ScriptedBody FileBody(Poco::Net::HTTPServerRequest& request, const std::string& content,
+                      const FileOptions& options, size_t cut)
 {
-    FileAnswer answer = AnswerFile(request, content, options);
-    answer.head.body = content.substr(answer.first, answer.size);
-    SendResponse(out, answer.head);
+    const FileAnswer answer = AnswerFile(request, content, options);
+    ScriptedBody body(answer.head.status, answer.head.framing, static_cast<int64_t>(answer.size));
+    body.headers = answer.head.headers;
+    const size_t end = answer.first + answer.size;
+    const size_t stop = std::max(answer.first, std::min(cut, end));
+    body.Send(content.substr(answer.first, stop - answer.first));
+    if (stop < end)
+        body.Drop();
+    return body;
 }
 
-// The head of `response` with its framing, and the body stream to write to.
-std::ostream& SendHead(Poco::Net::HTTPServerResponse& out, const Response& response,
-                       int64_t contentLength)
+int64_t AnnouncedLength(const ScriptedBody& body)
 {
-    out.setStatusAndReason(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(response.status));
-    for (const auto& [name, value] : response.headers)
+    if (body.length >= 0)
+        return body.length;
+    int64_t length = 0;
+    for (const BodyStep& step : body.steps)
+        length += static_cast<int64_t>(step.bytes.size());
+    return length;
+}
+
+// The head with its framing, and the body stream to write to. A HEAD
+// request gets the same head; Poco then keeps the body off the wire.
+std::ostream& SendHead(Poco::Net::HTTPServerResponse& out, int status, const HeaderFields& headers,
+                       BodyFraming framing, int64_t contentLength)
+{
+    out.setStatusAndReason(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(status));
+    for (const auto& [name, value] : headers)
         out.add(name, value);
-    switch (response.framing)
+    switch (framing)
     {
     case BodyFraming::ContentLength:
         out.setContentLength64(contentLength);
@@ -159,25 +177,61 @@ bool RecordedRequest::HasField(const std::string& name) const
 
 void SendResponse(Poco::Net::HTTPServerResponse& out, const Response& response)
 {
-    out.setStatusAndReason(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(response.status));
-    for (const auto& [name, value] : response.headers)
-        out.add(name, value);
-    switch (response.framing)
-    {
-    case BodyFraming::ContentLength:
-        out.sendBuffer(response.body.data(), response.body.size());
-        return;
-    case BodyFraming::Chunked:
-        out.setChunkedTransferEncoding(true);
-        break;
-    case BodyFraming::CloseDelimited:
-        out.setChunkedTransferEncoding(false);
-        out.setKeepAlive(false);
-        break;
-    }
-    std::ostream& body = out.send();
+    std::ostream& body = SendHead(out, response.status, response.headers, response.framing,
+                                  static_cast<int64_t>(response.body.size()));
     body.write(response.body.data(), static_cast<std::streamsize>(response.body.size()));
     body.flush();
+}
+
+ScriptedBody& ScriptedBody::Field(std::string name, std::string value)
+{
+    headers.emplace_back(std::move(name), std::move(value));
+    return *this;
+}
+
+ScriptedBody& ScriptedBody::Send(std::string bytes)
+{
+    steps.push_back(BodyStep{BodyStep::Kind::Bytes, std::move(bytes), {}});
+    return *this;
+}
+
+ScriptedBody& ScriptedBody::Wait(std::chrono::milliseconds pause)
+{
+    steps.push_back(BodyStep{BodyStep::Kind::Pause, "", pause});
+    return *this;
+}
+
+ScriptedBody& ScriptedBody::Drop()
+{
+    steps.push_back(BodyStep{BodyStep::Kind::Drop, "", {}});
+    return *this;
+}
+
+ScriptedBody& ScriptedBody::Trickle(const std::string& content, size_t stepBytes,
+                                    std::chrono::milliseconds pause)
+{
+    stepBytes = std::max<size_t>(stepBytes, 1);
+    for (size_t sent = 0; sent < content.size(); sent += stepBytes)
+        Send(content.substr(sent, stepBytes)).Wait(pause);
+    return *this;
+}
+
+ScriptedBody& ScriptedBody::Endless()
+{
+    endless = true;
+    return *this;
+}
+
+ScriptedBody CutBody(const std::string& content, size_t sentBytes)
+{
+    return ScriptedBody(200, BodyFraming::ContentLength, static_cast<int64_t>(content.size()))
+        .Send(content.substr(0, sentBytes))
+        .Drop();
+}
+
+ScriptedBody EndlessBody(int status, BodyFraming framing, int64_t length)
+{
+    return ScriptedBody(status, framing, length).Send(PatternBytes(65536, 3)).Endless();
 }
 
 std::string PatternBytes(size_t size, uint32_t seed)
@@ -286,6 +340,55 @@ struct TestServer::Impl
         routes[path] = std::move(handler);
     }
 
+    // A new byte count for the route at `path`.
+    std::shared_ptr<std::atomic<uint64_t>> CountFor(const std::string& path)
+    {
+        auto count = std::make_shared<std::atomic<uint64_t>>(0);
+        std::lock_guard<std::mutex> guard(lock);
+        sentBytes[path] = count;
+        return count;
+    }
+
+    void Write(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& out,
+               const ScriptedBody& body, std::atomic<uint64_t>& sent)
+    {
+        std::ostream& stream =
+            SendHead(out, body.status, body.headers, body.framing, AnnouncedLength(body));
+        const bool endless = body.endless && !body.steps.empty();
+        do
+        {
+            for (const BodyStep& step : body.steps)
+                if (!Take(step, request, stream, sent))
+                    return;
+        } while (endless && !IsStopping());
+        if (endless)
+            TestServer::DropConnection(request);
+    }
+
+    // False when the body ends here: the client went away or the connection was cut.
+    bool Take(const BodyStep& step, Poco::Net::HTTPServerRequest& request, std::ostream& stream,
+              std::atomic<uint64_t>& sent)
+    {
+        switch (step.kind)
+        {
+        case BodyStep::Kind::Bytes:
+            stream.write(step.bytes.data(), static_cast<std::streamsize>(step.bytes.size()));
+            stream.flush();
+            if (!stream)
+                return false;
+            sent += step.bytes.size();
+            return true;
+        case BodyStep::Kind::Pause:
+            if (Pause(step.pause))
+                return true;
+            break;
+        case BodyStep::Kind::Drop:
+            break;
+        }
+        TestServer::DropConnection(request);
+        return false;
+    }
+
     const bool https;
     const uint16_t port;
     Poco::ThreadPool pool;
@@ -341,157 +444,40 @@ void TestServer::Serve(const std::string& path, Handler handler)
 
 void TestServer::ServeFile(const std::string& path, std::string content, FileOptions options)
 {
-    auto shared = std::make_shared<const std::string>(std::move(content));
-    impl->AddRoute(path, [shared, options](Poco::Net::HTTPServerRequest& request,
-                                           Poco::Net::HTTPServerResponse& out) {
-        SendFile(request, out, *shared, options);
-    });
-}
-
-void TestServer::ServeTruncated(const std::string& path, std::string content, size_t sentBytes)
-{
-    impl->AddRoute(path, [content, sentBytes](Poco::Net::HTTPServerRequest& request,
-                                              Poco::Net::HTTPServerResponse& out) {
-        out.setContentLength64(static_cast<int64_t>(content.size()));
-        std::ostream& body = out.send();
-        body.write(content.data(),
-                   static_cast<std::streamsize>(std::min(sentBytes, content.size())));
-        body.flush();
-        DropConnection(request);
-    });
-}
-
-void TestServer::ServeCuts(const std::string& path, std::string content,
-                           std::vector<size_t> cuts, FileOptions options)
-{
-    struct Plan
+    struct ServedFile
     {
         std::string content;
-        std::vector<size_t> cuts;
         FileOptions options;
         std::mutex lock;
-        size_t next = 0;
+        size_t requests = 0;
+
+        // Where this request's body is cut; npos: nowhere.
+        size_t NextCut()
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            const size_t n = requests++;
+            return n < options.cuts.size() ? options.cuts[n] : std::string::npos;
+        }
     };
-    auto plan = std::make_shared<Plan>();
-    plan->content = std::move(content);
-    plan->cuts = std::move(cuts);
-    plan->options = options;
-    impl->AddRoute(path, [plan](Poco::Net::HTTPServerRequest& request,
-                                Poco::Net::HTTPServerResponse& out) {
-        size_t cut = std::string::npos;
-        {
-            std::lock_guard<std::mutex> guard(plan->lock);
-            if (plan->next < plan->cuts.size())
-                cut = plan->cuts[plan->next];
-            ++plan->next;
-        }
-        const FileAnswer answer = AnswerFile(request, plan->content, plan->options);
-        std::ostream& body = SendHead(out, answer.head, static_cast<int64_t>(answer.size));
-        const size_t end = answer.first + answer.size;
-        const size_t stop = cut == std::string::npos ? end : std::max(answer.first, std::min(cut, end));
-        body.write(plan->content.data() + answer.first,
-                   static_cast<std::streamsize>(stop - answer.first));
-        body.flush();
-        if (stop < end)
-            DropConnection(request);
+    auto file = std::make_shared<ServedFile>();
+    file->content = std::move(content);
+    file->options = std::move(options);
+    Impl* owner = impl.get();
+    auto sent = impl->CountFor(path);
+    impl->AddRoute(path, [owner, file, sent](Poco::Net::HTTPServerRequest& request,
+                                             Poco::Net::HTTPServerResponse& out) {
+        const size_t cut = file->NextCut();
+        owner->Write(request, out, FileBody(request, file->content, file->options, cut), *sent);
     });
 }
 
-void TestServer::ServeEndless(const std::string& path, int64_t contentLength, BodyFraming framing)
+void TestServer::ServeBody(const std::string& path, ScriptedBody body)
 {
     Impl* owner = impl.get();
-    impl->AddRoute(path, [owner, contentLength, framing](Poco::Net::HTTPServerRequest& request,
-                                                         Poco::Net::HTTPServerResponse& out) {
-        Response head;
-        head.framing = framing;
-        std::ostream& body = SendHead(out, head, contentLength);
-        const std::string block = PatternBytes(65536, 3);
-        while (body && !owner->IsStopping())
-        {
-            body.write(block.data(), static_cast<std::streamsize>(block.size()));
-            body.flush();
-        }
-        DropConnection(request);
-    });
-}
-
-void TestServer::ServeTrickle(const std::string& path, std::string content, size_t stepBytes,
-                              std::chrono::milliseconds pause)
-{
-    Impl* owner = impl.get();
-    impl->AddRoute(path, [owner, content, stepBytes, pause](Poco::Net::HTTPServerRequest& request,
-                                                            Poco::Net::HTTPServerResponse& out) {
-        out.setContentLength64(static_cast<int64_t>(content.size()));
-        std::ostream& body = out.send();
-        for (size_t sent = 0; sent < content.size() && body; sent += stepBytes)
-        {
-            body.write(content.data() + sent,
-                       static_cast<std::streamsize>(std::min(stepBytes, content.size() - sent)));
-            body.flush();
-            if (!owner->Pause(pause))
-            {
-                DropConnection(request);
-                return;
-            }
-        }
-    });
-}
-
-void TestServer::ServeStalled(const std::string& path, std::string content, size_t sentBytes,
-                              std::chrono::milliseconds stall)
-{
-    Impl* owner = impl.get();
-    impl->AddRoute(path, [owner, content, sentBytes, stall](Poco::Net::HTTPServerRequest& request,
-                                                            Poco::Net::HTTPServerResponse& out) {
-        const size_t first = std::min(sentBytes, content.size());
-        out.setContentLength64(static_cast<int64_t>(content.size()));
-        std::ostream& body = out.send();
-        body.write(content.data(), static_cast<std::streamsize>(first));
-        body.flush();
-        if (!owner->Pause(stall))
-        {
-            DropConnection(request);
-            return;
-        }
-        body.write(content.data() + first, static_cast<std::streamsize>(content.size() - first));
-        body.flush();
-    });
-}
-
-void TestServer::ServeEndless(const std::string& path, EndlessBody body)
-{
-    auto sent = std::make_shared<std::atomic<uint64_t>>(0);
-    {
-        std::lock_guard<std::mutex> guard(impl->lock);
-        impl->sentBytes[path] = sent;
-    }
-    Impl* owner = impl.get();
+    auto sent = impl->CountFor(path);
     impl->AddRoute(path, [owner, body, sent](Poco::Net::HTTPServerRequest& request,
                                              Poco::Net::HTTPServerResponse& out) {
-        out.setStatusAndReason(static_cast<Poco::Net::HTTPResponse::HTTPStatus>(body.status));
-        if (body.announcedLength >= 0)
-            out.setContentLength64(body.announcedLength);
-        else
-            out.setChunkedTransferEncoding(true);
-        std::ostream& stream = out.send();
-        const std::string step = PatternBytes(std::max<size_t>(body.stepBytes, 1), 7);
-        uint64_t written = 0;
-        while (body.limitBytes == 0 || written < body.limitBytes)
-        {
-            const uint64_t left = body.limitBytes == 0 ? step.size() : body.limitBytes - written;
-            const size_t count = static_cast<size_t>(std::min<uint64_t>(step.size(), left));
-            stream.write(step.data(), static_cast<std::streamsize>(count));
-            stream.flush();
-            if (!stream)
-                return; // the client went away
-            written += count;
-            *sent = written;
-            if (!owner->Pause(body.pause))
-            {
-                DropConnection(request);
-                return;
-            }
-        }
+        owner->Write(request, out, body, *sent);
     });
 }
 

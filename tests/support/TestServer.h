@@ -56,15 +56,51 @@ enum class RangeFault
     WrongTotal, // "Content-Range" gives a total 1000 bytes larger than the file
 };
 
-// A body that goes on and on: for an endless, a dripping or an endless error
-// body.
-struct EndlessBody
+// One step of a scripted body.
+struct BodyStep
 {
+    enum class Kind
+    {
+        Bytes, // `bytes` are sent and flushed
+        Pause, // `pause` is waited; a stopping server cuts the connection instead
+        Drop,  // the connection is cut; nothing more reaches the client
+    };
+    Kind kind = Kind::Bytes;
+    std::string bytes;
+    std::chrono::milliseconds pause{};
+};
+
+// An answer whose body goes out step by step as the test lists it: for cut,
+// slow, stalled, dripping and endless bodies. The builders add steps and
+// return the body, so that one expression can describe it.
+struct ScriptedBody
+{
+    // Not an aggregate, so that the short forms (status, framing, length) stay valid.
+    explicit ScriptedBody(int status = 200, BodyFraming framing = BodyFraming::ContentLength,
+                          int64_t length = -1)
+        : status(status), framing(framing), length(length)
+    {
+    }
+
     int status = 200;
-    size_t stepBytes = 8192;           // written at a time
-    std::chrono::milliseconds pause{}; // after each step
-    uint64_t limitBytes = 0;           // 0: no end; else the body ends after this many bytes
-    int64_t announcedLength = -1;      // -1: chunked; else sent as "Content-Length"
+    HeaderFields headers;
+    BodyFraming framing = BodyFraming::ContentLength;
+    // With ContentLength framing, the length announced; -1 announces the
+    // bytes of the steps.
+    int64_t length = -1;
+    std::vector<BodyStep> steps;
+    // The steps start again after the last one, until the client goes away
+    // or the server stops (the connection is then cut).
+    bool endless = false;
+
+    ScriptedBody& Field(std::string name, std::string value);
+    ScriptedBody& Send(std::string bytes);
+    ScriptedBody& Wait(std::chrono::milliseconds pause);
+    ScriptedBody& Drop();
+    // `content` `stepBytes` at a time, with `pause` after each step.
+    ScriptedBody& Trickle(const std::string& content, size_t stepBytes,
+                          std::chrono::milliseconds pause);
+    ScriptedBody& Endless();
 };
 
 struct FileOptions
@@ -81,6 +117,10 @@ struct FileOptions
                                     // honoured (another value gets the whole file)
     RangeFault rangeFault = RangeFault::None;
     BodyFraming framing = BodyFraming::ContentLength;
+    // The n-th request's connection is cut once the body has reached the
+    // file position cuts[n] (a chunked body then lacks its last chunk);
+    // requests past the list are answered whole.
+    std::vector<size_t> cuts;
 };
 
 // The project's HTTP(S) test server: Poco's HTTPServer on 127.0.0.1 at an
@@ -107,30 +147,12 @@ public:
     void Serve(const std::string& path, Handler handler);
     // A file with "Range: bytes=N-" / "bytes=N-M" support: 206 with
     // "Content-Range: bytes N-M/SIZE", 416 with "Content-Range: bytes */SIZE"
-    // when N is at or past the end, else 200.
+    // when N is at or past the end, else 200. The options may cut requests.
     void ServeFile(const std::string& path, std::string content, FileOptions options = {});
-    // Announces the whole length, sends the first `sentBytes`, then drops the connection.
-    void ServeTruncated(const std::string& path, std::string content, size_t sentBytes);
-    // A file served as ServeFile does (ranges, ETag, framing), where the n-th
-    // request's connection is dropped once the body has reached the file
-    // position cuts[n] (a chunked body then lacks its last chunk); requests
-    // past the list are answered whole.
-    void ServeCuts(const std::string& path, std::string content, std::vector<size_t> cuts,
-                   FileOptions options = {});
-    // A body that never ends, announced by `contentLength` (none when -1 and
-    // then chunked or close-delimited as `framing` says); sent until the
-    // client goes away or the server stops.
-    void ServeEndless(const std::string& path, int64_t contentLength, BodyFraming framing);
-    // Sends `stepBytes` at a time with a pause after each step.
-    void ServeTrickle(const std::string& path, std::string content, size_t stepBytes,
-                      std::chrono::milliseconds pause);
-    // Sends `sentBytes`, waits `stall`, then sends the rest.
-    void ServeStalled(const std::string& path, std::string content, size_t sentBytes,
-                      std::chrono::milliseconds stall);
-    // Pattern bytes (seed 7) as `body` says, until the client goes away, the
-    // server stops or the limit is reached. SentBytes(path) counts them.
-    void ServeEndless(const std::string& path, EndlessBody body);
-    // The body bytes an endless route has written so far (0 for other routes).
+    // Answers every request with `body`; SentBytes(path) counts what it wrote.
+    void ServeBody(const std::string& path, ScriptedBody body);
+    // The body bytes a scripted or file route has written so far, over all
+    // its requests (0 for other routes).
     uint64_t SentBytes(const std::string& path) const;
     // An empty `location` sends the redirect status without a "Location" field.
     void Redirect(const std::string& path, const std::string& location, int status = 302);
@@ -156,6 +178,13 @@ private:
     explicit TestServer(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl;
 };
+
+// A body that announces all of `content`, sends its first `sentBytes` and
+// then cuts the connection.
+ScriptedBody CutBody(const std::string& content, size_t sentBytes);
+// Pattern bytes without end, 64 KiB at a time, announced by `length` when
+// the framing is ContentLength.
+ScriptedBody EndlessBody(int status, BodyFraming framing, int64_t length = -1);
 
 // Sends `response` through a Poco response object (for handlers).
 void SendResponse(Poco::Net::HTTPServerResponse& out, const Response& response);

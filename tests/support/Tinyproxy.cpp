@@ -1,19 +1,16 @@
 #include "tests/support/Tinyproxy.h"
 
-#include "tests/support/Ports.h"
-#include "tests/support/ServerProcess.h"
+#include "tests/support/TempDir.h"
 
-#include <Poco/File.h>
+#include <Poco/Process.h>
 
 #include <csignal>
-#include <stdexcept>
 
 namespace Quorvel::Testing
 {
 namespace
 {
 const char* const TinyproxyBinary = "/usr/bin/tinyproxy";
-constexpr int StartAttempts = 5;
 
 // No ConnectPort line: CONNECT may reach any port (the test servers' are
 // ephemeral). LogLevel Connect writes one line per connection and request.
@@ -31,34 +28,32 @@ std::string Config(const std::string& dir, uint16_t port, const Tinyproxy::Optio
 
 Tinyproxy::Tinyproxy() : Tinyproxy(Options{}) {}
 
-Tinyproxy::Tinyproxy(const Options& options)
+Tinyproxy::Tinyproxy(const Options& options) : PeerServer(SIGTERM)
 {
-    // A port found free can be taken before tinyproxy binds it: try again then.
-    for (int attempt = 0; attempt < StartAttempts; ++attempt)
-        if (TryStart(options))
-            return;
-    throw std::runtime_error("tinyproxy did not start; see " + (folder / "tinyproxy.log"));
-}
-
-Tinyproxy::~Tinyproxy()
-{
-    Stop();
+    const std::string dir = Folder().Path().string();
+    Start("tinyproxy", dir + "/tinyproxy.log", [dir, options](uint16_t port) {
+        WriteFile(dir + "/tinyproxy.conf", Config(dir, port, options));
+        // Its start-up lines go to standard error before it opens its log.
+        return Poco::Process::launch(
+            "/bin/sh", {"-c", std::string("exec ") + TinyproxyBinary + " -d -c \"$0\" 2>/dev/null",
+                        dir + "/tinyproxy.conf"});
+    });
 }
 
 bool Tinyproxy::Available()
 {
-    return Poco::File(TinyproxyBinary).exists();
+    return Installed(TinyproxyBinary);
 }
 
 std::string Tinyproxy::Url(const std::string& userInfo) const
 {
     return "http://" + (userInfo.empty() ? "" : userInfo + "@") + "127.0.0.1:" +
-           std::to_string(port);
+           std::to_string(Port());
 }
 
 std::string Tinyproxy::Log() const
 {
-    return ReadFile(folder / "tinyproxy.log");
+    return ReadFile(Folder() / "tinyproxy.log");
 }
 
 size_t Tinyproxy::RequestCount() const
@@ -69,22 +64,5 @@ size_t Tinyproxy::RequestCount() const
          at = log.find("]: Request (", at + 1))
         ++count;
     return count;
-}
-
-bool Tinyproxy::TryStart(const Options& options)
-{
-    port = FreeLoopbackPort();
-    const std::string dir = folder.Path().string();
-    WriteFile(dir + "/tinyproxy.conf", Config(dir, port, options));
-    // Its start-up lines go to standard error before it opens its log.
-    process = std::make_unique<Poco::ProcessHandle>(Poco::Process::launch(
-        "/bin/sh", {"-c", std::string("exec ") + TinyproxyBinary + " -d -c \"$0\" 2>/dev/null",
-                    dir + "/tinyproxy.conf"}));
-    return AwaitListening(process, port, SIGTERM);
-}
-
-void Tinyproxy::Stop()
-{
-    StopServer(process, SIGTERM);
 }
 } // namespace Quorvel::Testing

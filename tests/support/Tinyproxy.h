@@ -1,11 +1,8 @@
 #pragma once
 
-#include "tests/support/TempDir.h"
-
-#include <Poco/Process.h>
+#include "tests/support/PeerServer.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 namespace Quorvel::Testing
@@ -16,7 +13,7 @@ namespace Quorvel::Testing
 // The constructor returns once it accepts connections and throws
 // std::runtime_error when it cannot be started; destruction stops it
 // (SIGTERM, then SIGKILL when it does not end in time).
-class Tinyproxy
+class Tinyproxy : public PeerServer
 {
 public:
     struct Options
@@ -27,13 +24,9 @@ public:
 
     Tinyproxy();
     explicit Tinyproxy(const Options& options);
-    ~Tinyproxy();
-    Tinyproxy(const Tinyproxy&) = delete;
-    Tinyproxy& operator=(const Tinyproxy&) = delete;
 
     static bool Available();
 
-    uint16_t Port() const { return port; }
     // "http://[USERINFO@]127.0.0.1:PORT"; the user-info is written as given.
     std::string Url(const std::string& userInfo = "") const;
     // Its log so far: one "Request (file descriptor N): METHOD TARGET HTTP/1.1"
@@ -41,13 +34,5 @@ public:
     std::string Log() const;
     // How many requests the log shows.
     size_t RequestCount() const;
-
-private:
-    bool TryStart(const Options& options);
-    void Stop();
-
-    TempDir folder;
-    uint16_t port = 0;
-    std::unique_ptr<Poco::ProcessHandle> process;
 };
 } // namespace Quorvel::Testing

@@ -1,7 +1,7 @@
 // Unpacking a zip installer: where it goes, which entries are refused, and
 // which bytes count as no archive.
 
-#include "tests/updatemanager/ArchiveFixture.h"
+#include "tests/updatemanager/support/ArchiveFixture.h"
 
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
@@ -23,16 +23,14 @@
 #include <string>
 #include <vector>
 
-using namespace Quorvel::UpdateManager;
-using namespace Quorvel::Testing;
-using Quorvel::Testing::LogCapture;
-using Quorvel::Testing::ReadFile;
-using Quorvel::Testing::TempDir;
-using Quorvel::Testing::WriteFile;
-namespace fs = boost::filesystem;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+using namespace UpdateManager;
+
+namespace fs = boost::filesystem;
+
 TEST_F(InstallerArchive, UnpacksBesideTheArchiveKeepingFoldersAndOverwritingFiles)
 {
     const std::string archive = MakePackage("package.zip");
@@ -263,3 +261,4 @@ INSTANTIATE_TEST_SUITE_P(
                       UnreadableCase{"NoCentralDirectory", &WithoutDirectory}),
     [](const ::testing::TestParamInfo<UnreadableCase>& info) { return info.param.name; });
 } // namespace
+} // namespace Quorvel::Testing

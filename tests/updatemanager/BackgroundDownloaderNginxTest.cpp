@@ -9,11 +9,12 @@
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
-using namespace Quorvel::UpdateManager;
-using namespace Quorvel::Testing;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+using namespace UpdateManager;
+
 // Relative to nginx's prefix folder: the status, "Range" and "If-Range" of each
 // request (nginx writes a quote in a logged value as \x22).
 Nginx::Options RangesLogOptions()
@@ -40,10 +41,7 @@ protected:
         request.expectedSize = static_cast<int64_t>(content.size());
         request.downloadedSize = downloadedSize;
         downloader.Start(request);
-        WaitUntil([&] {
-            const DownloadState state = downloader.State();
-            return state != DownloadState::Idle && state != DownloadState::Running;
-        });
+        WaitUntil([&] { return HasDownloadEnded(downloader.State()); });
         return downloader.State();
     }
 
@@ -55,7 +53,6 @@ protected:
     const std::string path = dir / "setup.exe";
     BackgroundDownloader downloader;
 };
-} // namespace
 
 TEST_F(BackgroundDownloaderAgainstNginx, DownloadsAndResumesAPartialFile)
 {
@@ -93,3 +90,5 @@ TEST_F(BackgroundDownloaderAgainstNginx, AFileChangedOnTheServerComesBackWholeAn
     EXPECT_EQ(ReadFile(path), changed);
     EXPECT_NE(RangesLog().find("200 bytes=117232- \\x22"), std::string::npos) << RangesLog();
 }
+} // namespace
+} // namespace Quorvel::Testing

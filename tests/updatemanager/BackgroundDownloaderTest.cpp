@@ -21,24 +21,21 @@
 #include <thread>
 #include <vector>
 
-using namespace Quorvel::UpdateManager;
-using namespace Quorvel::Testing;
-namespace fs = boost::filesystem;
-using namespace std::chrono_literals;
-
+namespace Quorvel::Testing
+{
 namespace
 {
-const size_t FileSize = 200000;
+using namespace UpdateManager;
+using namespace std::chrono_literals;
 
-bool HasEnded(DownloadState state)
-{
-    return state != DownloadState::Idle && state != DownloadState::Running;
-}
+namespace fs = boost::filesystem;
+
+const size_t FileSize = 200000;
 
 // Polls as the engine does; gives up after a bound far above any test's need.
 DownloadState WaitForEnd(const BackgroundDownloader& downloader)
 {
-    WaitUntil([&] { return HasEnded(downloader.State()); });
+    WaitUntil([&] { return HasDownloadEnded(downloader.State()); });
     return downloader.State();
 }
 
@@ -80,7 +77,6 @@ protected:
     TestServer server;
     BackgroundDownloader downloader;
 };
-} // namespace
 
 TEST_F(BackgroundDownloaderTest, AFreshDownloadIsWrittenVerifiedAndFinished)
 {
@@ -212,7 +208,7 @@ TEST_F(BackgroundDownloaderTest, APartialFileThatCannotBeTrustedIsFetchedFromThe
 
 TEST_F(BackgroundDownloaderTest, StopEndsTheTransferWithinAChunkAndAResumeCompletesIt)
 {
-    server.ServeTrickle("/slow/setup.exe", content, 8192, 20ms);
+    server.ServeBody("/slow/setup.exe", ScriptedBody().Trickle(content, 8192, 20ms));
     downloader.Start(Request("/slow/setup.exe", md5));
     ASSERT_TRUE(WaitUntil([&] { return FileSizeOrZero(path) >= 5 * 8192; }));
     const int64_t sizeAtStop = FileSizeOrZero(path);
@@ -234,7 +230,9 @@ TEST_F(BackgroundDownloaderTest, StopDoesNotWaitForADrippingErrorBody)
 {
     // Fifteen bytes, one every 100 ms: well inside the time an error body
     // may take, so only the stop check can end it early.
-    server.ServeEndless("/drip/setup.exe", EndlessBody{404, 1, 100ms, 15, -1});
+    server.ServeBody(
+        "/drip/setup.exe",
+        ScriptedBody(404, BodyFraming::Chunked).Trickle(PatternBytes(15, 7), 1, 100ms));
     downloader.Start(Request("/drip/setup.exe", md5));
     ASSERT_TRUE(WaitUntil([&] { return server.SentBytes("/drip/setup.exe") > 0; }));
 
@@ -252,7 +250,7 @@ TEST_F(BackgroundDownloaderTest, StopOnADownloaderThatNeverStartedReturnsAtOnce)
 
 TEST_F(BackgroundDownloaderTest, DestroyingARunningDownloaderStopsItsWorker)
 {
-    server.ServeTrickle("/slow/setup.exe", content, 8192, 20ms);
+    server.ServeBody("/slow/setup.exe", ScriptedBody().Trickle(content, 8192, 20ms));
     auto running = std::make_unique<BackgroundDownloader>();
     running->Start(Request("/slow/setup.exe", md5));
     ASSERT_TRUE(WaitUntil([&] { return FileSizeOrZero(path) > 0; }));
@@ -266,7 +264,7 @@ TEST_F(BackgroundDownloaderTest, ADroppedConnectionIsInterruptedAndResumesLater)
     {
         SCOPED_TRACE(sent);
         fs::remove(path);
-        server.ServeTruncated("/cut/setup.exe", content, sent);
+        server.ServeBody("/cut/setup.exe", CutBody(content, sent));
         ASSERT_EQ(Download(Request("/cut/setup.exe", md5)), DownloadState::Interrupted);
         EXPECT_EQ(ReadFile(path), content.substr(0, sent));
     }
@@ -478,7 +476,9 @@ TEST_F(BackgroundDownloaderTest, AUrlWithoutSchemeIsFetchedOverPlainHttp)
 TEST_F(BackgroundDownloaderTest, AFileChangedBetweenRunsComesBackWholeThroughIfRange)
 {
     // The release gives no checksum and the size stays: only the validator can tell.
-    server.ServeCuts("/files/setup.exe", content, {120000}, FileOptions{true, "", "\"v1\""});
+    FileOptions cutOnce{true, "", "\"v1\""};
+    cutOnce.cuts = {120000};
+    server.ServeFile("/files/setup.exe", content, cutOnce);
     ASSERT_EQ(Download(Request("/files/setup.exe")), DownloadState::Interrupted);
     PartialRecord record;
     ASSERT_TRUE(ReadPartialRecord(path, record));
@@ -566,7 +566,8 @@ TEST_F(BackgroundDownloaderTest, ABodyBeyondTheReleaseSizeIsStoppedAtOnce)
     } cases[] = {
         {"a length of 1 TB", int64_t(1) << 40, BodyFraming::ContentLength,
          "The server announces 1099511627776 bytes for "},
-        {"an endless chunked body", -1, BodyFraming::Chunked, " runs past its announced 200000 bytes"},
+        {"an endless chunked body", -1, BodyFraming::Chunked,
+         " runs past its announced 200000 bytes"},
         {"an endless body up to the close", -1, BodyFraming::CloseDelimited,
          " runs past its announced 200000 bytes"},
     };
@@ -574,7 +575,7 @@ TEST_F(BackgroundDownloaderTest, ABodyBeyondTheReleaseSizeIsStoppedAtOnce)
     {
         SCOPED_TRACE(c.name);
         fs::remove(path);
-        server.ServeEndless("/endless/setup.exe", c.contentLength, c.framing);
+        server.ServeBody("/endless/setup.exe", EndlessBody(200, c.framing, c.contentLength));
         server.ClearRequests();
         LogCapture log;
         EXPECT_EQ(Download(Request("/endless/setup.exe", md5)), DownloadState::Failed);
@@ -589,13 +590,16 @@ TEST_F(BackgroundDownloaderTest, ABodyBeyondTheReleaseSizeIsStoppedAtOnce)
 // Windows refuses while it is open: every end state comes after the close.
 TEST_F(BackgroundDownloaderTest, TheFileIsClosedWhenTheStateShowsTheEnd)
 {
-    server.ServeEndless("/endless/setup.exe", -1, BodyFraming::Chunked);
-    server.ServeStalled("/stalled/setup.exe", content, FileSize / 2, 500ms);
+    server.ServeBody("/endless/setup.exe", EndlessBody(200, BodyFraming::Chunked));
+    server.ServeBody("/stalled/setup.exe", ScriptedBody()
+                                               .Send(content.substr(0, FileSize / 2))
+                                               .Wait(500ms)
+                                               .Send(content.substr(FileSize / 2)));
     for (int run = 0; run < 10; ++run)
     {
         SCOPED_TRACE(run);
         downloader.Start(Request("/endless/setup.exe", md5));
-        ASSERT_TRUE(WaitUntil([&] { return HasEnded(downloader.State()); }, 1min, 0ms));
+        ASSERT_TRUE(WaitUntil([&] { return HasDownloadEnded(downloader.State()); }, 1min, 0ms));
         EXPECT_EQ(downloader.State(), DownloadState::Failed);
         EXPECT_FALSE(IsHeldOpen(path));
         downloader.Stop();
@@ -604,14 +608,15 @@ TEST_F(BackgroundDownloaderTest, TheFileIsClosedWhenTheStateShowsTheEnd)
         downloader.Start(Request("/stalled/setup.exe", md5));
         ASSERT_TRUE(WaitUntil([&] { return FileSizeOrZero(path) > 0; }, 1min, 0ms));
         std::thread stopper([&] { downloader.Stop(); });
-        ASSERT_TRUE(WaitUntil([&] { return HasEnded(downloader.State()); }, 1min, 0ms));
+        ASSERT_TRUE(WaitUntil([&] { return HasDownloadEnded(downloader.State()); }, 1min, 0ms));
         EXPECT_FALSE(IsHeldOpen(path));
         stopper.join();
         fs::remove(path);
     }
 }
 
-TEST_F(BackgroundDownloaderTest, ABodyCutBeforeItsEndIsInterruptedWithOrWithoutLengthAndThenCompleted)
+TEST_F(BackgroundDownloaderTest,
+       ABodyCutBeforeItsEndIsInterruptedWithOrWithoutLengthAndThenCompleted)
 {
     const struct
     {
@@ -636,7 +641,8 @@ TEST_F(BackgroundDownloaderTest, ABodyCutBeforeItsEndIsInterruptedWithOrWithoutL
         RemovePartialRecord(path);
         FileOptions options;
         options.framing = c.framing;
-        server.ServeCuts("/cut/setup.exe", content, {120000}, options);
+        options.cuts = {120000};
+        server.ServeFile("/cut/setup.exe", content, options);
         server.ClearRequests();
         LogCapture log;
         ASSERT_EQ(Download(Request("/cut/setup.exe", md5, c.expectedSize)), c.afterCut);
@@ -651,3 +657,5 @@ TEST_F(BackgroundDownloaderTest, ABodyCutBeforeItsEndIsInterruptedWithOrWithoutL
         EXPECT_EQ(server.Requests().size(), 2u);
     }
 }
+} // namespace
+} // namespace Quorvel::Testing

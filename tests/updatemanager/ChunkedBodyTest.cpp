@@ -9,11 +9,12 @@
 #include <stdexcept>
 #include <string>
 
-using Quorvel::UpdateManager::ChunkedBody;
-using Outcome = ChunkedBody::Outcome;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+using Outcome = UpdateManager::ChunkedBody::Outcome;
+
 struct Decoded
 {
     std::string body;
@@ -24,7 +25,7 @@ struct Decoded
 Decoded Decode(const std::string& raw, size_t piece)
 {
     size_t at = 0;
-    ChunkedBody chunked([&](char* buffer, int size) {
+    UpdateManager::ChunkedBody chunked([&](char* buffer, int size) {
         const size_t count = std::min({raw.size() - at, piece, static_cast<size_t>(size)});
         std::memcpy(buffer, raw.data() + at, count);
         at += count;
@@ -42,7 +43,6 @@ Decoded Decode(const std::string& raw, size_t piece)
     decoded.outcome = chunked.State();
     return decoded;
 }
-} // namespace
 
 TEST(ChunkedBody, TellsACompleteBodyFromACutOrBrokenOne)
 {
@@ -80,10 +80,13 @@ TEST(ChunkedBody, TellsACompleteBodyFromACutOrBrokenOne)
 
 TEST(ChunkedBody, AFailingSourceMarkedCutEndsTheBody)
 {
-    ChunkedBody chunked([](char*, int) -> int { throw std::runtime_error("reset by peer"); });
+    UpdateManager::ChunkedBody chunked(
+        [](char*, int) -> int { throw std::runtime_error("reset by peer"); });
     char out[8];
     EXPECT_THROW(chunked.Read(out, sizeof out), std::runtime_error);
     chunked.MarkCut();
     EXPECT_EQ(chunked.State(), Outcome::Cut);
     EXPECT_EQ(chunked.Read(out, sizeof out), 0);
 }
+} // namespace
+} // namespace Quorvel::Testing

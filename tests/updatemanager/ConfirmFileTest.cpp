@@ -1,5 +1,6 @@
-#include "tests/updatemanager/ConfirmFileFixture.h"
+#include "tests/updatemanager/support/ConfirmFileFixture.h"
 
+#include "updatemanager/src/ConfirmFile.h"
 #include "updatemanager/src/Installer.h"
 #include "updatemanager/src/ProductKey.h"
 
@@ -15,16 +16,14 @@
 #include <string>
 #include <vector>
 
-using namespace Quorvel::UpdateManager;
-using Quorvel::Testing::ConfirmFile;
-using Quorvel::Testing::LogCapture;
-using Quorvel::Testing::ReadFile;
-using Quorvel::Testing::TempDir;
-using Quorvel::Testing::WriteFile;
-namespace fs = boost::filesystem;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+using namespace UpdateManager;
+
+namespace fs = boost::filesystem;
+
 TEST_F(ConfirmFile, IsNamedAfterTheInstallerFileWithItsExtensionKept)
 {
     EXPECT_EQ(installer.ConfirmPath(), dir.Path() / "setup.exe.confirm");
@@ -83,20 +82,11 @@ TEST_F(ConfirmFile, AConfirmFileThatCannotBeCreatedIsLoggedAndReportedAsFailure)
     fs::create_directory(ConfirmFileName());
     LogCapture log;
     EXPECT_FALSE(installer.RecordDownload("", ""));
-    EXPECT_TRUE(log.Contains("Failed to write confirm file " + ConfirmFileName() + ": cannot open file"));
+    // The whole file is written beside it and cannot be renamed over a folder.
+    EXPECT_TRUE(log.Contains("Failed to write confirm file " + ConfirmFileName() + ": cannot rename "));
     EXPECT_NE(log.Lines().at(0).find("| update_manager  | error  | "), std::string::npos);
+    EXPECT_TRUE(fs::is_directory(ConfirmFileName()));
     EXPECT_TRUE(fs::exists(InstallerFile() + ".partial"));
-}
-
-TEST_F(ConfirmFile, AConfirmFileWhoseContentCannotBeStoredIsReportedAsFailure)
-{
-    if (!fs::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full here";
-    WriteFile(InstallerFile(), "abc");
-    fs::create_symlink("/dev/full", ConfirmFileName());
-    LogCapture log;
-    EXPECT_FALSE(installer.RecordDownload("", ""));
-    EXPECT_TRUE(log.Contains("Failed to write confirm file " + ConfirmFileName() + ": write error"));
 }
 
 // One row of the completion check: what is on disk before RefreshStatus and
@@ -289,3 +279,4 @@ TEST_F(ConfirmFile, ExtensionOfAFolderInPlaceOfTheConfirmFileIsTheOwnOne)
     EXPECT_EQ(InstallerExtension(installer.installerPath), ".bin");
 }
 } // namespace
+} // namespace Quorvel::Testing

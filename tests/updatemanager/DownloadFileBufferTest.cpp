@@ -8,8 +8,11 @@
 
 #include <ostream>
 
-using namespace Quorvel::UpdateManager;
-using namespace Quorvel::Testing;
+namespace Quorvel::Testing
+{
+namespace
+{
+using namespace UpdateManager;
 
 TEST(DownloadFileBuffer, WritesAtTheOffsetAndKeepsTheBytesBeforeIt)
 {
@@ -64,3 +67,5 @@ TEST(DownloadFileBuffer, AFileThatCannotBeOpenedTakesNoWrites)
     EXPECT_TRUE(out.bad());
     EXPECT_EQ(static_cast<int64_t>(out.tellp()), -1);
 }
+} // namespace
+} // namespace Quorvel::Testing

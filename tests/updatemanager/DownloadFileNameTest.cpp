@@ -4,10 +4,12 @@
 
 #include <string>
 
+namespace Quorvel::Testing
+{
 namespace
 {
-using Quorvel::UpdateManager::DownloadFileNameFromUrl;
-using Quorvel::UpdateManager::MaxDownloadNameBytes;
+using UpdateManager::DownloadFileNameFromUrl;
+using UpdateManager::MaxDownloadNameBytes;
 
 struct NameCase
 {
@@ -66,3 +68,4 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"TooLong", Base + std::string(MaxDownloadNameBytes - 3, 'a') + ".exe", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 } // namespace
+} // namespace Quorvel::Testing

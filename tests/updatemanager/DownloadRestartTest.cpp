@@ -1,17 +1,18 @@
 // The real downloader in processes of its own, cut off by the test server and
 // started again: every run leaves the release's first bytes or all of them.
-#include "tests/updatemanager/DownloadRestartFixture.h"
+#include "tests/updatemanager/support/DownloadRestartFixture.h"
 
 #include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
-using namespace Quorvel::UpdateManager;
-using namespace Quorvel::Testing;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+using namespace UpdateManager;
+
 std::vector<size_t> SeededCuts(size_t count, size_t size, uint32_t seed)
 {
     std::mt19937 random(seed);
@@ -21,7 +22,6 @@ std::vector<size_t> SeededCuts(size_t count, size_t size, uint32_t seed)
         cut = position(random);
     return cuts;
 }
-} // namespace
 
 TEST_F(DownloadRestart, EveryRunOfASeededTableOfCutsEndsWithTheRightBytesOrResumable)
 {
@@ -47,7 +47,9 @@ TEST_F(DownloadRestart, EveryRunOfASeededTableOfCutsEndsWithTheRightBytesOrResum
         SCOPED_TRACE(framing.name);
         const std::string content = PatternBytes(size, framing.seed);
         const std::vector<size_t> cuts = SeededCuts(12, size, framing.seed);
-        server.ServeCuts("/files/setup.exe", content, cuts, framing.options);
+        FileOptions options = framing.options;
+        options.cuts = cuts;
+        server.ServeFile("/files/setup.exe", content, options);
         WriteFile(path, "");
         DownloadState state = DownloadState::Idle;
         size_t run = 0;
@@ -72,3 +74,5 @@ TEST_F(DownloadRestart, EveryRunOfASeededTableOfCutsEndsWithTheRightBytesOrResum
     }
     EXPECT_GE(cutsMade, 30u);
 }
+} // namespace
+} // namespace Quorvel::Testing

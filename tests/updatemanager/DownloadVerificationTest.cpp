@@ -6,14 +6,14 @@
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
-using namespace Quorvel::UpdateManager;
-using Quorvel::Testing::Md5Of;
-using Quorvel::Testing::TempDir;
-using Quorvel::Testing::WriteFile;
-namespace fs = boost::filesystem;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+using namespace UpdateManager;
+
+namespace fs = boost::filesystem;
+
 // Every byte value, CR, LF and ^Z included, so that any text-mode
 // translation would show.
 std::string Bytes(size_t size)
@@ -23,8 +23,6 @@ std::string Bytes(size_t size)
         bytes[i] = static_cast<char>((i * 131 + i / 251) & 0xFF);
     return bytes;
 }
-
-} // namespace
 
 TEST(ComputeFileMd5, MatchesKnownDigests)
 {
@@ -80,3 +78,5 @@ TEST(FileSizeOrZero, GivesTheSizeOfAFileAndZeroForAnythingElse)
     fs::create_directory(dir / "folder");
     EXPECT_EQ(FileSizeOrZero(dir / "folder"), 0);
 }
+} // namespace
+} // namespace Quorvel::Testing

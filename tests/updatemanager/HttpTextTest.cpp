@@ -8,7 +8,11 @@
 #include <utility>
 #include <vector>
 
-using namespace Quorvel::UpdateManager;
+namespace Quorvel::Testing
+{
+namespace
+{
+using namespace UpdateManager;
 
 TEST(UrlForLog, HidesOnlyThePassword)
 {
@@ -56,3 +60,5 @@ TEST(UrlForLog, HidesAPasswordWithRawDelimiters)
     for (const auto& [url, expected] : cases)
         EXPECT_EQ(UrlForLog(url), expected) << url;
 }
+} // namespace
+} // namespace Quorvel::Testing

@@ -7,13 +7,12 @@
 
 #include <sstream>
 
-using namespace Quorvel::UpdateManager;
-using Quorvel::Testing::NginxTest;
-using Quorvel::Testing::PatternBytes;
-using Quorvel::Testing::WriteFile;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+using namespace UpdateManager;
+
 class HttpTransferAgainstNginx : public NginxTest
 {
 protected:
@@ -29,7 +28,6 @@ protected:
     const std::string content = PatternBytes(3 * 1024 * 1024 + 123, 7);
     HttpTransfer transfer;
 };
-} // namespace
 
 TEST_F(HttpTransferAgainstNginx, FetchesAFileWhole)
 {
@@ -78,3 +76,5 @@ TEST_F(HttpTransferAgainstNginx, AnOffsetPastTheEndFails)
     EXPECT_FALSE(transfer.IsOk());
     EXPECT_EQ(transfer.Result(), TransferResult::Failed);
 }
+} // namespace
+} // namespace Quorvel::Testing

@@ -21,11 +21,12 @@
 #include <memory>
 #include <sstream>
 
-using namespace Quorvel::UpdateManager;
-using namespace Quorvel::Testing;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+using namespace UpdateManager;
+
 class HttpTransferProxyTest : public ::testing::Test
 {
 protected:
@@ -67,13 +68,12 @@ protected:
     std::unique_ptr<Tinyproxy> proxy;
     HttpTransfer transfer;
 };
-} // namespace
 
 TEST_F(HttpTransferProxyTest, ADownloadGoesThroughTheProxyAndResumesThere)
 {
     UseProxy();
     const std::string content = PatternBytes(100000);
-    server.ServeTruncated("/cut.bin", content, 40000);
+    server.ServeBody("/cut.bin", CutBody(content, 40000));
     server.ServeFile("/setup.bin", content);
 
     std::stringstream file;
@@ -125,8 +125,6 @@ TEST_F(HttpTransferProxyTest, EachRedirectHopIsDecidedForItsOwnHost)
                              " (no_proxy)"));
 }
 
-namespace
-{
 struct BypassCase
 {
     const char* name;
@@ -137,7 +135,6 @@ struct BypassCase
 class ProxyBypass : public HttpTransferProxyTest, public ::testing::WithParamInterface<BypassCase>
 {
 };
-} // namespace
 
 TEST_P(ProxyBypass, LeavesTheProxyUntouched)
 {
@@ -235,3 +232,5 @@ TEST_F(HttpTransferProxyTest, AnUnsupportedProxyFailsRatherThanConnectingDirectl
     EXPECT_TRUE(server.Requests().empty());
     ExpectNoSecretLogged("s3cret");
 }
+} // namespace
+} // namespace Quorvel::Testing

@@ -18,17 +18,13 @@
 
 #include <sstream>
 
-using namespace Quorvel::UpdateManager;
-using Quorvel::Testing::BodyFraming;
-using Quorvel::Testing::FileOptions;
-using Quorvel::Testing::FreeLoopbackPort;
-using Quorvel::Testing::LogCapture;
-using Quorvel::Testing::PatternBytes;
-using Quorvel::Testing::Response;
-using Quorvel::Testing::TestServer;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+using namespace UpdateManager;
+using std::chrono::milliseconds;
+
 class HttpTransferTest : public ::testing::Test
 {
 protected:
@@ -53,8 +49,6 @@ protected:
     TestServer server;
     HttpTransfer transfer;
 };
-
-} // namespace
 
 TEST_F(HttpTransferTest, AWholeFileIsReadToItsAnnouncedEnd)
 {
@@ -173,8 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
         RangeAnswerCase{"TotalOutOfRange", "bytes */99999999999999999999", TransferResult::Failed,
                         "Bad response header: Content-Range: bytes */99999999999999999999"},
         RangeAnswerCase{"NoSlash", "bytes 0-10", TransferResult::Failed, "Request /r failed,"},
-        RangeAnswerCase{"NoField", nullptr, TransferResult::ConnectionFailed,
-                        "Error connecting to http://127.0.0.1:"}),
+        // The server did answer: a missing field is not a failed connection.
+        RangeAnswerCase{"NoField", nullptr, TransferResult::Failed, "Request /r failed,"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class BodyWithoutLength : public HttpTransferTest,
@@ -207,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(HttpTransfer, BodyWithoutLength,
 TEST_F(HttpTransferTest, ABodyCutShortIsInterrupted)
 {
     const std::string content = PatternBytes(100000);
-    server.ServeTruncated("/cut.bin", content, 30000);
+    server.ServeBody("/cut.bin", CutBody(content, 30000));
 
     const std::string body = Fetch(server.Url("/cut.bin"));
 
@@ -220,7 +214,7 @@ TEST_F(HttpTransferTest, ABodyCutShortIsInterrupted)
 TEST_F(HttpTransferTest, AnInterruptedDownloadResumesWhereItBroke)
 {
     const std::string content = PatternBytes(100000);
-    server.ServeTruncated("/cut.bin", content, 40000);
+    server.ServeBody("/cut.bin", CutBody(content, 40000));
     server.ServeFile("/whole.bin", content);
     std::stringstream file;
     Fetch(server.Url("/cut.bin"), file);
@@ -239,7 +233,7 @@ TEST_F(HttpTransferTest, ABrokenStreamAfterTheOutputReachedTheEndFails)
     // The output already holds the whole length (for example a partial file
     // that was longer than the offset), so the break cannot be resumed.
     const std::string content = PatternBytes(20000);
-    server.ServeTruncated("/cut.bin", content, 5000);
+    server.ServeBody("/cut.bin", CutBody(content, 5000));
     std::stringstream file;
     file << content;
 
@@ -285,7 +279,8 @@ TEST_F(HttpTransferTest, GetJsonRefusesAnAnswerNestedDeepEnoughToExhaustTheStack
 
 TEST_F(HttpTransferTest, GetJsonReportsAnInterruptedAnswer)
 {
-    server.ServeTruncated("/json", "{\"version\": \"1.0\", \"padding\": \"....\"}", 10);
+    server.ServeBody("/json",
+                     CutBody("{\"version\": \"1.0\", \"padding\": \"....\"}", 10));
     boost::property_tree::ptree tree;
 
     EXPECT_FALSE(transfer.GetJson(server.Url("/json"), tree, {}));
@@ -550,7 +545,7 @@ TEST_F(HttpTransferTest, CredentialsGoToTheSameHostOnlyAndStayOutOfTheLog)
 TEST_F(HttpTransferTest, ASlowBodyIsHandedOnAsItArrives)
 {
     const std::string content = PatternBytes(2000);
-    server.ServeTrickle("/slow", content, 100, std::chrono::milliseconds(20));
+    server.ServeBody("/slow", ScriptedBody().Trickle(content, 100, std::chrono::milliseconds(20)));
 
     transfer.Request(server.Url("/slow"), {});
     std::ostringstream body;
@@ -569,7 +564,10 @@ TEST_F(HttpTransferTest, AStalledServerTimesOutAsInterrupted)
     // The stall outlasts the session's receive time-out but not the
     // library's default of a minute, after which the body would be complete.
     const std::string content = PatternBytes(10000);
-    server.ServeStalled("/stall", content, 4000, std::chrono::seconds(25));
+    server.ServeBody("/stall", ScriptedBody()
+                                   .Send(content.substr(0, 4000))
+                                   .Wait(std::chrono::seconds(25))
+                                   .Send(content.substr(4000)));
 
     const std::string body = Fetch(server.Url("/stall"));
 
@@ -580,9 +578,10 @@ TEST_F(HttpTransferTest, AStalledServerTimesOutAsInterrupted)
 TEST_F(HttpTransferTest, AChunkedBodyCutBeforeItsLastChunkIsInterrupted)
 {
     const std::string content = PatternBytes(100000, 4);
-    Quorvel::Testing::FileOptions chunked;
+    FileOptions chunked;
     chunked.framing = BodyFraming::Chunked;
-    server.ServeCuts("/cut.bin", content, {60000}, chunked);
+    chunked.cuts = {60000};
+    server.ServeFile("/cut.bin", content, chunked);
 
     EXPECT_EQ(Fetch(server.Url("/cut.bin")), content.substr(0, 60000));
     EXPECT_EQ(transfer.Result(), TransferResult::Interrupted);
@@ -593,7 +592,8 @@ TEST_F(HttpTransferTest, AChunkedBodyCutBeforeItsLastChunkIsInterrupted)
     EXPECT_EQ(transfer.Result(), TransferResult::Complete);
     EXPECT_TRUE(transfer.IsChunked());
 
-    server.ServeCuts("/cut.json", "{\"resources\": []}", {10}, chunked);
+    chunked.cuts = {10};
+    server.ServeFile("/cut.json", "{\"resources\": []}", chunked);
     boost::property_tree::ptree tree;
     EXPECT_FALSE(transfer.GetJson(server.Url("/cut.json"), tree, {}));
     EXPECT_TRUE(Logged("Failed to get resources, connection interrupted."));
@@ -602,7 +602,7 @@ TEST_F(HttpTransferTest, AChunkedBodyCutBeforeItsLastChunkIsInterrupted)
 TEST_F(HttpTransferTest, ARangedAnswerTellsItsStartSizeAndValidator)
 {
     const std::string content = PatternBytes(5000, 6);
-    server.ServeFile("/f.bin", content, Quorvel::Testing::FileOptions(true, "", "\"e1\""));
+    server.ServeFile("/f.bin", content, FileOptions(true, "", "\"e1\""));
     transfer.SetOffset(1000);
     EXPECT_EQ(Fetch(server.Url("/f.bin")), content.substr(1000));
     EXPECT_EQ(transfer.Status(), 206);
@@ -618,12 +618,27 @@ TEST_F(HttpTransferTest, ARangedAnswerTellsItsStartSizeAndValidator)
     EXPECT_EQ(transfer.Offset(), 0);
 }
 
+ScriptedBody Endless(int status, int64_t length)
+{
+    return EndlessBody(
+        status, length < 0 ? BodyFraming::Chunked : BodyFraming::ContentLength, length);
+}
+
+// A byte every 100 ms, without end.
+ScriptedBody Dripping(int status)
+{
+    return ScriptedBody(status, BodyFraming::Chunked)
+        .Send(PatternBytes(1, 7))
+        .Wait(milliseconds(100))
+        .Endless();
+}
+
 // Hostile answers: bodies without end, bodies that drip, error bodies of
 // either kind. Each ends the request with a bounded log and bounded memory.
 struct BoundedInputCase
 {
     const char* name;
-    Quorvel::Testing::EndlessBody body;
+    ScriptedBody body;
     bool json; // the resources answer (GetJson) rather than a download request
     const char* logged;
 };
@@ -636,7 +651,7 @@ class BoundedInput : public HttpTransferTest,
 TEST_P(BoundedInput, EndsTheRequestWithABoundedLog)
 {
     const BoundedInputCase& input = GetParam();
-    server.ServeEndless("/hostile", input.body);
+    server.ServeBody("/hostile", input.body);
 
     if (input.json)
     {
@@ -656,21 +671,18 @@ TEST_P(BoundedInput, EndsTheRequestWithABoundedLog)
         EXPECT_LT(message.size(), 16384u) << message.substr(0, 200);
 }
 
-using std::chrono::milliseconds;
 INSTANTIATE_TEST_SUITE_P(
     HttpTransfer, BoundedInput,
     ::testing::Values(
-        BoundedInputCase{"EndlessErrorBody", {404, 8192, milliseconds(0), 0, -1}, false,
+        BoundedInputCase{"EndlessErrorBody", Endless(404, -1), false,
                          "(the rest of the error body was not read)"},
-        BoundedInputCase{"AnnouncedErrorBodyOfAGigabyte",
-                         {500, 8192, milliseconds(0), 0, int64_t{1} << 30}, false,
+        BoundedInputCase{"AnnouncedErrorBodyOfAGigabyte", Endless(500, int64_t{1} << 30), false,
                          "(the rest of the error body was not read)"},
-        BoundedInputCase{"DrippingErrorBody", {404, 1, milliseconds(100), 0, -1}, false,
+        BoundedInputCase{"DrippingErrorBody", Dripping(404), false,
                          "(the rest of the error body was not read)"},
-        BoundedInputCase{"EndlessAnswer", {200, 8192, milliseconds(0), 0, -1}, true,
+        BoundedInputCase{"EndlessAnswer", Endless(200, -1), true,
                          "The resources answer is longer than 4194304 bytes"},
-        BoundedInputCase{"AnswerAnnouncedAsAGigabyte",
-                         {200, 8192, milliseconds(0), 0, int64_t{1} << 30}, true,
+        BoundedInputCase{"AnswerAnnouncedAsAGigabyte", Endless(200, int64_t{1} << 30), true,
                          "The resources answer announces 1073741824 bytes"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -729,7 +741,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(HttpTransferTest, AResourcesAnswerThatDripsEndsAtTheTimeLimit)
 {
-    server.ServeEndless("/drip", Quorvel::Testing::EndlessBody{200, 1, milliseconds(100), 0, -1});
+    server.ServeBody("/drip", Dripping(200));
     transfer.SetAnswerTimeLimit(std::chrono::seconds(1));
     boost::property_tree::ptree tree;
 
@@ -741,7 +753,7 @@ TEST_F(HttpTransferTest, AResourcesAnswerThatDripsEndsAtTheTimeLimit)
 
 TEST_F(HttpTransferTest, AStopEndsTheReadingOfTheResourcesAnswer)
 {
-    server.ServeEndless("/drip", Quorvel::Testing::EndlessBody{200, 1, milliseconds(100), 0, -1});
+    server.ServeBody("/drip", Dripping(200));
     transfer.SetStopCheck([this] { return server.SentBytes("/drip") >= 3; });
     boost::property_tree::ptree tree;
 
@@ -750,3 +762,5 @@ TEST_F(HttpTransferTest, AStopEndsTheReadingOfTheResourcesAnswer)
     EXPECT_EQ(transfer.Result(), TransferResult::Failed);
     EXPECT_TRUE(Logged("The resources request was stopped."));
 }
+} // namespace
+} // namespace Quorvel::Testing

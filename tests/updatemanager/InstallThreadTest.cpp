@@ -17,20 +17,14 @@
 #include <thread>
 #include <vector>
 
-using namespace Quorvel::UpdateManager;
-using Quorvel::Testing::LogCapture;
-using Quorvel::Testing::RecordedRuns;
-using Quorvel::Testing::Script;
-using Quorvel::Testing::ScriptExtension;
-using Quorvel::Testing::TempDir;
-using Quorvel::Testing::WaitUntil;
-using Quorvel::Testing::WriteFile;
-using Quorvel::Testing::WrittenLines;
-namespace fs = boost::filesystem;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+using namespace UpdateManager;
 using namespace std::chrono_literals;
+
+namespace fs = boost::filesystem;
 
 class InstallThreadTest : public ::testing::Test
 {
@@ -304,3 +298,4 @@ TEST_F(InstallThreadStop, DestroyingTheWorkerWaitsForTheRunningInstaller)
     EXPECT_FALSE(fs::exists(Record("behind")));
 }
 } // namespace
+} // namespace Quorvel::Testing

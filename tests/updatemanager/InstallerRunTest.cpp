@@ -1,7 +1,7 @@
 // Running installers and uninstallers: their command line, their outcome,
 // the quoting of their path, and the install job that runs them.
 
-#include "tests/updatemanager/InstallerFixture.h"
+#include "tests/updatemanager/support/InstallerFixture.h"
 
 #include "common/Paths.h"
 #include "tests/support/LogCapture.h"
@@ -20,24 +20,14 @@
 #include <thread>
 #include <vector>
 
-using namespace Quorvel::UpdateManager;
-using Quorvel::Testing::Arguments;
-using Quorvel::Testing::ExitCase;
-using Quorvel::Testing::InstallerFileName;
-using Quorvel::Testing::InstallerJob;
-using Quorvel::Testing::InstallerOutcome;
-using Quorvel::Testing::InstallerRun;
-using Quorvel::Testing::LogCapture;
-using Quorvel::Testing::OutcomeCase;
-using Quorvel::Testing::ReadFile;
-using Quorvel::Testing::Script;
-using Quorvel::Testing::ScriptNamed;
-using Quorvel::Testing::WaitUntil;
-using Quorvel::Testing::WriteFile;
-namespace fs = boost::filesystem;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+using namespace UpdateManager;
+
+namespace fs = boost::filesystem;
+
 TEST_F(InstallerRun, SilentRunPassesVerysilentAndBothOptionsAsSeparateArguments)
 {
     const std::string program = Recorder(ScriptNamed("setup"));
@@ -168,8 +158,8 @@ TEST_P(InstallerCheck, RunsOnlyTheExpectedFileAndPutsItBack)
     const std::string program = Recorder(ScriptNamed("setup"));
     const std::string content = ReadFile(program);
     installer.expectedSize = static_cast<int64_t>(content.size()) + (GetParam().sizeMatches ? 0 : 1);
-    installer.expectedChecksum = GetParam().checksumMatches ? Quorvel::Testing::Md5Of(content)
-                                                            : Quorvel::Testing::Md5Of("other");
+    installer.expectedChecksum = GetParam().checksumMatches ? Md5Of(content)
+                                                            : Md5Of("other");
     PrepareJob();
     LogCapture log;
     Run(program);
@@ -315,3 +305,4 @@ TEST_F(InstallerJob, AMissingInstallerFileNeedsTheUpdateAgain)
     EXPECT_NE(Quorvel::QuotedPath(missing).find("&\"1&\" && co"), std::string::npos);
 }
 } // namespace
+} // namespace Quorvel::Testing

@@ -14,15 +14,13 @@
 #include <functional>
 #include <sstream>
 
-using namespace Quorvel::UpdateManager;
-using boost::property_tree::ptree;
-using Quorvel::Testing::LogCapture;
-using Quorvel::Testing::Response;
-using Quorvel::Testing::TempDir;
-using Quorvel::Testing::TestServer;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+using namespace UpdateManager;
+using boost::property_tree::ptree;
+
 const char* const ParseErrorLine =
     "Quorvel::UpdateManager::ProductDescription::AddResourceServerInfoParse error: ";
 
@@ -83,7 +81,6 @@ protected:
     ProductDescription description;
     ptree entry = Json(FullEntry);
 };
-} // namespace
 
 TEST_F(ProductDescriptionTest, CopiesEveryMemberOfAFullEntry)
 {
@@ -331,8 +328,6 @@ TEST_F(ProductDescriptionTest, EmptyReleaseNotesDoNotAskForTheResourcesFolder)
     EXPECT_FALSE(log.Contains("Resources Folder not yet defined"));
 }
 
-namespace
-{
 // What a resources server answers for the products ABC and DEF.
 const char* const ResourcesAnswer = R"({"resources": RESOURCES, "generated": "2026-01-01"})";
 const std::string EntryAbc =
@@ -374,7 +369,6 @@ std::vector<ProductDescription> FetchAndApply(const std::string& answer, std::st
     }
     return products;
 }
-} // namespace
 
 TEST(ResourcesAnswer, EachProductTakesItsOwnEntryFromTheServersAnswer)
 {
@@ -400,3 +394,5 @@ TEST(ResourcesAnswer, EachProductTakesItsOwnEntryFromTheServersAnswer)
         EXPECT_EQ(products[1].size, 77);
     }
 }
+} // namespace
+} // namespace Quorvel::Testing

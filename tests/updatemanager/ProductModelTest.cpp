@@ -3,7 +3,7 @@
 #include "updatemanager/src/ProductDefinition.h"
 #include "updatemanager/src/ProductKey.h"
 #include "updatemanager/src/ProductStatus.h"
-#include "updatemanager/src/Version.h"
+#include "updatemanager/release/Version.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -11,12 +11,12 @@
 #include <map>
 #include <vector>
 
-using namespace Quorvel::UpdateManager;
-using Quorvel::Testing::TempDir;
-using Quorvel::Testing::WriteFile;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+using namespace UpdateManager;
+
 struct VersionCase
 {
     const char* text;
@@ -51,7 +51,6 @@ INSTANTIATE_TEST_SUITE_P(
                     VersionCase{"-1.2", V(65535, 2, 0, 0)}, VersionCase{"1.-0", V(1, 0, 0, 0)},
                     VersionCase{"1.+", 0}, VersionCase{"1. 2", 0}, VersionCase{"1.2a", 0},
                     VersionCase{"300.2.1.7", V(300, 2, 1, 7)}));
-} // namespace
 
 TEST(VersionNumbers, PartsAfterTheFourthAreIgnoredEvenWhenInvalid)
 {
@@ -116,15 +115,12 @@ TEST(UninstallerState, NoneExistingOrBelowTheMinimumVersionIsNotFound)
     EXPECT_TRUE(definition.uninstallerFound);
 }
 
-namespace
-{
 struct Recorder : Quorvel::IEventListener<ProductChangedEvent>
 {
     explicit Recorder(std::vector<std::pair<const Recorder*, std::string>>& log) : log(log) {}
     void OnEvent(const ProductChangedEvent& event) override { log.emplace_back(this, event.sku); }
     std::vector<std::pair<const Recorder*, std::string>>& log;
 };
-} // namespace
 
 TEST(EventSources, DeliverOncePerListenerInAddressOrder)
 {
@@ -149,3 +145,5 @@ TEST(EventSources, DeliverOncePerListenerInAddressOrder)
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[1].second, "B");
 }
+} // namespace
+} // namespace Quorvel::Testing

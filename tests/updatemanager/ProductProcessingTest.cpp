@@ -2,7 +2,7 @@
 // resources requests are grouped, how answers are matched to products, and
 // what a failed request leaves behind.
 
-#include "tests/updatemanager/EngineHarness.h"
+#include "tests/updatemanager/support/EngineHarness.h"
 
 #include "common/BuildSettings.h"
 
@@ -17,19 +17,12 @@
 #include <string>
 #include <vector>
 
-using namespace Quorvel::UpdateManager;
-using Quorvel::BuildSettings::PlatformWord;
-using Quorvel::Testing::EngineTest;
-using Quorvel::Testing::LogCapture;
-using Quorvel::Testing::RecordedRequest;
-using Quorvel::Testing::Release;
-using Quorvel::Testing::ResourcesAnswer;
-using Quorvel::Testing::Response;
-using Quorvel::Testing::TestServer;
-using Quorvel::Testing::WindowDefinition;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+using namespace UpdateManager;
+
 // The request target as the server receives it: the transfer escapes the ";"
 // between SKUs.
 std::string ResourcesPath(const std::string& type, const std::vector<std::string>& skus)
@@ -37,7 +30,7 @@ std::string ResourcesPath(const std::string& type, const std::vector<std::string
     std::string joined;
     for (const std::string& sku : skus)
         joined += (joined.empty() ? "" : "%3B") + sku;
-    return "/api/resources/" + type + "/" + joined + "/" + PlatformWord + "/latest";
+    return "/api/resources/" + type + "/" + joined + "/" + BuildSettings::PlatformWord + "/latest";
 }
 
 ProductDefinition Typed(const std::string& sku, const std::string& type, bool getResources = true)
@@ -75,7 +68,6 @@ protected:
 
     TestServer server;
 };
-} // namespace
 
 TEST_F(ProductProcessing, EntriesAreMatchedByProductIdThenBySku)
 {
@@ -187,3 +179,5 @@ TEST_F(ProductProcessing, ServerSettingThatFormsNoUrlIsReportedWithoutThrowing)
     EXPECT_FALSE(log.Contains("secret"));
     EXPECT_EQ(manager->products.at(ProductKey{"ABC", SoftType}).installer.status, ProductStatus::Unknown);
 }
+} // namespace
+} // namespace Quorvel::Testing

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-using namespace Quorvel::UpdateManager;
-using Quorvel::Testing::LogCapture;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+using namespace UpdateManager;
+
 TEST(ProductRecords, StartWithAnErrorStatusAndAnIdleDownloaderOfTheirOwn)
 {
     ProductRecord first;
@@ -86,3 +87,4 @@ TEST(ProductRecordDump, IsNotWrittenAboveDebugLevel)
     EXPECT_TRUE(log.Lines().empty());
 }
 } // namespace
+} // namespace Quorvel::Testing

@@ -9,10 +9,12 @@
 #include <map>
 #include <string>
 
-using namespace Quorvel::UpdateManager;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+using namespace UpdateManager;
+
 struct ChoiceCase
 {
     const char* name;
@@ -27,7 +29,6 @@ struct ChoiceCase
 class ProxyChoiceOf : public ::testing::TestWithParam<ChoiceCase>
 {
 };
-} // namespace
 
 TEST_P(ProxyChoiceOf, FollowsTheEnvironment)
 {
@@ -105,8 +106,6 @@ TEST(ProxySelection, ARefusedProxyNeverShowsItsPassword)
     }
 }
 
-namespace
-{
 struct NoProxyCase
 {
     const char* name;
@@ -118,7 +117,6 @@ struct NoProxyCase
 class NoProxy : public ::testing::TestWithParam<NoProxyCase>
 {
 };
-} // namespace
 
 TEST_P(NoProxy, NamesTheHostsReachedDirectly)
 {
@@ -155,3 +153,5 @@ INSTANTIATE_TEST_SUITE_P(
         NoProxyCase{"IPv4EntryAndIPv6Host", "0.0.0.0/0", "::1", false},
         NoProxyCase{"PortsAreNotSupported", "example.com:8080", "example.com", false}),
     [](const auto& info) { return std::string(info.param.name); });
+} // namespace
+} // namespace Quorvel::Testing

@@ -12,14 +12,14 @@
 #include <iterator>
 #include <string>
 
-using namespace Quorvel::UpdateManager;
-using Quorvel::Testing::LogCapture;
-using Quorvel::Testing::TempDir;
-using Quorvel::Testing::WriteFile;
-namespace fs = boost::filesystem;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+using namespace UpdateManager;
+
+namespace fs = boost::filesystem;
+
 const std::string Style = "<style type=\"text/css\"> \n"
                           "h1, h2, h3, ul, li,html,p{font-family:Arial, Helvetica, sans-serif; } \n"
                           "li{font-size:18px;} \n"
@@ -48,7 +48,6 @@ protected:
 
     TempDir resources;
 };
-} // namespace
 
 TEST_F(ReleaseNotesPageTest, WritesTheStyledPageInTheTempFolderAndAnswersItsFileUrl)
 {
@@ -121,3 +120,5 @@ TEST_F(ReleaseNotesPageTest, NotesThatAreNotUtf8WriteNoPage)
               1u);
     EXPECT_FALSE(fs::exists(PagePath()));
 }
+} // namespace
+} // namespace Quorvel::Testing

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
-using namespace Quorvel::UpdateManager;
+namespace Quorvel::Testing
+{
+namespace
+{
+using namespace UpdateManager;
 
 TEST(JoinStrings, PutsTheSeparatorOnlyBetweenElements)
 {
@@ -39,3 +43,5 @@ TEST(BuildResourcesUrl, TakesTheServerAsGivenAndEscapesNothing)
     EXPECT_EQ(BuildResourcesUrl("", "soft", {}, "windows", "latest"),
               "/api/resources/soft//windows/latest");
 }
+} // namespace
+} // namespace Quorvel::Testing

@@ -1,4 +1,4 @@
-#include "tests/updatemanager/ScannerFixture.h"
+#include "tests/updatemanager/support/ScannerFixture.h"
 
 #include "common/CException.h"
 #include "platform/PathText.h"
@@ -15,12 +15,12 @@
 
 #include <sstream>
 
-using namespace Quorvel::UpdateManager;
-using namespace Quorvel::Testing;
-using Quorvel::KnownFolder;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+using namespace UpdateManager;
+
 std::string AsJson(const boost::property_tree::ptree& tree)
 {
     std::ostringstream text;
@@ -61,7 +61,6 @@ void ExpectSameDefinition(const ProductDefinition& actual, const ProductDefiniti
     EXPECT_EQ(AsJson(actual.properties), AsJson(expected.properties));
     EXPECT_EQ(actual.prefsPath, expected.prefsPath);
 }
-} // namespace
 
 TEST_F(ScannerFile, ReadsEveryMemberOfAnEntry)
 {
@@ -499,3 +498,5 @@ TEST_F(ScannerFile, PropertyNamesWithOddDotsAreStoredAsTheyRead)
     EXPECT_EQ(empty.data(), "empty");
     EXPECT_EQ(empty.find("x")->second.data(), "leading");
 }
+} // namespace
+} // namespace Quorvel::Testing

@@ -1,4 +1,4 @@
-// Signed releases through the engine, driven as the updater window drives it:
+// Signed releases through the engine, driven by the updater's own update flow:
 // key pairs made by the publisher's own keygen in a temporary folder, the
 // trusted keys given through the engine's test seam, and the test server
 // serving a signed answer and a real installer (a shell script, or a batch
@@ -6,10 +6,10 @@
 // release must end in DownloadError with a log line naming the check, and
 // its installer must never run.
 
-#include "tests/updatemanager/EngineHarness.h"
-#include "tests/updatemanager/WindowDriver.h"
+#include "tests/updatemanager/support/EngineHarness.h"
+#include "tests/updater/support/FlowHarness.h"
 
-#include "updatemanager/src/ReleaseStatement.h"
+#include "updatemanager/release/ReleaseStatement.h"
 #include "updatemanager/src/TrustedKeys.h"
 
 #include "common/BuildSettings.h"
@@ -27,36 +27,24 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <chrono>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
-using namespace Quorvel::UpdateManager;
-using Quorvel::Testing::Abc;
-using Quorvel::Testing::EngineTest;
-using Quorvel::Testing::LogCapture;
-using Quorvel::Testing::Md5Of;
-using Quorvel::Testing::RecordedRuns;
-using Quorvel::Testing::Release;
-using Quorvel::Testing::ResourcesAnswer;
-using Quorvel::Testing::ResourcesPath;
-using Quorvel::Testing::Response;
-using Quorvel::Testing::Script;
-using Quorvel::Testing::ScriptExtension;
-using Quorvel::Testing::SetupFile;
-using Quorvel::Testing::TempDir;
-using Quorvel::Testing::TestServer;
-using Quorvel::Testing::WriteFile;
-using Quorvel::Testing::WindowDriver;
-using Quorvel::Tools::SigningKey;
+namespace Quorvel::Testing
+{
+namespace
+{
+using namespace UpdateManager;
 
 namespace fs = boost::filesystem;
 
-namespace
-{
 constexpr std::time_t Day = 86400;
+const ProductKey Abc{"ABC", SoftType};
 const std::vector<std::string> OneSilentRun{"/VERYSILENT"};
 
 // Poco's own SHA-256: a reference beside the OpenSSL digest the engine uses.
@@ -69,15 +57,15 @@ std::string Sha256Of(const std::string& bytes)
 
 // A key pair made as a vendor makes one: `resources-server keygen`'s code
 // writing into a folder, then the private key read back from its file.
-std::unique_ptr<SigningKey> MakeKey(const TempDir& folder, const std::string& name)
+std::unique_ptr<Tools::SigningKey> MakeKey(const TempDir& folder, const std::string& name)
 {
     std::string publicKey;
     std::string error;
     const std::string keyFolder = folder / name;
-    if (!SigningKey::MakeKeyPair(keyFolder, publicKey, error))
+    if (!Tools::SigningKey::MakeKeyPair(keyFolder, publicKey, error))
         ADD_FAILURE() << error;
-    auto key = std::make_unique<SigningKey>();
-    if (!key->Load(keyFolder + "/" + SigningKey::PrivateKeyName, error))
+    auto key = std::make_unique<Tools::SigningKey>();
+    if (!key->Load(keyFolder + "/" + Tools::SigningKey::PrivateKeyName, error))
         ADD_FAILURE() << error;
     EXPECT_EQ(key->PublicKeyText(), publicKey);
     return key;
@@ -134,7 +122,7 @@ protected:
         statement.sha256 = Sha256Of(installer);
         statement.expires = std::time(nullptr) + signing.expiresFromNow;
         const std::string text = FormatStatement(statement);
-        const SigningKey& key = signing.signedBySecondKey ? *second : *first;
+        const Tools::SigningKey& key = signing.signedBySecondKey ? *second : *first;
 
         Release release;
         release.version = signing.answerVersion.empty() ? "1.0" : signing.answerVersion;
@@ -144,7 +132,7 @@ protected:
         release.checksum = Md5Of(served);
         if (!signing.unsigned_)
             release.extra = ", \"sha256\": \"" + statement.sha256 + "\", \"statement\": " +
-                            Quorvel::Testing::JsonText(text) + ", \"signature\": \"" +
+                            JsonText(text) + ", \"signature\": \"" +
                             key.Sign(text) + "\"";
         server.Serve(ResourcesPath, Response{200, ResourcesAnswer({release}),
                                              {{"Content-Type", "application/json"}}});
@@ -158,27 +146,34 @@ protected:
         return count;
     }
 
-    // Runs the window's path; true when the installer ran and the update ended.
+    // Runs the update flow; true when the installer ran and the update ended.
     bool Update()
     {
-        auto manager = MakeManager(ServerHost());
-        WindowDriver window(*manager);
-        if (!window.Start() || !window.RunUntilQuit())
+        Updater::FlowSettings settings;
+        settings.sku = Abc.sku;
+        settings.server = ServerHost();
+        RecordingView view;
+        Updater::UpdateFlow flow(view, settings);
+        flow.failureLinger = std::chrono::milliseconds(0);
+        events.Listen(flow.Manager());
+        if (!flow.Start() || !TickUntil(flow, [&] { return view.QuitAsked(); }))
         {
-            ADD_FAILURE() << "the update did not start or end";
+            ADD_FAILURE() << "the update did not start or end: " << flow.OutcomeText();
             return false;
         }
-        status = window.Status();
-        return window.relaunchRequested && !window.updateFailed;
+        status = flow.FindProduct()->installer.status;
+        outcome = flow.Outcome();
+        return flow.RelaunchRequested() && outcome == Updater::ExitCode::Success;
     }
 
     TempDir keyFolder;
-    const std::unique_ptr<SigningKey> first = MakeKey(keyFolder, "first");
-    const std::unique_ptr<SigningKey> second = MakeKey(keyFolder, "second");
+    const std::unique_ptr<Tools::SigningKey> first = MakeKey(keyFolder, "first");
+    const std::unique_ptr<Tools::SigningKey> second = MakeKey(keyFolder, "second");
     TestServer server;
     const std::string record = home / "installer-runs";
     const std::string installer = Script().Record(record).PaddedTo(70100).Text();
     ProductStatus status = ProductStatus::Unknown;
+    std::optional<Updater::ExitCode> outcome;
 };
 
 class SignedReleaseCase : public SignedRelease, public testing::WithParamInterface<Signing>
@@ -187,7 +182,6 @@ class SignedReleaseCase : public SignedRelease, public testing::WithParamInterfa
 
 const char* const Lines[] = {"is not signed", "is not valid for any trusted public key",
                              "does not match the answer", "expired at", "Bad SHA-256 for"};
-} // namespace
 
 TEST_P(SignedReleaseCase, InstallsOnlyWhatTheTrustedKeySignedUnchanged)
 {
@@ -207,6 +201,7 @@ TEST_P(SignedReleaseCase, InstallsOnlyWhatTheTrustedKeySignedUnchanged)
         return;
     }
     EXPECT_FALSE(installed);
+    EXPECT_EQ(outcome, Updater::ExitCode::DownloadFailed);
     EXPECT_EQ(status, ProductStatus::DownloadError);
     EXPECT_FALSE(fs::exists(record)) << "the installer ran";
     EXPECT_FALSE(fs::exists(abcFolder / (SetupFile + ".confirm")));
@@ -292,7 +287,7 @@ TEST_F(SignedRelease, AConfirmedInstallerFromAnEarlierRunIsTrustedOnlyWhileItIsT
                   "{\"size\": \"" + std::to_string(installer.size()) + "\", \"checksum\": \"" +
                       Md5Of(installer) + "\", \"extension\": \"" + ScriptExtension() + "\"}\n");
         auto manager = MakeManager(ServerHost());
-        manager->ProcessProduct(Quorvel::Testing::WindowDefinition(Abc.sku));
+        manager->ProcessProduct(WindowDefinition(Abc.sku));
         LogCapture log;
         EXPECT_EQ(manager->HasConfirmedInstaller(Abc), !left.changed) << left.name;
         EXPECT_EQ(log.Contains("Bad SHA-256 for"), left.changed) << left.name;
@@ -311,3 +306,5 @@ TEST_F(SignedRelease, WithoutKeysAnUnsignedReleaseInstallsWithOneWarning)
     EXPECT_TRUE(Update());
     EXPECT_EQ(log.Count("Not verified: releases are not verified"), 1u);
 }
+} // namespace
+} // namespace Quorvel::Testing

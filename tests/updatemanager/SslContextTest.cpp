@@ -26,20 +26,14 @@
 #include <fstream>
 #include <optional>
 
-using namespace Quorvel::UpdateManager;
-using Quorvel::Testing::SplitLines;
-using Quorvel::Testing::LogCapture;
-using Quorvel::Testing::ReadFile;
-using Quorvel::Testing::TempDir;
-using Quorvel::Testing::TestCertificates;
-using Quorvel::Testing::TestServer;
-using Quorvel::Testing::Tinyproxy;
-using Quorvel::Testing::WaitUntil;
-using Quorvel::Testing::WriteFile;
-namespace fs = boost::filesystem;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+using namespace UpdateManager;
+
+namespace fs = boost::filesystem;
+
 const std::string Probe = std::string(TEST_BIN_DIR) + "/transfer_probe";
 const std::string Peer = std::string(TEST_BIN_DIR) + "/transfer_tls_peer";
 
@@ -561,7 +555,7 @@ class PeerProcess
 {
 public:
     PeerProcess(const NamespacePair& pair, const std::string& readyFile,
-                const std::vector<Quorvel::Testing::CertificateFiles>& certificates)
+                const std::vector<CertificateFiles>& certificates)
     {
         std::vector<std::string> arguments = pair.InServer();
         arguments.insert(arguments.end(), {Peer, NamespacePair::ServerAddress, readyFile});
@@ -640,3 +634,4 @@ TEST(SslHostName, ACertificateForAnotherHostIsRefused)
     EXPECT_EQ(ReadFile(dir / "body"), "hello from the peer\n");
 }
 } // namespace
+} // namespace Quorvel::Testing

@@ -1,16 +1,16 @@
-// The engine end to end, driven as the updater window drives it: ProcessProduct,
-// a forced LaunchDownload, then UpdateStates and ProcessFinishedInstalls every
-// 50 ms, against the project's test server serving a resources answer and a
-// real installer (a shell script, or a batch file on Windows) into a Downloads
-// folder in a temporary home.
+// The engine end to end, driven by the updater's own update flow as its front
+// ends drive it (Start, then a step every 50 ms), against the project's test
+// server serving a resources answer and a real installer (a shell script, or
+// a batch file on Windows) into a Downloads folder in a temporary home.
 
-#include "tests/updatemanager/EngineHarness.h"
-#include "tests/updatemanager/WindowDriver.h"
+#include "tests/updatemanager/support/EngineHarness.h"
+#include "tests/updater/support/FlowHarness.h"
 
 #include "common/BuildSettings.h"
 
 #include "tests/support/FolderModes.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/Polling.h"
 #include "tests/support/Scripts.h"
 #include "tests/support/TestServer.h"
 
@@ -22,45 +22,30 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/algorithm/string/predicate.hpp>
 #include <boost/filesystem/operations.hpp>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-using namespace Quorvel::UpdateManager;
-using Quorvel::Platform::OsVersion;
-using Quorvel::Platform::OverrideSystemAnswers;
-using Quorvel::Platform::SystemAnswers;
-using Quorvel::Testing::Abc;
-using Quorvel::Testing::EngineTest;
-using Quorvel::Testing::LogCapture;
-using Quorvel::Testing::Md5Of;
-using Quorvel::Testing::OwnerOnlyFolderPermissions;
-using Quorvel::Testing::ReadFile;
-using Quorvel::Testing::RecordedRequest;
-using Quorvel::Testing::RecordedRuns;
-using Quorvel::Testing::Release;
-using Quorvel::Testing::ResourcesAnswer;
-using Quorvel::Testing::ResourcesPath;
-using Quorvel::Testing::Response;
-using Quorvel::Testing::Script;
-using Quorvel::Testing::ScriptExtension;
-using Quorvel::Testing::SetupFile;
-using Quorvel::Testing::TestServer;
-using Quorvel::Testing::WindowDefinition;
-using Quorvel::Testing::WindowDriver;
-using Quorvel::Testing::WriteFile;
+namespace Quorvel::Testing
+{
+namespace
+{
+using namespace UpdateManager;
+// The class, which has its namespace's name: the directive alone leaves the
+// name ambiguous here.
+using UpdateManager::UpdateManager;
 
 namespace fs = boost::filesystem;
 
-namespace
-{
 // A script that appends its arguments to `record` and exits with `exitCode`,
 // padded with lines it never reaches to `size` bytes (0: not padded).
 std::string InstallerScript(const std::string& record, int exitCode, size_t size = 0)
@@ -83,29 +68,126 @@ std::string ZipArchive(const std::vector<std::pair<std::string, std::string>>& e
     return archive.str();
 }
 
-bool Contains(const std::vector<ProductStatus>& seen, ProductStatus status)
+const ProductKey Abc{"ABC", SoftType};
+
+// The engine's periodic step alone, every 50 ms until `done`; false when 30 s
+// passed first.
+bool StepUntil(UpdateManager& manager, const std::function<bool()>& done,
+               bool finishedInstalls = true)
+{
+    return WaitUntil(
+        [&] {
+            if (done())
+                return true;
+            manager.UpdateStates();
+            if (finishedInstalls)
+                manager.ProcessFinishedInstalls();
+            return false;
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(50));
+}
+
+using Seen = std::vector<std::optional<ProductStatus>>;
+
+bool Contains(const Seen& seen, ProductStatus status)
 {
     return std::find(seen.begin(), seen.end(), status) != seen.end();
 }
 
-// True when `expected` appears in `seen` in this order, other entries between.
-bool InOrder(const std::vector<ProductStatus>& seen, const std::vector<ProductStatus>& expected)
+// True when the engine logged switches to these statuses in this order,
+// other lines between. The statuses seen at events depend on which listener
+// the manager calls first: the flow's own reaction may come before. (The
+// install thread's switch to InstallComplete is not always logged; the
+// relaunch request tells it.)
+bool SwitchedInOrder(const LogCapture& log, const std::vector<ProductStatus>& expected)
 {
-    auto next = seen.begin();
+    const std::vector<std::string> messages = log.Messages();
+    auto next = messages.begin();
     for (ProductStatus status : expected)
     {
-        next = std::find(next, seen.end(), status);
-        if (next == seen.end())
+        const std::string ending = std::string(" to ") + ProductStatusName(status);
+        next = std::find_if(next, messages.end(), [&](const std::string& message) {
+            return message.find(" switch from ") != std::string::npos &&
+                   boost::algorithm::ends_with(message, ending);
+        });
+        if (next == messages.end())
             return false;
         ++next;
     }
     return true;
 }
 
+// What was on disk once the download was confirmed and until the installer
+// ran: the flow deletes both files when the install has completed. Taken
+// again at every event that finds the product there (whichever listener the
+// manager calls first), so an installer left by an earlier run is replaced
+// by the one that ran.
+class InstallSnapshot : public Quorvel::IEventListener<ProductChangedEvent>
+{
+public:
+    void Listen(UpdateManager& source)
+    {
+        manager = &source;
+        installerThere = false;
+        installerContent.clear();
+        confirm.clear();
+        source.AddListener(this);
+    }
+
+    void OnEvent(const ProductChangedEvent&) override
+    {
+        const auto found = manager->products.find(Abc);
+        if (found == manager->products.end() || !Downloaded(found->second.installer.status))
+            return;
+        const Installer& installer = found->second.installer;
+        installerThere = fs::exists(installer.installerPath);
+        installerContent = ReadFile(installer.installerPath.string());
+        confirm = ReadFile(installer.ConfirmPath().string());
+    }
+
+    bool installerThere = false;
+    std::string installerContent;
+    std::string confirm;
+
+private:
+    static bool Downloaded(ProductStatus status)
+    {
+        return status == ProductStatus::InstallerAvailable ||
+               status == ProductStatus::InstallerStart ||
+               status == ProductStatus::InstallInProgress;
+    }
+
+    UpdateManager* manager = nullptr;
+};
+
 class UpdateEngine : public EngineTest
 {
 protected:
     std::string ServerHost() const { return "127.0.0.1:" + std::to_string(server.Port()); }
+
+    // The flow for "ABC" against the test server, its engine heard by the
+    // fixture's recorders. The view is the fixture's, emptied.
+    std::unique_ptr<Updater::UpdateFlow> MakeFlow(const std::string& affinity = "")
+    {
+        Updater::FlowSettings settings;
+        settings.sku = Abc.sku;
+        settings.server = ServerHost();
+        settings.affinity = affinity;
+        view.calls.clear();
+        auto flow = std::make_unique<Updater::UpdateFlow>(view, settings);
+        flow->failureLinger = std::chrono::milliseconds(0);
+        events.Listen(flow->Manager());
+        snapshot.Listen(flow->Manager());
+        return flow;
+    }
+    bool RunUntilQuit(Updater::UpdateFlow& flow)
+    {
+        return TickUntil(flow, [this] { return view.QuitAsked(); });
+    }
+    static ProductStatus Status(Updater::UpdateFlow& flow)
+    {
+        return flow.FindProduct()->installer.status;
+    }
 
     // Serves `content` at /files/NAME and a resources answer naming it with
     // its size and checksum.
@@ -136,44 +218,42 @@ protected:
 
     TestServer server;
     const std::string record = home / "installer-runs";
+    RecordingView view;
+    InstallSnapshot snapshot;
 };
-} // namespace
 
-TEST_F(UpdateEngine, WholePathEndsInstalledAndTheWindowsCancelDeletesBothFiles)
+TEST_F(UpdateEngine, WholePathEndsInstalledAndTheFlowsCancelDeletesBothFiles)
 {
     const std::string installer = InstallerScript(record, 0);
     Publish(SetupFile, installer);
-    auto manager = MakeManager(ServerHost());
-    manager->requestFields = {{"X-QV-Channel", "beta"}};
-    WindowDriver window(*manager);
+    auto flow = MakeFlow("beta");
     LogCapture log;
 
-    ASSERT_TRUE(window.Start());
-    EXPECT_EQ(window.Status(), ProductStatus::DownloadInProgress);
+    ASSERT_TRUE(flow->Start());
+    EXPECT_EQ(Status(*flow), ProductStatus::DownloadInProgress);
     EXPECT_TRUE(fs::is_directory(downloads)) << "the Downloads folder is created on launch";
-    ASSERT_TRUE(window.RunUntilQuit());
+    ASSERT_TRUE(RunUntilQuit(*flow));
 
-    EXPECT_TRUE(window.relaunchRequested);
-    EXPECT_FALSE(window.updateFailed);
-    EXPECT_TRUE(InOrder(window.seen, {ProductStatus::InstallerAvailable,
-                                      ProductStatus::InstallInProgress,
-                                      ProductStatus::InstallComplete}));
-    EXPECT_TRUE(window.installerAtComplete);
-    EXPECT_EQ(window.installerContentAtComplete, installer);
-    EXPECT_NE(window.confirmAtComplete.find("\"size\": \"" + std::to_string(installer.size()) + "\""),
+    EXPECT_TRUE(flow->RelaunchRequested());
+    EXPECT_EQ(flow->Outcome(), Updater::ExitCode::Success);
+    EXPECT_TRUE(SwitchedInOrder(log, {ProductStatus::InstallerAvailable,
+                                      ProductStatus::InstallInProgress}));
+    EXPECT_TRUE(snapshot.installerThere);
+    EXPECT_EQ(snapshot.installerContent, installer);
+    EXPECT_NE(snapshot.confirm.find("\"size\": \"" + std::to_string(installer.size()) + "\""),
               std::string::npos)
-        << window.confirmAtComplete;
-    EXPECT_NE(window.confirmAtComplete.find("\"checksum\": \"" + Md5Of(installer) + "\""),
+        << snapshot.confirm;
+    EXPECT_NE(snapshot.confirm.find("\"checksum\": \"" + Md5Of(installer) + "\""),
               std::string::npos);
-    EXPECT_NE(window.confirmAtComplete.find("\"extension\": \"" + ScriptExtension() + "\""),
+    EXPECT_NE(snapshot.confirm.find("\"extension\": \"" + ScriptExtension() + "\""),
               std::string::npos);
     EXPECT_EQ(RecordedRuns(record), OneSilentRun);
     EXPECT_FALSE(fs::exists(abcFolder / SetupFile));
     EXPECT_FALSE(fs::exists(abcFolder / (SetupFile + ".confirm")));
 
-    ASSERT_TRUE(window.RunUntil([&] { return !events.installs.empty(); }));
-    EXPECT_FALSE(events.installs[0].success) << "the window's 0.0 stays below any release";
-    // The window's clean-up ran before the finished job was read: the log
+    ASSERT_TRUE(TickUntil(*flow, [&] { return !events.installs.empty(); }));
+    EXPECT_FALSE(events.installs[0].success) << "the flow's 0.0 stays below any release";
+    // The flow's clean-up ran before the finished job was read: the log
     // still tells what the job did.
     EXPECT_TRUE(log.Contains("Installation of ABC" + (abcFolder / SetupFile).string() +
                              " complete with status install complete"));
@@ -193,28 +273,30 @@ TEST_F(UpdateEngine, WholePathEndsInstalledAndTheWindowsCancelDeletesBothFiles)
     const std::vector<RecordedRequest> resources = RequestsFor("/api/resources/");
     ASSERT_EQ(resources.size(), 2u) << "start-up, and the refresh after the install";
     EXPECT_EQ(resources[0].target, ResourcesPath);
-    EXPECT_EQ(resources[0].Field("X-QV-Channel"), "beta");
+    EXPECT_EQ(resources[0].Field(BuildSettings::AffinityField), "beta");
     const std::vector<RecordedRequest> fileRequests = RequestsFor("/files/" + SetupFile);
     ASSERT_EQ(fileRequests.size(), 1u);
     EXPECT_FALSE(fileRequests[0].HasField("Range"));
-    EXPECT_FALSE(fileRequests[0].HasField("X-QV-Channel")) << "downloads send no request fields";
+    EXPECT_FALSE(fileRequests[0].HasField(BuildSettings::AffinityField))
+        << "downloads send no request fields";
 
     EXPECT_TRUE(log.Contains(" Launch download for ABC (soft/ABC)"));
     EXPECT_TRUE(log.Contains(
         "State for product ABC (soft) switch from download in progress to installer available"));
-    EXPECT_TRUE(log.Contains("State for product ABC (soft) switch from installer start to install in progress"));
+    EXPECT_TRUE(log.Contains(
+        "State for product ABC (soft) switch from installer start to install in progress"));
 }
 
 TEST_F(UpdateEngine, ZipReleaseIsUnpackedBesideTheArchive)
 {
-    Publish("tool-2.0.zip", ZipArchive({{"tool/readme.txt", "read me\n"}, {"tool/bin/run", "run"}}));
-    auto manager = MakeManager(ServerHost());
-    WindowDriver window(*manager);
-    window.cancelOnComplete = false;
-    ASSERT_TRUE(window.Start());
-    ASSERT_TRUE(window.RunUntilQuit());
-    EXPECT_TRUE(window.relaunchRequested);
-    EXPECT_NE(window.confirmAtComplete.find("\"extension\": \".zip\""), std::string::npos);
+    Publish("tool-2.0.zip",
+            ZipArchive({{"tool/readme.txt", "read me\n"}, {"tool/bin/run", "run"}}));
+    auto flow = MakeFlow();
+    ASSERT_TRUE(flow->Start());
+    ASSERT_TRUE(RunUntilQuit(*flow));
+    EXPECT_TRUE(flow->RelaunchRequested());
+    EXPECT_NE(snapshot.confirm.find("\"extension\": \".zip\""), std::string::npos);
+    EXPECT_FALSE(fs::exists(abcFolder / "tool-2.0.zip")) << "the archive goes once it is unpacked";
     EXPECT_EQ(ReadFile((abcFolder / "tool/readme.txt").string()), "read me\n");
     EXPECT_EQ(ReadFile((abcFolder / "tool/bin/run").string()), "run");
 }
@@ -242,19 +324,19 @@ TEST_F(UpdateEngine, FilesNamedByTheServerStayInTheUpdatersOwnFolder)
         WriteFile((downloads / "notes.txt").string(), "the user's notes");
         WriteFile((downloads / (c.file + ".confirm")).string(), "the user's file");
         Publish(c.file, c.content);
-        auto manager = MakeManager(ServerHost());
-        WindowDriver window(*manager);
-        window.cancelOnComplete = false;
-        ASSERT_TRUE(window.Start()) << c.name;
-        ASSERT_TRUE(window.RunUntilQuit()) << c.name;
-        EXPECT_TRUE(window.relaunchRequested) << c.name;
+        auto flow = MakeFlow();
+        ASSERT_TRUE(flow->Start()) << c.name;
+        EXPECT_EQ(flow->FindProduct()->installer.installerPath, abcFolder / c.file) << c.name;
+        ASSERT_TRUE(RunUntilQuit(*flow)) << c.name;
+        EXPECT_TRUE(flow->RelaunchRequested()) << c.name;
         EXPECT_EQ(ReadFile((downloads / ("report" + ScriptExtension())).string()),
                   "the user's own report")
             << c.name;
         EXPECT_EQ(ReadFile((downloads / "notes.txt").string()), "the user's notes") << c.name;
-        EXPECT_EQ(ReadFile((downloads / (c.file + ".confirm")).string()), "the user's file") << c.name;
-        EXPECT_EQ(window.ProductInstaller().installerPath, abcFolder / c.file) << c.name;
-        EXPECT_TRUE(fs::exists(abcFolder / (c.file + ".confirm"))) << c.name;
+        EXPECT_EQ(ReadFile((downloads / (c.file + ".confirm")).string()), "the user's file")
+            << c.name;
+        EXPECT_FALSE(snapshot.confirm.empty())
+            << c.name << ": the confirm file beside the installer";
         EXPECT_EQ(fs::status(abcFolder).permissions(), OwnerOnlyFolderPermissions()) << c.name;
         EXPECT_EQ(fs::status(abcFolder.parent_path()).permissions(), OwnerOnlyFolderPermissions())
             << c.name;
@@ -277,22 +359,23 @@ TEST_F(UpdateEngine, DownloadCutByTheServerIsResumedWhereItStopped)
         body.flush();
         TestServer::DropConnection(request);
     });
-    auto manager = MakeManager(ServerHost());
-    WindowDriver window(*manager);
-    ASSERT_TRUE(window.Start());
-    ASSERT_TRUE(window.RunUntilQuit());
+    auto flow = MakeFlow();
+    LogCapture log;
+    ASSERT_TRUE(flow->Start());
+    ASSERT_TRUE(RunUntilQuit(*flow));
 
-    EXPECT_TRUE(window.relaunchRequested);
-    EXPECT_TRUE(InOrder(window.seen, {ProductStatus::DownloadInterrupted,
+    EXPECT_TRUE(flow->RelaunchRequested());
+    EXPECT_TRUE(SwitchedInOrder(log, {ProductStatus::DownloadInterrupted,
                                       ProductStatus::InstallerAvailable,
-                                      ProductStatus::InstallComplete}));
+                                      ProductStatus::InstallInProgress}));
     ASSERT_FALSE(events.progress.empty());
     EXPECT_TRUE(std::any_of(events.progress.begin(), events.progress.end(),
                             [](const DownloadProgressEvent& event) { return event.interrupted; }));
     const std::vector<RecordedRequest> fileRequests = RequestsFor("/files/" + SetupFile);
     ASSERT_EQ(fileRequests.size(), 2u);
-    EXPECT_EQ(fileRequests[1].Field("Range"), "bytes=" + std::to_string(100000 - ResumeMargin) + "-");
-    EXPECT_EQ(window.installerContentAtComplete, installer);
+    EXPECT_EQ(fileRequests[1].Field("Range"),
+              "bytes=" + std::to_string(100000 - ResumeMargin) + "-");
+    EXPECT_EQ(snapshot.installerContent, installer);
     EXPECT_EQ(RecordedRuns(record), OneSilentRun);
 }
 
@@ -301,14 +384,14 @@ TEST_F(UpdateEngine, WrongChecksumEndsInDownloadErrorAndNothingRuns)
     Release release = Publish(SetupFile, InstallerScript(record, 0));
     release.checksum = Md5Of("another installer");
     Answer(release);
-    auto manager = MakeManager(ServerHost());
-    WindowDriver window(*manager);
+    auto flow = MakeFlow();
     LogCapture log;
-    ASSERT_TRUE(window.Start());
-    ASSERT_TRUE(window.RunUntilQuit());
+    ASSERT_TRUE(flow->Start());
+    ASSERT_TRUE(RunUntilQuit(*flow));
 
-    EXPECT_TRUE(window.updateFailed);
-    EXPECT_EQ(window.Status(), ProductStatus::DownloadError);
+    EXPECT_EQ(flow->Outcome(), Updater::ExitCode::DownloadFailed);
+    EXPECT_TRUE(view.Said("message Update failed."));
+    EXPECT_EQ(Status(*flow), ProductStatus::DownloadError);
     EXPECT_EQ(log.Count("Bad checksum for "), 2u) << "fetched once more from byte 0";
     EXPECT_EQ(RequestsFor("/files/" + SetupFile).size(), 2u);
     EXPECT_TRUE(log.Contains("switch from download in progress to download error"));
@@ -322,40 +405,44 @@ TEST_F(UpdateEngine, WrongChecksumEndsInDownloadErrorAndNothingRuns)
 TEST_F(UpdateEngine, InstallerExitingWithOneEndsInError)
 {
     Publish(SetupFile, InstallerScript(record, 1));
-    auto manager = MakeManager(ServerHost());
-    WindowDriver window(*manager);
+    auto flow = MakeFlow();
     LogCapture log;
-    ASSERT_TRUE(window.Start());
-    ASSERT_TRUE(window.RunUntil([&] { return window.installFailed && !events.installs.empty(); }));
+    ASSERT_TRUE(flow->Start());
+    ASSERT_TRUE(
+        TickUntil(*flow, [&] { return view.Said("install failed") && !events.installs.empty(); }));
 
-    EXPECT_FALSE(window.quitRequested) << "the window offers its buttons instead";
-    EXPECT_FALSE(window.relaunchRequested);
-    EXPECT_TRUE(Contains(window.seen, ProductStatus::Error));
+    EXPECT_FALSE(flow->QuitRequested()) << "the front end offers the interactive installer instead";
+    EXPECT_FALSE(view.QuitAsked());
+    EXPECT_FALSE(flow->RelaunchRequested());
+    EXPECT_EQ(flow->Outcome(), Updater::ExitCode::InstallFailed);
+    EXPECT_TRUE(Contains(events.statuses, ProductStatus::Error));
     EXPECT_FALSE(events.installs[0].success);
     EXPECT_EQ(RecordedRuns(record), OneSilentRun);
     EXPECT_TRUE(log.Contains("Installation of ABC" + (abcFolder / SetupFile).string() +
                              " complete with status error"));
     EXPECT_TRUE(log.Contains("Install of product 'soft/ABC' failed"));
-    EXPECT_EQ(window.Status(), ProductStatus::InstallerAvailable) << "refreshed after the job";
+    EXPECT_EQ(Status(*flow), ProductStatus::InstallerAvailable) << "refreshed after the job";
 }
 
-TEST_F(UpdateEngine, ForcedDownloadReplacesACompleteInstallerOnDisk)
+// The confirm file records no checksum, so the file is not this release's.
+TEST_F(UpdateEngine, ACompleteInstallerOnDiskOfAnotherReleaseIsReplaced)
 {
     fs::create_directories(abcFolder);
     WriteFile((abcFolder / SetupFile).string(), "old installer");
     WriteFile((abcFolder / (SetupFile + ".confirm")).string(),
-              "{\"size\": \"13\", \"checksum\": \"\", \"extension\": \"" + ScriptExtension() + "\"}");
+              "{\"size\": \"13\", \"checksum\": \"\", \"extension\": \"" + ScriptExtension() +
+                  "\"}");
     const std::string installer = InstallerScript(record, 0);
     Publish(SetupFile, installer);
-    auto manager = MakeManager(ServerHost());
-    WindowDriver window(*manager);
-    manager->ProcessProduct(WindowDefinition(Abc.sku));
-    ASSERT_EQ(window.Status(), ProductStatus::InstallerAvailable);
+    auto flow = MakeFlow();
+    flow->Manager().ProcessProduct(WindowDefinition(Abc.sku));
+    ASSERT_EQ(Status(*flow), ProductStatus::InstallerAvailable);
+    ASSERT_FALSE(flow->Manager().HasConfirmedInstaller(Abc));
 
-    ASSERT_TRUE(window.Start());
-    ASSERT_TRUE(window.RunUntilQuit());
-    EXPECT_TRUE(window.relaunchRequested);
-    EXPECT_EQ(window.installerContentAtComplete, installer);
+    ASSERT_TRUE(flow->Start());
+    ASSERT_TRUE(RunUntilQuit(*flow));
+    EXPECT_TRUE(flow->RelaunchRequested());
+    EXPECT_EQ(snapshot.installerContent, installer);
     const std::vector<RecordedRequest> fileRequests = RequestsFor("/files/" + SetupFile);
     ASSERT_EQ(fileRequests.size(), 1u);
     EXPECT_FALSE(fileRequests[0].HasField("Range"));
@@ -374,7 +461,8 @@ TEST_F(UpdateEngine, LocalVersionEqualToTheLatestIsUpToDateAndNotDownloaded)
 
     LogCapture log;
     EXPECT_FALSE(manager->LaunchDownload(Abc, NoDownloadFlags));
-    EXPECT_TRUE(log.Contains(" Attempt to launch download for ABC (soft/ABC) but status is up-to-date"));
+    EXPECT_TRUE(
+        log.Contains(" Attempt to launch download for ABC (soft/ABC) but status is up-to-date"));
     EXPECT_TRUE(RequestsFor("/files/").empty());
     EXPECT_EQ(fs::exists(downloads), downloadsAtStart);
     EXPECT_FALSE(fs::exists(abcFolder.parent_path()));
@@ -387,12 +475,16 @@ TEST_F(UpdateEngine, UnreachableServerLeavesTheProductUnknown)
         TestServer gone;
         closed = "127.0.0.1:" + std::to_string(gone.Port());
     }
-    auto manager = MakeManager(closed);
-    WindowDriver window(*manager);
+    Updater::FlowSettings settings;
+    settings.sku = Abc.sku;
+    settings.server = closed;
+    Updater::UpdateFlow flow(view, settings);
     LogCapture log;
-    EXPECT_FALSE(window.Start()) << "the window would exit with code 1";
+    EXPECT_FALSE(flow.Start());
+    EXPECT_EQ(flow.Outcome(), Updater::ExitCode::ServerUnreachable);
+    EXPECT_TRUE(view.calls.empty());
     EXPECT_EQ(log.Count(" Could not connect to resources server."), 1u);
-    EXPECT_EQ(window.Status(), ProductStatus::Unknown);
+    EXPECT_EQ(Status(flow), ProductStatus::Unknown);
     EXPECT_EQ(fs::exists(downloads), downloadsAtStart);
     EXPECT_FALSE(fs::exists(abcFolder.parent_path()));
 }
@@ -403,70 +495,87 @@ TEST_F(UpdateEngine, PlatformLimitsExcludingThisSystemGiveUnsupportedPlatform)
     release.extra = ", \"platform_max_version\": \"6.1\"";
     Answer(release);
 
-    OverrideSystemAnswers(SystemAnswers{OsVersion{10, 0, 0}, true});
+    Platform::OverrideSystemAnswers(Platform::SystemAnswers{Platform::OsVersion{10, 0, 0}, true});
     {
-        auto manager = MakeManager(ServerHost());
-        WindowDriver window(*manager);
-        EXPECT_FALSE(window.Start());
-        EXPECT_EQ(window.Status(), ProductStatus::UnsupportedPlatform);
-        manager->UpdateStates();
-        EXPECT_EQ(window.Status(), ProductStatus::UnsupportedPlatform) << "the step leaves it";
+        auto flow = MakeFlow();
+        EXPECT_FALSE(flow->Start());
+        EXPECT_EQ(flow->Outcome(), Updater::ExitCode::PlatformUnsupported);
+        EXPECT_EQ(Status(*flow), ProductStatus::UnsupportedPlatform);
+        flow->Manager().UpdateStates();
+        EXPECT_EQ(Status(*flow), ProductStatus::UnsupportedPlatform) << "the step leaves it";
     }
     EXPECT_TRUE(RequestsFor("/files/").empty());
 
-    OverrideSystemAnswers(SystemAnswers{OsVersion{6, 1, 1}, true});
-    auto manager = MakeManager(ServerHost());
-    WindowDriver window(*manager);
-    EXPECT_TRUE(window.Start());
+    Platform::OverrideSystemAnswers(Platform::SystemAnswers{Platform::OsVersion{6, 1, 1}, true});
+    auto flow = MakeFlow();
+    EXPECT_TRUE(flow->Start());
 }
 
-TEST_F(UpdateEngine, UrlChangedDuringTheDownloadRefreshesTheProductWhenItFinishes)
+TEST_F(UpdateEngine, UrlChangedDuringTheDownloadIsFollowedToTheNewInstaller)
 {
     const std::string first = InstallerScript(record, 0, 1000);
     const std::string second = InstallerScript(record, 0, 2000);
     server.ServeFile("/files/setup-1" + ScriptExtension(), first);
     server.ServeFile("/files/setup-2" + ScriptExtension(), second);
-    Release one{"ABC", "1.0", server.Url("/files/setup-1" + ScriptExtension()), static_cast<int64_t>(first.size()),
-                Md5Of(first), ""};
-    Release two{"ABC", "1.1", server.Url("/files/setup-2" + ScriptExtension()), static_cast<int64_t>(second.size()),
-                Md5Of(second), ""};
+    Release one{"ABC",
+                "1.0",
+                server.Url("/files/setup-1" + ScriptExtension()),
+                static_cast<int64_t>(first.size()),
+                Md5Of(first),
+                ""};
+    Release two{"ABC",
+                "1.1",
+                server.Url("/files/setup-2" + ScriptExtension()),
+                static_cast<int64_t>(second.size()),
+                Md5Of(second),
+                ""};
     auto answers = std::make_shared<std::atomic<int>>(0);
     server.Serve(ResourcesPath, [answers, one, two](Poco::Net::HTTPServerRequest&,
                                                     Poco::Net::HTTPServerResponse& out) {
         const bool firstAnswer = (*answers)++ == 0;
-        Quorvel::Testing::SendResponse(out, Response{200, ResourcesAnswer({firstAnswer ? one : two}),
+        SendResponse(out, Response{200, ResourcesAnswer({firstAnswer ? one : two}),
                                                      {{"Content-Type", "application/json"}}});
     });
-    auto manager = MakeManager(ServerHost());
-    WindowDriver window(*manager);
-    ASSERT_TRUE(window.Start());
+    auto flow = MakeFlow();
+    LogCapture log;
+    ASSERT_TRUE(flow->Start());
 
     // Re-examined while the download runs: the installer keeps its target.
-    ASSERT_TRUE(manager->RefreshProduct(Abc));
-    EXPECT_EQ(window.ProductInstaller().url, one.permalink);
-    EXPECT_EQ(manager->products.at(Abc).description.url, two.permalink);
+    ASSERT_TRUE(flow->Manager().RefreshProduct(Abc));
+    EXPECT_EQ(flow->FindProduct()->installer.url, one.permalink);
+    EXPECT_EQ(flow->FindProduct()->description.url, two.permalink);
 
-    ASSERT_TRUE(window.RunUntil([&] { return window.Status() != ProductStatus::DownloadInProgress; }));
-    EXPECT_EQ(answers->load(), 3) << "the finished download refreshed the product";
-    EXPECT_EQ(window.ProductInstaller().url, two.permalink);
-    EXPECT_EQ(window.ProductInstaller().installerPath, abcFolder / ("setup-2" + ScriptExtension()));
-    EXPECT_EQ(window.Status(), ProductStatus::UpdateNeeded);
-    EXPECT_FALSE(window.installLaunched);
+    // The finished download refreshes the product, which then needs the new
+    // installer: the flow downloads and installs that one.
+    ASSERT_TRUE(RunUntilQuit(*flow));
+    EXPECT_TRUE(flow->RelaunchRequested());
+    EXPECT_EQ(answers->load(), 4)
+        << "start, the test's refresh, the finished download's, the install's";
+    EXPECT_TRUE(
+        SwitchedInOrder(log, {ProductStatus::UpdateNeeded, ProductStatus::InstallerAvailable,
+                              ProductStatus::InstallInProgress}));
+    EXPECT_EQ(snapshot.installerContent, second);
+    EXPECT_EQ(RecordedRuns(record), OneSilentRun);
+    EXPECT_EQ(RequestsFor("/files/setup-2" + ScriptExtension()).size(), 1u);
+    // The first release's installer is nobody's any more, and stays.
     EXPECT_EQ(ReadFile((abcFolder / ("setup-1" + ScriptExtension())).string()), first);
     EXPECT_TRUE(fs::exists(abcFolder / ("setup-1" + ScriptExtension() + ".confirm")));
 }
 
+// The engine alone: without ProcessFinishedInstalls nothing refreshes the
+// finished product.
 TEST_F(UpdateEngine, InstallCompleteIsReportedOnEveryStepAndItsSwitchLoggedAtMostOnce)
 {
     Publish(SetupFile, InstallerScript(record, 0));
     auto manager = MakeManager(ServerHost());
-    WindowDriver window(*manager);
-    window.cancelOnComplete = false;
     LogCapture log;
-    ASSERT_TRUE(window.Start());
-    // Without ProcessFinishedInstalls nothing refreshes the finished product.
-    ASSERT_TRUE(window.RunUntil([&] { return window.Status() == ProductStatus::InstallComplete; },
-                                false));
+    manager->ProcessProduct(WindowDefinition(Abc.sku));
+    ASSERT_TRUE(manager->LaunchDownload(Abc, ForceDownload));
+    const auto status = [&] { return manager->products.at(Abc).installer.status.load(); };
+    ASSERT_TRUE(StepUntil(*manager, [&] { return status() == ProductStatus::InstallerAvailable; }));
+    ASSERT_TRUE(manager->LaunchInstaller(Abc, true, "", ""));
+    ASSERT_TRUE(StepUntil(*manager, [&] { return status() == ProductStatus::InstallComplete; },
+                          false));
     const size_t before = events.CountStatus(ProductStatus::InstallComplete);
     for (int step = 0; step < 5; ++step)
         manager->UpdateStates();
@@ -475,7 +584,7 @@ TEST_F(UpdateEngine, InstallCompleteIsReportedOnEveryStepAndItsSwitchLoggedAtMos
     EXPECT_EQ(log.Count("switch from install complete"), 0u);
 
     manager->ProcessFinishedInstalls();
-    ASSERT_TRUE(window.RunUntil([&] { return !events.installs.empty(); }));
+    ASSERT_TRUE(StepUntil(*manager, [&] { return !events.installs.empty(); }));
     EXPECT_EQ(events.installs.size(), 1u);
 }
 
@@ -484,35 +593,33 @@ TEST_F(UpdateEngine, ConfirmFileThatCannotBeWrittenLeavesTheDownloadPaused)
     // A folder in the confirm file's place that nobody can remove.
     fs::create_directories(abcFolder / (SetupFile + ".confirm") / "blocker");
     Publish(SetupFile, InstallerScript(record, 0, 70000));
-    auto manager = MakeManager(ServerHost());
-    WindowDriver window(*manager);
+    auto flow = MakeFlow();
     LogCapture log;
-    ASSERT_TRUE(window.Start());
-    ASSERT_TRUE(window.RunUntilQuit());
+    ASSERT_TRUE(flow->Start());
+    ASSERT_TRUE(RunUntilQuit(*flow));
 
-    EXPECT_TRUE(window.updateFailed) << "retried five times, then given up";
-    EXPECT_FALSE(Contains(window.seen, ProductStatus::InstallerAvailable));
-    EXPECT_TRUE(Contains(window.seen, ProductStatus::DownloadPaused));
+    EXPECT_EQ(flow->Outcome(), Updater::ExitCode::DownloadFailed)
+        << "retried five times, then given up";
+    EXPECT_EQ(flow->RetryCount(), 6);
+    EXPECT_FALSE(Contains(events.statuses, ProductStatus::InstallerAvailable));
     EXPECT_TRUE(log.Contains("switch from download in progress to download paused"));
     EXPECT_FALSE(std::any_of(events.progress.begin(), events.progress.end(),
                              [](const DownloadProgressEvent& event) { return event.finished; }));
     EXPECT_FALSE(fs::exists(record)) << "an unconfirmed installer never runs";
 }
 
-TEST_F(UpdateEngine, DestroyingTheManagerStopsARunningDownload)
+TEST_F(UpdateEngine, DestroyingTheFlowStopsARunningDownload)
 {
     const std::string installer = InstallerScript(record, 0, 2000000);
     Publish(SetupFile, installer);
-    server.ServeTrickle("/files/" + SetupFile, installer, 8192, std::chrono::milliseconds(20));
-    auto manager = MakeManager(ServerHost());
-    {
-        WindowDriver window(*manager);
-        ASSERT_TRUE(window.Start());
-        ASSERT_TRUE(window.RunUntil([&] {
-            return !events.progress.empty() && events.progress.back().progress > 0.0;
-        }));
-    }
-    manager.reset();
+    server.ServeBody("/files/" + SetupFile, ScriptedBody().Trickle(
+                                                installer, 8192, std::chrono::milliseconds(20)));
+    auto flow = MakeFlow();
+    ASSERT_TRUE(flow->Start());
+    ASSERT_TRUE(TickUntil(*flow, [&] {
+        return !events.progress.empty() && events.progress.back().progress > 0.0;
+    }));
+    flow.reset();
     const int64_t kept = static_cast<int64_t>(fs::file_size(abcFolder / SetupFile));
     EXPECT_GT(kept, 0);
     EXPECT_LT(kept, static_cast<int64_t>(installer.size()));
@@ -522,14 +629,17 @@ TEST_F(UpdateEngine, DestroyingTheManagerStopsARunningDownload)
     EXPECT_FALSE(fs::exists(abcFolder / (SetupFile + ".confirm")));
 }
 
-namespace
-{
 struct BadSegment
 {
     const char* name;
     std::string segment;
     std::string sentinel; // a file the old behaviour would have deleted
 };
+
+void PrintTo(const BadSegment& segment, std::ostream* out)
+{
+    *out << segment.name;
+}
 
 class DownloadUrlWithoutFileName : public UpdateEngine,
                                    public testing::WithParamInterface<BadSegment>
@@ -538,15 +648,15 @@ class DownloadUrlWithoutFileName : public UpdateEngine,
 
 TEST_P(DownloadUrlWithoutFileName, IsRefusedBeforeAnythingIsCreatedOrDeleted)
 {
-    const std::string url =
-        "http://user:secret@127.0.0.1:" + std::to_string(server.Port()) + "/files/" + GetParam().segment;
+    const std::string url = "http://user:secret@127.0.0.1:" + std::to_string(server.Port()) +
+                            "/files/" + GetParam().segment;
     Release release;
     release.permalink = url;
     release.size = 10;
     Answer(release);
     server.ServeFile("/files/" + GetParam().segment, "0123456789");
-    const std::string hidden =
-        "http://user:***@127.0.0.1:" + std::to_string(server.Port()) + "/files/" + GetParam().segment;
+    const std::string hidden = "http://user:***@127.0.0.1:" + std::to_string(server.Port()) +
+                               "/files/" + GetParam().segment;
 
     enum class Folder { Absent, Empty, WithSentinels };
     for (Folder folder : {Folder::Absent, Folder::Empty, Folder::WithSentinels})
@@ -562,12 +672,12 @@ TEST_P(DownloadUrlWithoutFileName, IsRefusedBeforeAnythingIsCreatedOrDeleted)
                 WriteFile(sentinel, "keep");
 
         auto manager = MakeManager(ServerHost());
-        WindowDriver window(*manager);
         LogCapture log;
-        EXPECT_FALSE(window.Start());
+        manager->ProcessProduct(WindowDefinition(Abc.sku));
+        EXPECT_FALSE(manager->LaunchDownload(Abc, ForceDownload));
         EXPECT_EQ(log.Count("No file name in download URL " + hidden), 1u);
         EXPECT_FALSE(log.Contains("No file name in download URL http://user:secret"));
-        EXPECT_TRUE(window.ProductInstaller().installerPath.empty());
+        EXPECT_TRUE(manager->products.at(Abc).installer.installerPath.empty());
         EXPECT_EQ(fs::exists(downloads), folder != Folder::Absent);
         if (folder == Folder::WithSentinels)
         {
@@ -578,6 +688,25 @@ TEST_P(DownloadUrlWithoutFileName, IsRefusedBeforeAnythingIsCreatedOrDeleted)
     }
 }
 
+// The flow takes its lock in the updater's own folder only for a product it
+// can update.
+TEST_P(DownloadUrlWithoutFileName, EndsTheFlowBeforeItMakesItsFolder)
+{
+    Release release;
+    release.permalink = "http://user:secret@127.0.0.1:" + std::to_string(server.Port()) +
+                        "/files/" + GetParam().segment;
+    release.size = 10;
+    Answer(release);
+    auto flow = MakeFlow();
+    LogCapture log;
+    EXPECT_FALSE(flow->Start());
+    EXPECT_EQ(flow->Outcome(), Updater::ExitCode::DownloadFailed);
+    EXPECT_TRUE(view.calls.empty());
+    EXPECT_FALSE(log.Contains("user:secret"));
+    EXPECT_FALSE(fs::exists(abcFolder.parent_path()));
+    EXPECT_TRUE(RequestsFor("/files/").empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Segments, DownloadUrlWithoutFileName,
     testing::Values(BadSegment{"Empty", "", "..confirm"}, BadSegment{"Dot", ".", "..confirm"},
@@ -585,3 +714,4 @@ INSTANTIATE_TEST_SUITE_P(
                     BadSegment{"Nul", std::string("a\0b", 3), "a"}),
     [](const testing::TestParamInfo<BadSegment>& info) { return std::string(info.param.name); });
 } // namespace
+} // namespace Quorvel::Testing

@@ -1,7 +1,7 @@
 // The update manager without a resources server: lifecycle, paths, platform
 // limits, and the status machine driven on products set up by hand.
 
-#include "tests/updatemanager/EngineHarness.h"
+#include "tests/updatemanager/support/EngineHarness.h"
 
 #include "common/BuildSettings.h"
 
@@ -9,7 +9,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/Polling.h"
 #include "tests/support/Scripts.h"
-#include "tests/updatemanager/ScannerFixture.h"
+#include "tests/updatemanager/support/ScannerFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,28 +23,17 @@
 #include <thread>
 #include <vector>
 
+namespace Quorvel::Testing
+{
+namespace
+{
 using namespace Quorvel::UpdateManager;
-using Quorvel::BuildSettings::PlatformWord;
-using Quorvel::Platform::OsVersion;
-using Quorvel::Platform::OverrideSystemAnswers;
-using Quorvel::Platform::SystemAnswers;
-using Quorvel::Testing::EngineTest;
-using Quorvel::Testing::JsonText;
-using Quorvel::Testing::LogCapture;
-using Quorvel::Testing::ReadFile;
-using Quorvel::Testing::RecordedRuns;
-using Quorvel::Testing::Script;
-using Quorvel::Testing::ScriptExtension;
-using Quorvel::Testing::SetupFile;
-using Quorvel::Testing::WaitUntil;
-using Quorvel::Testing::WindowDefinition;
-using Quorvel::Testing::WriteFile;
-using Quorvel::Testing::WriteSystemScript;
+// The class, which has its namespace's name: the directive alone leaves the
+// name ambiguous here.
+using Quorvel::UpdateManager::UpdateManager;
 
 namespace fs = boost::filesystem;
 
-namespace
-{
 // Nothing listens on the discard port of the loopback address.
 const char* const NoServer = "127.0.0.1:9";
 
@@ -76,7 +65,7 @@ class ScannerDocumentTest : public EngineTest
 protected:
     std::string Named(const std::string& file) const { return (named.Path() / file).string(); }
 
-    Quorvel::Testing::AsciiFolder named;
+    AsciiFolder named;
 };
 
 class UpdateManagerLifecycle : public ScannerDocumentTest
@@ -127,7 +116,6 @@ protected:
             std::chrono::seconds(15), std::chrono::milliseconds(20)));
     }
 };
-} // namespace
 
 TEST_F(UpdateManagerLifecycle, ConstructionTakesServerPlatformWordAndDownloadsFolder)
 {
@@ -135,7 +123,7 @@ TEST_F(UpdateManagerLifecycle, ConstructionTakesServerPlatformWordAndDownloadsFo
     {
         auto manager = MakeManager("updates.example.test:8080");
         EXPECT_EQ(manager->server, "updates.example.test:8080");
-        EXPECT_EQ(manager->platform, PlatformWord);
+        EXPECT_EQ(manager->platform, BuildSettings::PlatformWord);
         EXPECT_EQ(manager->downloadFolder, downloads.string());
         EXPECT_TRUE(manager->requestFields.empty());
         EXPECT_TRUE(manager->products.empty());
@@ -218,8 +206,6 @@ TEST_F(UpdateManagerLifecycle, RefreshTakesTheScannersDefinitionWithTheFoundVers
     EXPECT_TRUE(manager.products.at(Abc).installer.initialized);
 }
 
-namespace
-{
 struct PathCase
 {
     std::string url;
@@ -250,7 +236,6 @@ INSTANTIATE_TEST_SUITE_P(
                     PathCase{"http://host/files/", ""}, PathCase{"http://host/files/.", ""},
                     PathCase{"http://host/files/..", ""},
                     PathCase{std::string("http://host/files/a\0b", 21), ""}, PathCase{"", ""}));
-} // namespace
 
 TEST_F(UpdateManagerLifecycle, EmptyDownloadFolderStoresRelativeToTheWorkingFolder)
 {
@@ -269,15 +254,13 @@ TEST_F(UpdateManagerLifecycle, SkuThatCannotNameOneFolderGivesNoDownloadPath)
               downloads / "Quorvel Updater" / "A.B-c_1+" / "setup.exe");
 }
 
-namespace
-{
 struct PlatformCase
 {
     const char* name;
     bool only64Bit;
     std::string minimum;
     std::string maximum;
-    OsVersion system;
+    Platform::OsVersion system;
     bool system64Bit;
     bool supported;
 };
@@ -289,7 +272,7 @@ class PlatformLimits : public EngineTest, public testing::WithParamInterface<Pla
 TEST_P(PlatformLimits, AreComparedWithTheRunningSystem)
 {
     const PlatformCase& limits = GetParam();
-    OverrideSystemAnswers(SystemAnswers{limits.system, limits.system64Bit});
+    Platform::OverrideSystemAnswers(Platform::SystemAnswers{limits.system, limits.system64Bit});
     UpdateManager manager("", NoServer);
     ProductDescription description;
     description.only64Bit = limits.only64Bit;
@@ -298,8 +281,8 @@ TEST_P(PlatformLimits, AreComparedWithTheRunningSystem)
     EXPECT_EQ(manager.IsPlatformSupported(description), limits.supported) << limits.name;
 }
 
-const OsVersion Windows7Sp1{6, 1, 1};
-const OsVersion Windows10{10, 0, 0};
+const Platform::OsVersion Windows7Sp1{6, 1, 1};
+const Platform::OsVersion Windows10{10, 0, 0};
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlatformLimits,
@@ -310,16 +293,17 @@ INSTANTIATE_TEST_SUITE_P(
         PlatformCase{"minimum below", false, "6.1", "", Windows10, false, true},
         PlatformCase{"minimum equal", false, "6.1.1", "", Windows7Sp1, false, true},
         PlatformCase{"minimum service pack above", false, "6.1.2", "", Windows7Sp1, false, false},
-        PlatformCase{"minimum major only", false, "6", "", OsVersion{6, 0, 0}, false, true},
+        PlatformCase{"minimum major only", false, "6", "", Platform::OsVersion{6, 0, 0}, false,
+                     true},
         PlatformCase{"minimum above", false, "6.2", "", Windows7Sp1, false, false},
         PlatformCase{"maximum 6.1 on Windows 10", false, "", "6.1", Windows10, false, false},
         PlatformCase{"maximum 6.1 on Windows 7 SP1", false, "", "6.1", Windows7Sp1, false, true},
         PlatformCase{"maximum service pack 0 on SP1", false, "", "6.1.0", Windows7Sp1, false, false},
         PlatformCase{"maximum service pack 1 on SP1", false, "", "6.1.1", Windows7Sp1, false, true},
-        PlatformCase{"maximum major admits every minor", false, "", "6", OsVersion{6, 9, 4}, false,
-                     true},
-        PlatformCase{"maximum major on the next one", false, "", "6", OsVersion{7, 0, 0}, false,
-                     false},
+        PlatformCase{"maximum major admits every minor", false, "", "6",
+                     Platform::OsVersion{6, 9, 4}, false, true},
+        PlatformCase{"maximum major on the next one", false, "", "6", Platform::OsVersion{7, 0, 0},
+                     false, false},
         PlatformCase{"inside both limits", false, "6.0", "10.0", Windows7Sp1, false, true},
         PlatformCase{"64-bit check fails before the versions", true, "6.0", "", Windows10, false,
                      false},
@@ -339,7 +323,6 @@ INSTANTIATE_TEST_SUITE_P(
                 name += *c;
         return name;
     });
-} // namespace
 
 TEST_F(OfflineProducts, OperationsOnAnUnknownProductFailWithTheirLine)
 {
@@ -392,7 +375,7 @@ TEST_F(OfflineProducts, LocalVersionEqualToTheLatestIsUpToDate)
 
 TEST_F(OfflineProducts, PlatformLimitsTurnANeededUpdateIntoUnsupported)
 {
-    OverrideSystemAnswers(SystemAnswers{OsVersion{10, 0, 0}, false});
+    Platform::OverrideSystemAnswers(Platform::SystemAnswers{Platform::OsVersion{10, 0, 0}, false});
     UpdateManager manager("", NoServer);
     ProductDefinition definition = WindowDefinition("ABC", false);
     manager.ProcessProduct(definition);
@@ -779,3 +762,5 @@ TEST_F(OfflineProducts, InstallerKeepsItsUrlAndFileWhileItWorksOnThem)
         EXPECT_EQ(record.installer.installerPath, abcFolder / expected) << ProductStatusName(status);
     }
 }
+} // namespace
+} // namespace Quorvel::Testing

@@ -15,15 +15,12 @@
 #include <cctype>
 #include <cstdlib>
 
-using namespace Quorvel::UpdateManager;
-using namespace Quorvel::Testing;
-using Quorvel::Platform::RegistryRoot;
-using Quorvel::Platform::NarrowFromUtf16;
-using Quorvel::Platform::RegistryValueType;
-using Quorvel::Platform::RegistryView;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+using namespace UpdateManager;
+
 std::u16string Wide(const std::string& text)
 {
     return std::u16string(text.begin(), text.end());
@@ -60,7 +57,6 @@ private:
     std::string text;
     int* calls;
 };
-} // namespace
 
 TEST(ReadFileVersion, KeepsOnlyTheLowEightBitsOfTheFirstTwoParts)
 {
@@ -264,9 +260,10 @@ TEST_F(VersionFinders, SetRemembersThatAnEarlierFinderSawSomething)
 class RegistryVersionFinders : public VersionFinders
 {
 protected:
-    void WriteInstallDir(RegistryValueType type, const std::string& data)
+    void WriteInstallDir(Platform::RegistryValueType type, const std::string& data)
     {
-        registry.Set(RegistryRoot::LocalMachine, productKey, u"InstallDir", type, Utf16(data));
+        registry.Set(Platform::RegistryRoot::LocalMachine, productKey, u"InstallDir", type,
+                     Utf16(data));
     }
 
     bool Find(const std::string& keyText, const std::string& fileName,
@@ -285,7 +282,7 @@ TEST_F(RegistryVersionFinders, ReadsTheFileInTheFolderTheValueNames)
 {
     boost::filesystem::create_directories(folder.Path() / "bin");
     WriteFile(folder / "bin/app.exe", PeBytes(300, 2, 1, 7, true));
-    WriteInstallDir(RegistryValueType::String, folder.Path().string());
+    WriteInstallDir(Platform::RegistryValueType::String, folder.Path().string());
     std::string lowerCase = installDir;
     for (char& c : lowerCase)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -327,7 +324,7 @@ TEST_F(RegistryVersionFinders, JoinsFolderSubFolderAndFileWithSeparatorsOnlyWher
     for (const Case& test : cases)
     {
         SCOPED_TRACE(test.value + " + " + test.subFolder);
-        WriteInstallDir(RegistryValueType::String, test.value);
+        WriteInstallDir(Platform::RegistryValueType::String, test.value);
         std::string version;
         bool exists = false;
         ASSERT_TRUE(Find(installDir, "app.exe", test.subFolder, version, exists));
@@ -345,18 +342,20 @@ TEST_F(RegistryVersionFinders, FindsNothingWithoutAUsableValue)
     struct Case
     {
         const char* name;
-        RegistryValueType type;
+        Platform::RegistryValueType type;
         std::string keyText;
     };
     const Case cases[] = {
-        {"expandable string", RegistryValueType::ExpandString, installDir},
-        {"number", RegistryValueType::Other, installDir},
-        {"forward slashes only", RegistryValueType::String, slashesOnly},
-        {"missing value", RegistryValueType::String, "HKEY_LOCAL_MACHINE\\" + productKey + "\\Other"},
-        {"missing key", RegistryValueType::String,
+        {"expandable string", Platform::RegistryValueType::ExpandString, installDir},
+        {"number", Platform::RegistryValueType::Other, installDir},
+        {"forward slashes only", Platform::RegistryValueType::String, slashesOnly},
+        {"missing value", Platform::RegistryValueType::String,
+         "HKEY_LOCAL_MACHINE\\" + productKey + "\\Other"},
+        {"missing key", Platform::RegistryValueType::String,
          "HKEY_LOCAL_MACHINE\\" + registry.Key("V\\Q") + "\\InstallDir"},
-        {"other root", RegistryValueType::String, "HKEY_CURRENT_USER\\" + productKey + "\\InstallDir"},
-        {"root alone", RegistryValueType::String, "HKEY_LOCAL_MACHINE"},
+        {"other root", Platform::RegistryValueType::String,
+         "HKEY_CURRENT_USER\\" + productKey + "\\InstallDir"},
+        {"root alone", Platform::RegistryValueType::String, "HKEY_LOCAL_MACHINE"},
     };
     for (const Case& test : cases)
     {
@@ -373,7 +372,7 @@ TEST_F(RegistryVersionFinders, FindsNothingWithoutAUsableValue)
 TEST_F(RegistryVersionFinders, ReportsAFileThatIsThereWithoutAVersion)
 {
     WriteFile(folder / "plain.exe", "plain");
-    WriteInstallDir(RegistryValueType::String, folder.Path().string());
+    WriteInstallDir(Platform::RegistryValueType::String, folder.Path().string());
     std::string version;
     bool exists = false;
     EXPECT_FALSE(Find(installDir, "plain.exe", "", version, exists));
@@ -399,10 +398,11 @@ TEST_F(RegistryVersionFinders, RejectsAnUnknownRootWithOneErrorLine)
 TEST(RegistryRootFor, MatchesTheStartWithoutRegardToCase)
 {
     LogCapture log;
-    EXPECT_EQ(RegistryRootFor(u"HKEY_CURRENT_USER\\Software"), RegistryRoot::CurrentUser);
-    EXPECT_EQ(RegistryRootFor(u"hkey_local_machine"), RegistryRoot::LocalMachine);
-    EXPECT_EQ(RegistryRootFor(u"Hkey_Classes_Root\\x"), RegistryRoot::ClassesRoot);
-    EXPECT_EQ(RegistryRootFor(u"HKEY_LOCAL_MACHINE_EXTRA\\x"), RegistryRoot::LocalMachine);
+    EXPECT_EQ(RegistryRootFor(u"HKEY_CURRENT_USER\\Software"), Platform::RegistryRoot::CurrentUser);
+    EXPECT_EQ(RegistryRootFor(u"hkey_local_machine"), Platform::RegistryRoot::LocalMachine);
+    EXPECT_EQ(RegistryRootFor(u"Hkey_Classes_Root\\x"), Platform::RegistryRoot::ClassesRoot);
+    EXPECT_EQ(RegistryRootFor(u"HKEY_LOCAL_MACHINE_EXTRA\\x"),
+              Platform::RegistryRoot::LocalMachine);
     EXPECT_TRUE(log.Messages().empty());
     EXPECT_FALSE(RegistryRootFor(u"HKEY_LOCAL"));
     EXPECT_FALSE(RegistryRootFor(u" HKEY_LOCAL_MACHINE"));
@@ -415,8 +415,10 @@ class RegistryStrings : public ::testing::Test
 protected:
     std::optional<std::string> ReadData(const std::u16string& data)
     {
-        registry.Set(RegistryRoot::CurrentUser, key, u"V", RegistryValueType::String, data);
-        return ReadRegistryString(RegistryRoot::CurrentUser, Wide(key), u"V", RegistryView::Registry64);
+        registry.Set(Platform::RegistryRoot::CurrentUser, key, u"V",
+                     Platform::RegistryValueType::String, data);
+        return ReadRegistryString(Platform::RegistryRoot::CurrentUser, Wide(key), u"V",
+                                  Platform::RegistryView::Registry64);
     }
 
     ScratchRegistry registry;
@@ -430,11 +432,11 @@ TEST_F(RegistryStrings, FitInto4096BytesAsUtf16WithTheirTerminator)
     // A character outside the basic plane takes two UTF-16 units; the text
     // is the system's narrow form of it.
     const std::u16string twoUnits = std::u16string(2045, u'a') + u"\U0001F600";
-    EXPECT_EQ(ReadData(twoUnits), NarrowFromUtf16(twoUnits));
+    EXPECT_EQ(ReadData(twoUnits), Platform::NarrowFromUtf16(twoUnits));
     EXPECT_FALSE(ReadData(u'a' + twoUnits));
     // Accented characters are one unit each: the limit counts units.
     const std::u16string accented(2047, u'\u00e9');
-    EXPECT_EQ(ReadData(accented), NarrowFromUtf16(accented));
+    EXPECT_EQ(ReadData(accented), Platform::NarrowFromUtf16(accented));
 }
 
 TEST_F(RegistryStrings, EndAtAnEmbeddedNul)
@@ -479,3 +481,5 @@ TEST(ExpandPathPlaceholders, ReplacesTheKnownFolderTokens)
     for (const Case& test : cases)
         EXPECT_EQ(ExpandPathPlaceholders(test.text), test.expected) << test.text;
 }
+} // namespace
+} // namespace Quorvel::Testing

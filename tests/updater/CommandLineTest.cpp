@@ -4,11 +4,12 @@
 
 #include <gtest/gtest.h>
 
-using namespace Quorvel::Updater;
-using namespace Quorvel::Testing;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+using namespace Updater;
+
 // The three values the original options carry.
 struct ExpectedOptions
 {
@@ -52,20 +53,28 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"AffinityWithoutValue", {"--affinity"}, false, {}, {}},
         ParseCase{"EmptySku", {"--product-sku", ""}, false, {}, {}},
         ParseCase{"OptionTextAsSku", {"--product-sku", "--server"}, true, {"--server", "", ""}, {}},
-        ParseCase{"LastSkuWins", {"--product-sku", "a", "--product-sku", "b"}, true, {"b", "", ""}, {}},
-        ParseCase{"EmptyServerAccepted", {"--product-sku", "a", "--server", ""}, true, {"a", "", ""}, {}},
+        ParseCase{
+            "LastSkuWins", {"--product-sku", "a", "--product-sku", "b"}, true, {"b", "", ""}, {}},
+        ParseCase{
+            "EmptyServerAccepted", {"--product-sku", "a", "--server", ""}, true, {"a", "", ""}, {}},
         ParseCase{"AllOptions",
                   {"--server", "h:1", "--affinity", "beta", "--product-sku", "P"},
-                  true, {"P", "h:1", "beta"}, {}},
-        ParseCase{"UnknownOptionIgnored", {"--verbose", "--product-sku", "X"}, true, {"X", "", ""}, {}},
+                  true,
+                  {"P", "h:1", "beta"},
+                  {}},
+        ParseCase{
+            "UnknownOptionIgnored", {"--verbose", "--product-sku", "X"}, true, {"X", "", ""}, {}},
         ParseCase{"OptionsAfterDoubleDashAreRelaunchArguments",
                   {"--product-sku", "X", "--", "/opt/p/p", "--server", "y"},
-                  true, {"X", "", ""}, {"\"/opt/p/p\"", "\"--server\"", "\"y\""}},
+                  true,
+                  {"X", "", ""},
+                  {"\"/opt/p/p\"", "\"--server\"", "\"y\""}},
         ParseCase{"LoneDoubleDash", {"--product-sku", "X", "--"}, true, {"X", "", ""}, {}},
         ParseCase{"DoubleDashBeforeSku", {"--", "--product-sku", "X"}, false, {}, {}},
         ParseCase{"QuotesAndBackslashesEscaped",
                   {"--product-sku", "X", "--", "\"/a b\"", "\"open", "", "x\"", "a\\", "a\\\"b"},
-                  true, {"X", "", ""},
+                  true,
+                  {"X", "", ""},
                   {"\"\\\"/a b\\\"\"", "\"\\\"open\"", "\"\"", "\"x\\\"\"", "\"a\\\\\"",
                    "\"a\\\\\\\"b\""}}),
     [](const testing::TestParamInfo<ParseCase>& info) { return std::string(info.param.name); });
@@ -132,7 +141,8 @@ TEST(CommandLineOptions, UnknownArgumentsAreIgnoredButListedAndHelpNeedsNoSku)
 
     for (const char* help : {"--help", "-h"})
         EXPECT_TRUE(ParseArguments({"--check", help}).helpRequested) << help;
-    EXPECT_FALSE(ParseArguments({"--product-sku", "--help"}).helpRequested) << "a value, not an option";
+    EXPECT_FALSE(ParseArguments({"--product-sku", "--help"}).helpRequested)
+        << "a value, not an option";
 }
 
 TEST(HelpText, NamesEveryOptionAndEveryExitCode)
@@ -154,8 +164,10 @@ TEST(HelpText, TheReadmeListsTheSameExitCodes)
     const std::string readme = ReadFile(std::string(TEST_SOURCE_DIR) + "/../README.md");
     for (ExitCode code : AllExitCodes())
     {
-        const std::string row = "| " + std::to_string(ToInt(code)) + " | " + ExitCodeMeaning(code) + " |";
+        const std::string row =
+            "| " + std::to_string(ToInt(code)) + " | " + ExitCodeMeaning(code) + " |";
         EXPECT_NE(readme.find(row), std::string::npos) << row;
     }
 }
 } // namespace
+} // namespace Quorvel::Testing

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
-using namespace Quorvel::Updater;
+namespace Quorvel::Testing
+{
+namespace
+{
+using namespace Updater;
+
 using Clock = ProgressMeter::Clock;
 
 TEST(ConsoleProgress, BytesAndDurationsReadAsPeopleWriteThem)
@@ -41,3 +46,5 @@ TEST(ConsoleProgress, SpeedAndTimeLeftComeFromWhatArrivedSinceTheFirstSample)
     unknownSize.Update(0.5, 0, start);
     EXPECT_EQ(unknownSize.Line(), " 50%");
 }
+} // namespace
+} // namespace Quorvel::Testing

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-using namespace Quorvel::Testing;
-
+namespace Quorvel::Testing
+{
 namespace
 {
 const std::string Recorder = std::string(TEST_BIN_DIR) + "/record_arguments";
@@ -25,7 +25,6 @@ std::vector<std::string> RelaunchOfRecorder(const boost::filesystem::path& recor
     all.insert(all.end(), arguments.begin(), arguments.end());
     return all;
 }
-} // namespace
 
 TEST(Relaunch, ReplacesTheProcessAndPassesArgumentsWithoutAddedQuotes)
 {
@@ -73,3 +72,5 @@ TEST(Relaunch, ARejectedCommandLinePrintsUsageAndExitsWithTheBadCommandLineCode)
               "Example: updater --product-sku myproduct --affinity staging -- "
               "\"/Application/Quorvel/My Product.app\" myarg1 myarg2\n");
 }
+} // namespace
+} // namespace Quorvel::Testing

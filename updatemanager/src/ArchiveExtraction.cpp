@@ -2,12 +2,9 @@
 
 #include "common/CLog.h"
 #include "common/LogCategories.h"
-#include "platform/PathText.h"
+#include "platform/AtomicFile.h"
 
 #include <Poco/Exception.h>
-#include <Poco/File.h>
-#include <Poco/FileStream.h>
-#include <Poco/Random.h>
 #include <Poco/Zip/ParseCallback.h>
 #include <Poco/Zip/ZipArchive.h>
 #include <Poco/Zip/ZipCommon.h>
@@ -121,9 +118,9 @@ std::string EntryPath(const std::string& name)
     return path;
 }
 
-// Unpacks entry by entry into the target. Each file is written to a new file
-// beside its place and renamed into it, so no link already in the target is
-// followed; a name that leads through a symbolic link is refused. Every entry
+// Unpacks entry by entry into the target. Each file is written whole beside
+// its place and renamed into it (Platform::AtomicFile), so no link already in
+// the target is followed; a name that leads through a symbolic link is refused. Every entry
 // that is not unpacked is logged and counted.
 class ArchiveUnpacker : public Poco::Zip::ParseCallback
 {
@@ -200,51 +197,27 @@ private:
         const fs::path destination = target / path;
         boost::system::error_code error;
         fs::create_directories(destination.parent_path(), error);
-        const fs::path partial = NewPartialFile(destination);
-        if (partial.empty())
+        Platform::AtomicFile file(destination);
+        std::string failure;
+        if (!file.Open(failure))
             return "Failed to create a file in " + destination.parent_path().string();
-        const std::string failure = CopyData(zipStream, header, partial, listed);
-        if (failure.empty())
-        {
-            SetMode(partial, listed);
-            fs::rename(partial, destination, error);
-            if (!error)
-                return Consumed;
-        }
-        boost::system::error_code ignored;
-        fs::remove(partial, ignored);
-        return failure.empty() ? "Failed to put the file in place: " + error.message() : failure;
-    }
-
-    // A file that did not exist before, beside the destination.
-    fs::path NewPartialFile(const fs::path& destination)
-    {
-        for (int attempt = 0; attempt < 16; ++attempt)
-        {
-            const fs::path candidate = destination.parent_path() /
-                ("." + destination.filename().string() + ".unpacking-" + std::to_string(random.next()));
-            try
-            {
-                if (Poco::File(Platform::Utf8PathText(candidate)).createFile())
-                    return candidate;
-            }
-            catch (const Poco::Exception&)
-            {
-                return {};
-            }
-        }
-        return {};
+        failure = CopyData(zipStream, header, file.Stream(), listed);
+        if (!failure.empty())
+            return failure;
+        SetMode(file.TemporaryPath(), listed);
+        if (!file.Commit(failure))
+            return "Failed to put the file in place: " + failure;
+        return Consumed;
     }
 
     // The entry's bytes, checked against its CRC and cut off past the size
     // the archive declared for it.
     std::string CopyData(std::istream& zipStream, const Poco::Zip::ZipLocalFileHeader& header,
-                         const fs::path& partial, Listing::const_iterator listed)
+                         std::ostream& out, Listing::const_iterator listed)
     {
         const uint64_t declared = listed != listing.end() ? listed->second.size : header.getUncompressedSize();
         try
         {
-            Poco::FileOutputStream out(Platform::Utf8PathText(partial), std::ios::binary | std::ios::trunc);
             Poco::Zip::ZipInputStream in(zipStream, header, false);
             char buffer[64 * 1024];
             uint64_t written = 0;
@@ -257,7 +230,9 @@ private:
                 if (!out)
                     return "Failed to write the file (disk full?)";
             }
-            out.close();
+            // What the system refuses shows now; the rename comes after.
+            if (!out.flush())
+                return "Failed to write the file (disk full?)";
             if (!in.crcValid())
                 return "CRC mismatch";
             if (written != declared)
@@ -283,7 +258,6 @@ private:
 
     fs::path target;
     const Listing& listing;
-    Poco::Random random;
 };
 
 bool StartsLikeEmptyArchive(std::istream& in)

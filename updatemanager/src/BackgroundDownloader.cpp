@@ -279,6 +279,12 @@ bool BackgroundDownloader::Transfer(const DownloadRequest& request,
     return state == DownloadState::Running;
 }
 
+struct BackgroundDownloader::BodyDigests
+{
+    std::optional<DigestFeeder> md5;
+    std::optional<DigestFeeder> sha256;
+};
+
 bool BackgroundDownloader::Fetch(const DownloadRequest& request,
                                  const boost::filesystem::path& path, const std::string& target,
                                  int64_t offset, int64_t partialSize)
@@ -287,17 +293,12 @@ bool BackgroundDownloader::Fetch(const DownloadRequest& request,
     if (offset == 0)
         resumeValidator.clear();
     // Declared first: they take the last bytes when the file is closed.
-    std::optional<DigestFeeder> feeder;
-    std::optional<DigestFeeder> sha256Feeder;
+    BodyDigests digests;
     DownloadFileBuffer fileBuffer;
     std::ostream file(&fileBuffer);
     {
         CTiming timing("Download " + path.string(), LogNotice, true);
-        FieldMap fields;
-        if (offset > 0 && !resumeValidator.empty())
-            fields["If-Range"] = resumeValidator;
-        transfer.SetOffset(offset);
-        transfer.Request(target, fields);
+        Ask(target, offset);
         const std::string problem = RangeProblem(request, offset, partialSize);
         if (!problem.empty())
         {
@@ -306,49 +307,78 @@ bool BackgroundDownloader::Fetch(const DownloadRequest& request,
                                 << " from the start");
             return false;
         }
-        const int64_t announced = transfer.ContentLength();
-        if (announced >= 0)
-            expectedTotal = transfer.Offset() + announced;
-        else if (transfer.ResourceSize() >= 0)
-            expectedTotal = transfer.ResourceSize();
-        else
-            expectedTotal = request.expectedSize > 0 ? request.expectedSize : -1;
-        if (!transfer.IsOk())
-            state = transfer.Result() == TransferResult::ConnectionFailed
-                        ? DownloadState::Interrupted
-                        : FailureByProgress(bytesDone);
-        else if (CheckAnnouncedSize(request))
-        {
-            // 0 when the server sent the whole file for a resume (it changed,
-            // or it ignores ranges): the old tail must not survive behind it.
-            const int64_t kept = transfer.Offset();
-            if (offset > 0 && kept == 0)
-                QUORVEL_LOG(LogCategories::Download, LogInfo,
-                            "The whole file came back for a resume; "
-                                << QuotedPath(path.string()) << " starts again from byte 0");
-            bytesDone = kept;
-            if (OpenFile(request, path, kept, fileBuffer))
-            {
-                if (!request.checksum.empty())
-                    feeder.emplace(md5);
-                if (!request.sha256.empty())
-                    sha256Feeder.emplace(sha256);
-                if (feeder || sha256Feeder)
-                    fileBuffer.SetObserver(
-                        [&feeder, &sha256Feeder](const char* data, size_t size) {
-                            if (feeder)
-                                feeder->Update(data, size);
-                            if (sha256Feeder)
-                                sha256Feeder->Update(data, size);
-                        });
-                RecordPartial(request, path);
-                ReadBody(request, path, fileBuffer, file);
-            }
-        }
+        expectedTotal = ExpectedTotal(request);
+        if (AnswerFits(request))
+            Receive(request, path, offset, digests, fileBuffer, file);
     }
     if (!fileBuffer.Close() && state == DownloadState::Running)
         Fail("Cannot write " + QuotedPath(path.string()) + ": " + fileBuffer.Error());
     return true;
+}
+
+void BackgroundDownloader::Ask(const std::string& target, int64_t offset)
+{
+    FieldMap fields;
+    if (offset > 0 && !resumeValidator.empty())
+        fields["If-Range"] = resumeValidator;
+    transfer.SetOffset(offset);
+    transfer.Request(target, fields);
+}
+
+int64_t BackgroundDownloader::ExpectedTotal(const DownloadRequest& request) const
+{
+    const int64_t announced = transfer.ContentLength();
+    if (announced >= 0)
+        return transfer.Offset() + announced;
+    if (transfer.ResourceSize() >= 0)
+        return transfer.ResourceSize();
+    return request.expectedSize > 0 ? request.expectedSize : -1;
+}
+
+bool BackgroundDownloader::AnswerFits(const DownloadRequest& request)
+{
+    if (transfer.IsOk())
+        return CheckAnnouncedSize(request);
+    state = transfer.Result() == TransferResult::ConnectionFailed ? DownloadState::Interrupted
+                                                                  : FailureByProgress(bytesDone);
+    return false;
+}
+
+void BackgroundDownloader::Receive(const DownloadRequest& request,
+                                   const boost::filesystem::path& path, int64_t offset,
+                                   BodyDigests& digests, DownloadFileBuffer& fileBuffer,
+                                   std::ostream& file)
+{
+    // 0 when the server sent the whole file for a resume (it changed, or it
+    // ignores ranges): the old tail must not survive behind it.
+    const int64_t kept = transfer.Offset();
+    if (offset > 0 && kept == 0)
+        QUORVEL_LOG(LogCategories::Download, LogInfo,
+                    "The whole file came back for a resume; " << QuotedPath(path.string())
+                                                              << " starts again from byte 0");
+    bytesDone = kept;
+    if (!OpenFile(request, path, kept, fileBuffer))
+        return;
+    WatchDigests(request, digests, fileBuffer);
+    RecordPartial(request, path);
+    ReadBody(request, path, fileBuffer, file);
+}
+
+void BackgroundDownloader::WatchDigests(const DownloadRequest& request, BodyDigests& digests,
+                                        DownloadFileBuffer& fileBuffer)
+{
+    if (!request.checksum.empty())
+        digests.md5.emplace(md5);
+    if (!request.sha256.empty())
+        digests.sha256.emplace(sha256);
+    if (!digests.md5 && !digests.sha256)
+        return;
+    fileBuffer.SetObserver([&digests](const char* data, size_t size) {
+        if (digests.md5)
+            digests.md5->Update(data, size);
+        if (digests.sha256)
+            digests.sha256->Update(data, size);
+    });
 }
 
 // The file keeps exactly the bytes before `offset`, so that the running

@@ -36,6 +36,14 @@ enum class DownloadState : int32_t
     Failed = 5,
 };
 
+// Whether the download has come to rest: started and no longer running.
+// Idle counts as not ended, since a worker just started may not have set
+// Running yet.
+constexpr bool HasDownloadEnded(DownloadState state)
+{
+    return state != DownloadState::Idle && state != DownloadState::Running;
+}
+
 // The state's name as written in the enumeration ("Finished").
 const char* DownloadStateName(DownloadState state);
 
@@ -72,6 +80,10 @@ public:
     const std::string& Extension() const;
 
 private:
+    // The digests fed with the body as it is written, when the request
+    // wants them.
+    struct BodyDigests;
+
     void HttpDownload(DownloadRequest request);
     DownloadState VerifyDownload(const DownloadRequest& request,
                                  const boost::filesystem::path& path);
@@ -86,6 +98,17 @@ private:
     // partial file and the download must start again from byte 0.
     bool Fetch(const DownloadRequest& request, const boost::filesystem::path& path,
                const std::string& target, int64_t offset, int64_t partialSize);
+    void Ask(const std::string& target, int64_t offset);
+    // The file's size once the body is in, as far as anything announces it; -1
+    // when nothing does.
+    int64_t ExpectedTotal(const DownloadRequest& request) const;
+    // False, with the state set, when the answer is not to be read.
+    bool AnswerFits(const DownloadRequest& request);
+    void Receive(const DownloadRequest& request, const boost::filesystem::path& path,
+                 int64_t offset, BodyDigests& digests, DownloadFileBuffer& fileBuffer,
+                 std::ostream& file);
+    void WatchDigests(const DownloadRequest& request, BodyDigests& digests,
+                      DownloadFileBuffer& fileBuffer);
     std::string RangeProblem(const DownloadRequest& request, int64_t offset,
                              int64_t partialSize) const;
     bool CheckAnnouncedSize(const DownloadRequest& request);

@@ -1,6 +1,6 @@
 #include "updatemanager/src/ChunkedBody.h"
 
-#include "updatemanager/src/HexDigits.h"
+#include "updatemanager/release/HexDigits.h"
 
 #include <algorithm>
 #include <cstring>

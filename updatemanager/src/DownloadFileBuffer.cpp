@@ -1,7 +1,8 @@
 #include "updatemanager/src/DownloadFileBuffer.h"
 
+#include "platform/SystemError.h"
+
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
 namespace Quorvel::UpdateManager
@@ -9,12 +10,6 @@ namespace Quorvel::UpdateManager
 namespace
 {
 const std::streampos BadPosition = std::streampos(std::streamoff(-1));
-
-std::string SystemError(const char* what)
-{
-    const int code = errno;
-    return code == 0 ? std::string(what) : std::string(what) + ": " + std::strerror(code);
-}
 } // namespace
 
 DownloadFileBuffer::DownloadFileBuffer() : buffer(Capacity)
@@ -40,12 +35,12 @@ bool DownloadFileBuffer::Open(const boost::filesystem::path& path, int64_t offse
     // every file.
     if (file.open(path.c_str(), mode) == nullptr)
     {
-        error = SystemError("cannot open the file");
+        error = Platform::SystemErrorText("cannot open the file", errno);
         return false;
     }
     if (SeekFile(offset, std::ios_base::beg) == BadPosition)
     {
-        error = SystemError("cannot seek in the file");
+        error = Platform::SystemErrorText("cannot seek in the file", errno);
         return false;
     }
     setp(buffer.data(), buffer.data() + buffer.size());
@@ -62,7 +57,7 @@ bool DownloadFileBuffer::Close()
     if (file.close() != nullptr)
         return written;
     if (error.empty())
-        error = SystemError("cannot close the file");
+        error = Platform::SystemErrorText("cannot close the file", errno);
     return false;
 }
 
@@ -91,7 +86,7 @@ bool DownloadFileBuffer::WritePending()
     if (written == count)
         return true;
     if (error.empty())
-        error = SystemError("write error");
+        error = Platform::SystemErrorText("write error", errno);
     return false;
 }
 

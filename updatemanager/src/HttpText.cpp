@@ -1,6 +1,6 @@
 #include "updatemanager/src/HttpText.h"
 
-#include "updatemanager/src/HexDigits.h"
+#include "updatemanager/release/HexDigits.h"
 
 #include <Poco/URI.h>
 

@@ -2,7 +2,9 @@
 
 #include "updatemanager/src/ChunkedBody.h"
 #include "updatemanager/src/HttpText.h"
-#include "updatemanager/src/JsonFile.h"
+#include "updatemanager/src/RedirectPolicy.h"
+#include "updatemanager/src/ResponseHead.h"
+#include "updatemanager/release/JsonFile.h"
 
 #include "common/CLog.h"
 #include "common/LogCategories.h"
@@ -38,18 +40,6 @@ const char* const Category = LogCategories::Web;
 // window) for the library's default of a minute.
 const Poco::Timespan SessionTimeout(10, 0);
 
-constexpr int MaxRedirects = 10;
-
-bool IsAccepted(int status)
-{
-    return status == 200 || status == 201 || status == 202 || status == 206;
-}
-
-bool IsRedirect(int status)
-{
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
 // The raw reads of a session, which the library keeps to its own streams:
 // chunked framing is decoded from them.
 class RawReader
@@ -66,16 +56,6 @@ public:
     using Session::Session;
     int ReadRaw(char* buffer, int size) override { return this->read(buffer, size); }
 };
-
-// A weak ETag never matches in "If-Range" (strong comparison); the date is
-// then the better validator.
-std::string ValidatorOf(const Poco::Net::HTTPResponse& response)
-{
-    const std::string etag = response.get("ETag", "");
-    if (!etag.empty() && !boost::algorithm::starts_with(etag, "W/"))
-        return etag;
-    return response.get("Last-Modified", "");
-}
 
 using Clock = std::chrono::steady_clock;
 
@@ -191,8 +171,12 @@ void HttpTransfer::Request(const std::string& url, const FieldMap& fieldMap)
         Poco::URI next;
         if (!Exchange(uri, logUrl, fieldMap, next))
             return;
-        if (!AcceptRedirect(uri, next, hop + 1))
+        const std::string refusal = RedirectRefusal(uri, next, hop + 1);
+        if (!refusal.empty())
+        {
+            FailRedirect(refusal);
             return;
+        }
         uri = next;
         logUrl = uri.toString();
         QUORVEL_LOG(Category, LogInfo, "Redirected to " << UrlForLog(logUrl));
@@ -214,18 +198,7 @@ bool HttpTransfer::Exchange(const Poco::URI& uri, const std::string& logUrl,
 
         Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, target,
                                        Poco::Net::HTTPMessage::HTTP_1_1);
-        const Credentials credentials = CredentialsOf(uri);
-        if (credentials.present)
-        {
-            QUORVEL_LOG(Category, LogDebug, "Authenticate with " << credentials.user);
-            Poco::Net::HTTPBasicCredentials(credentials.user, credentials.password)
-                .authenticate(request);
-        }
-        for (const auto& [name, value] : fieldMap)
-            request.set(name, value);
-        if (offset > 0)
-            request.set("Range", "bytes=" + std::to_string(offset.load()) + "-");
-
+        FillRequest(uri, fieldMap, request);
         LimitWait(deadline);
         session->sendRequest(request);
         LimitWait(deadline);
@@ -262,23 +235,41 @@ bool HttpTransfer::Exchange(const Poco::URI& uri, const std::string& logUrl,
     return false;
 }
 
+void HttpTransfer::FillRequest(const Poco::URI& uri, const FieldMap& fieldMap,
+                               Poco::Net::HTTPRequest& request) const
+{
+    const Credentials credentials = CredentialsOf(uri);
+    if (credentials.present)
+    {
+        QUORVEL_LOG(Category, LogDebug, "Authenticate with " << credentials.user);
+        Poco::Net::HTTPBasicCredentials(credentials.user, credentials.password)
+            .authenticate(request);
+    }
+    for (const auto& [name, value] : fieldMap)
+        request.set(name, value);
+    if (offset > 0)
+        request.set("Range", "bytes=" + std::to_string(offset.load()) + "-");
+}
+
 bool HttpTransfer::HandleResponse(const Poco::URI& uri, const std::string& target,
                                   const Poco::Net::HTTPResponse& response, Poco::URI& redirect)
 {
-    status = response.getStatus();
-    if (IsRedirect(status) && response.has("Location"))
-        return ResolveRedirect(uri, response.get("Location"), redirect);
-
-    contentLength = response.getContentLength64();
-    validator = ValidatorOf(response);
-    ReadRangeFields(response);
-    ok = IsAccepted(status);
-    // A server that ignores "Range" sends the whole resource: the old offset
-    // no longer says where this body belongs.
-    if (ok && status == 200 && offset > 0)
-        offset = 0;
-    if (status == Poco::Net::HTTPResponse::HTTP_REQUESTED_RANGE_NOT_SATISFIABLE)
-        HandleRangeNotSatisfiable(response.get("Content-Range"));
+    const ResponseHead head = ReadResponseHead(response, offset);
+    status = head.status;
+    if (head.redirect)
+        return FollowRedirect(uri, head.location, redirect);
+    contentLength = head.contentLength;
+    offset = head.offset;
+    validator = head.validator;
+    rangeStart = head.rangeStart;
+    resourceSize = head.resourceSize;
+    ok = head.accepted;
+    if (!head.badContentRange.empty())
+    {
+        QUORVEL_LOG(Category, LogError,
+                    "Bad response header: Content-Range: " << head.badContentRange);
+        result = TransferResult::Failed;
+    }
     if (!ok)
     {
         ReportFailure(target, response);
@@ -292,88 +283,21 @@ bool HttpTransfer::HandleResponse(const Poco::URI& uri, const std::string& targe
         }
         return false;
     }
-    if (response.has("Content-Disposition"))
-    {
-        const std::string named = ExtensionFromDisposition(response.get("Content-Disposition"));
-        if (!named.empty())
-            extension = named;
-    }
+    if (!head.extension.empty())
+        extension = head.extension;
     UpdateProgress();
     return false;
 }
 
-void HttpTransfer::ReadRangeFields(const Poco::Net::HTTPResponse& response)
-{
-    rangeStart = -1;
-    resourceSize = status == Poco::Net::HTTPResponse::HTTP_OK ? contentLength.load() : -1;
-    if (status != Poco::Net::HTTPResponse::HTTP_PARTIAL_CONTENT || !response.has("Content-Range"))
-        return;
-    ContentRange range;
-    if (!ParseContentRange(response.get("Content-Range"), range))
-        return;
-    rangeStart = range.first;
-    resourceSize = range.total;
-}
-
-void HttpTransfer::HandleRangeNotSatisfiable(const std::string& contentRange)
-{
-    const size_t slash = contentRange.rfind('/');
-    if (contentRange.empty() || slash == std::string::npos)
-        return;
-    int64_t total = 0;
-    if (!ParseTotal(contentRange.substr(slash + 1), total))
-    {
-        QUORVEL_LOG(Category, LogError, "Bad response header: Content-Range: " << contentRange);
-        result = TransferResult::Failed;
-        return;
-    }
-    resourceSize = total;
-    contentLength = total - offset;
-    // A partial file that already holds the whole resource is complete.
-    ok = contentLength == 0;
-}
-
-bool HttpTransfer::ResolveRedirect(const Poco::URI& uri, const std::string& location,
-                                   Poco::URI& redirect)
+bool HttpTransfer::FollowRedirect(const Poco::URI& uri, const std::string& location,
+                                  Poco::URI& redirect)
 {
     responseStream = nullptr;
-    try
-    {
-        redirect = uri;
-        redirect.resolve(location);
-    }
-    catch (const Poco::Exception& error)
-    {
-        // The parser's message quotes the part it refused, which may be a password.
-        FailRedirect("Bad redirect location: " + UrlForLog(location) + ": " + error.name());
-        return false;
-    }
-    // The URL's credentials go along only while the host stays the same; a
-    // location on another host carries its own or none.
-    if (SameHost(redirect, uri) && redirect.getUserInfo().empty())
-        redirect.setUserInfo(uri.getUserInfo());
-    return true;
-}
-
-bool HttpTransfer::AcceptRedirect(const Poco::URI& from, const Poco::URI& to, int hops)
-{
-    const std::string target = UrlForLog(to.toString());
-    if (hops > MaxRedirects)
-    {
-        FailRedirect("Too many redirects, the last to " + target);
-        return false;
-    }
-    if (to.getScheme() != "http" && to.getScheme() != "https")
-    {
-        FailRedirect("Redirect refused, unsupported scheme: " + target);
-        return false;
-    }
-    if (from.getScheme() == "https" && to.getScheme() == "http")
-    {
-        FailRedirect("Redirect from https to http refused: " + target);
-        return false;
-    }
-    return true;
+    const std::string refusal = RedirectTarget(uri, location, redirect);
+    if (refusal.empty())
+        return true;
+    FailRedirect(refusal);
+    return false;
 }
 
 void HttpTransfer::FailRedirect(const std::string& message)

@@ -22,6 +22,7 @@ class URI;
 namespace Poco::Net
 {
 class HTTPClientSession;
+class HTTPRequest;
 class HTTPResponse;
 } // namespace Poco::Net
 
@@ -115,11 +116,13 @@ private:
     // whose target is now in `redirect`.
     bool Exchange(const Poco::URI& uri, const std::string& logUrl, const FieldMap& fieldMap,
                   Poco::URI& redirect);
+    // The URL's credentials, the extra fields and the range.
+    void FillRequest(const Poco::URI& uri, const FieldMap& fieldMap,
+                     Poco::Net::HTTPRequest& request) const;
     bool HandleResponse(const Poco::URI& uri, const std::string& target,
                         const Poco::Net::HTTPResponse& response, Poco::URI& redirect);
-    void HandleRangeNotSatisfiable(const std::string& contentRange);
-    bool ResolveRedirect(const Poco::URI& uri, const std::string& location, Poco::URI& redirect);
-    bool AcceptRedirect(const Poco::URI& from, const Poco::URI& to, int hops);
+    // True when `location` resolves to a redirect target, now in `redirect`.
+    bool FollowRedirect(const Poco::URI& uri, const std::string& location, Poco::URI& redirect);
     void FailRedirect(const std::string& message);
     void FailConnection(const std::string& url, const std::string& errorText);
     void ReportFailure(const std::string& target, const Poco::Net::HTTPResponse& response);
@@ -134,7 +137,6 @@ private:
     void ReportProxy(const Poco::URI& uri, const ProxyChoice& choice);
     int64_t MoveChunk(std::ostream& out);
     void UpdateProgress();
-    void ReadRangeFields(const Poco::Net::HTTPResponse& response);
     bool EndChunkedBody();
     bool ParseJson(const std::string& text, boost::property_tree::ptree& tree);
 

@@ -2,7 +2,8 @@
 
 #include "updatemanager/src/ConfirmFile.h"
 #include "updatemanager/src/DownloadVerification.h"
-#include "updatemanager/src/Version.h"
+#include "updatemanager/src/PartialRecord.h"
+#include "updatemanager/release/Version.h"
 
 #include "common/CLog.h"
 #include "common/LogCategories.h"
@@ -27,6 +28,20 @@ void Installer::Setup(const std::string& url, const fs::path& installerPath,
     downloadedSize = 0;
     RefreshStatus(localVersion, latestVersion);
     initialized = true;
+}
+
+fs::path Installer::ConfirmPath() const
+{
+    return ConfirmPathFor(installerPath);
+}
+
+bool Installer::RecordDownload(const std::string& checksum, const std::string& extension)
+{
+    if (!WriteConfirmFile(installerPath, checksum, extension))
+        return false;
+    // Complete and confirmed: nothing is left to resume.
+    RemovePartialRecord(installerPath);
+    return true;
 }
 
 void Installer::RefreshStatus(const std::string& localVersion, const std::string& latestVersion)

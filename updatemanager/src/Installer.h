@@ -22,8 +22,9 @@ inline constexpr uint64_t MaxUnpackedArchiveSize = uint64_t(4) << 30;
 // user-interface thread.
 //
 // Sources: status and set-up in Installer.cpp, running programs in
-// InstallerRun.cpp, unpacking zips in ArchiveExtraction.cpp, the confirm file
-// in ConfirmFile.cpp.
+// InstallerRun.cpp, unpacking zips in ArchiveExtraction.cpp; the confirm file
+// is ConfirmFile's (ConfirmFile.h), which ConfirmPath and RecordDownload
+// forward to.
 class Installer
 {
 public:
@@ -63,7 +64,8 @@ public:
 
     // Confirm file: installerPath + ".confirm".
     boost::filesystem::path ConfirmPath() const;
-    // False (logged) when the confirm file cannot be written.
+    // Writes the confirm file and drops the partial download's record. False
+    // (logged) when the confirm file cannot be written; the record then stays.
     bool RecordDownload(const std::string& checksum, const std::string& extension);
 
     bool initialized = false;
@@ -95,7 +97,4 @@ public:
 
 // Runs an uninstaller program and waits for it; true for exit code 0.
 bool RunUninstaller(const std::string& path, bool silent);
-
-// The extension recorded in the installer's confirm file, else the file name's own.
-std::string InstallerExtension(const boost::filesystem::path& installerPath);
 } // namespace Quorvel::UpdateManager

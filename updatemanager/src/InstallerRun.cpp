@@ -1,5 +1,6 @@
 #include "updatemanager/src/Installer.h"
 
+#include "updatemanager/src/ConfirmFile.h"
 #include "updatemanager/src/VerifiedInstaller.h"
 
 #include "common/CLog.h"

@@ -1,18 +1,16 @@
 #include "updatemanager/src/PartialRecord.h"
 
-#include "updatemanager/src/JsonFile.h"
+#include "updatemanager/release/JsonFile.h"
 
 #include "common/CLog.h"
 #include "common/LogCategories.h"
+#include "platform/AtomicFile.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
-#include <cerrno>
-#include <cstring>
 #include <exception>
-#include <fstream>
 #include <sstream>
 
 namespace Quorvel::UpdateManager
@@ -23,13 +21,6 @@ namespace pt = boost::property_tree;
 namespace
 {
 const char* const PartialSuffix = ".partial";
-const char* const TemporarySuffix = ".partial.new";
-
-std::string SystemError(const char* what)
-{
-    const int code = errno;
-    return code == 0 ? std::string(what) : std::string(what) + " (" + std::strerror(code) + ")";
-}
 } // namespace
 
 bool PartialRecord::IsFor(const std::string& answerUrl, int64_t answerSize,
@@ -79,31 +70,10 @@ std::string WritePartialRecord(const fs::path& installerPath, const PartialRecor
     std::ostringstream text;
     pt::write_json(text, tree, true);
 
-    const std::string target = PartialRecordPath(installerPath).string();
-    const std::string temporary = installerPath.string() + TemporarySuffix;
-    errno = 0;
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (!file)
-            return SystemError("cannot open file");
-        file << text.str();
-        file.close();
-        if (!file)
-        {
-            const std::string reason = SystemError("write error");
-            boost::system::error_code ignored;
-            fs::remove(temporary, ignored);
-            return reason;
-        }
-    }
-    boost::system::error_code error;
-    fs::rename(temporary, target, error);
-    if (!error)
-        return "";
-    const std::string reason = "cannot rename " + temporary + " to " + target + " (" +
-                               error.message() + ")";
-    fs::remove(temporary, error);
-    return reason;
+    std::string failure;
+    return Platform::WriteFileAtomically(PartialRecordPath(installerPath), text.str(), failure)
+               ? ""
+               : failure;
 }
 
 void RemovePartialRecord(const fs::path& installerPath)

@@ -31,8 +31,8 @@ boost::filesystem::path PartialRecordPath(const boost::filesystem::path& install
 // False when there is no side file or it cannot be read as a record.
 bool ReadPartialRecord(const boost::filesystem::path& installerPath, PartialRecord& record);
 
-// Writes the side file under a temporary name and renames it into place, so
-// a reader sees the old record or the new one. "" on success, else the reason.
+// Writes the side file whole or not at all (Platform::AtomicFile), so a reader
+// sees the old record or the new one. "" on success, else the reason.
 std::string WritePartialRecord(const boost::filesystem::path& installerPath,
                                const PartialRecord& record);
 

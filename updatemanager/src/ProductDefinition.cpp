@@ -1,6 +1,6 @@
 #include "updatemanager/src/ProductDefinition.h"
 
-#include "updatemanager/src/Version.h"
+#include "updatemanager/release/Version.h"
 
 #include <boost/filesystem/operations.hpp>
 

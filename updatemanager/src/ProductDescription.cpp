@@ -1,7 +1,7 @@
 #include "updatemanager/src/ProductDescription.h"
 
 #include "updatemanager/src/ReleaseNotesPage.h"
-#include "updatemanager/src/Version.h"
+#include "updatemanager/release/Version.h"
 
 #include "common/CLog.h"
 #include "common/LogCategories.h"

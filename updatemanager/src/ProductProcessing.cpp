@@ -4,7 +4,7 @@
 #include "updatemanager/src/DownloadFolder.h"
 #include "updatemanager/src/HttpText.h"
 #include "updatemanager/src/ResourcesRequest.h"
-#include "updatemanager/src/Version.h"
+#include "updatemanager/release/Version.h"
 
 #include "common/CLog.h"
 #include "common/CTiming.h"

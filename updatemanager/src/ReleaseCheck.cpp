@@ -1,8 +1,8 @@
 #include "updatemanager/src/ReleaseCheck.h"
 
 #include "updatemanager/src/ProductDescription.h"
-#include "updatemanager/src/ReleaseSignature.h"
-#include "updatemanager/src/ReleaseStatement.h"
+#include "updatemanager/release/ReleaseSignature.h"
+#include "updatemanager/release/ReleaseStatement.h"
 
 #include <boost/algorithm/string/case_conv.hpp>
 #include <boost/algorithm/string/predicate.hpp>

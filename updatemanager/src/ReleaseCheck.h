@@ -1,6 +1,6 @@
 #pragma once
 
-#include "updatemanager/src/ReleaseStatement.h"
+#include "updatemanager/release/ReleaseStatement.h"
 
 #include <string>
 #include <vector>

@@ -2,11 +2,12 @@
 
 #include "common/CLog.h"
 #include "common/LogCategories.h"
+#include "platform/AtomicFile.h"
 #include "platform/Utf8.h"
 
 #include <boost/filesystem/operations.hpp>
 
-#include <fstream>
+#include <string>
 
 namespace Quorvel::UpdateManager
 {
@@ -66,16 +67,17 @@ std::string WritePage(const std::string& targetFolder, const std::string& fileNa
         fs::create_directory(folder);
 
     const fs::path file = folder / fileName;
-    // Text mode, as for any text file of the platform.
-    std::ofstream page(file.c_str(), std::ios::out | std::ios::trunc);
-    if (!page)
+    // Text mode, as for any text file of the platform; written whole, so the
+    // window never shows half a page.
+    Platform::AtomicFile page(file, Platform::AtomicFile::Mode::Text);
+    std::string failure;
+    if (!page.Open(failure))
     {
         LogPageError("cannot open " + file.string(), targetFolder);
         return "";
     }
-    page << PageStyle << "\n\n" << notes;
-    page.close();
-    if (!page)
+    page.Stream() << PageStyle << "\n\n" << notes;
+    if (!page.Commit(failure))
     {
         LogPageError("cannot write " + file.string(), targetFolder);
         return "";

@@ -8,8 +8,10 @@
 
 #include <string>
 
-using namespace Quorvel;
-
+namespace Quorvel::Testing
+{
+namespace
+{
 TEST(PathTexts, ABackslashIsANameCharacter)
 {
     EXPECT_EQ(TrimTrailingSeparators("a\\"), "a\\");
@@ -25,3 +27,5 @@ TEST(KnownFolderPath, GivesTheFolderWithoutTrailingSeparators)
     EXPECT_TRUE(GetKnownFolderPath(KnownFolder::Downloads, out));
     EXPECT_EQ(out, "/srv/downloads");
 }
+} // namespace
+} // namespace Quorvel::Testing

@@ -7,9 +7,10 @@
 
 #include <string>
 
-using namespace Quorvel;
-using Quorvel::Testing::LogCapture;
-
+namespace Quorvel::Testing
+{
+namespace
+{
 // Windows paths: '\' and '/' both separate, '\' is written.
 TEST(PathTextsOnWindows, FollowTheWindowsSeparators)
 {
@@ -40,3 +41,5 @@ TEST(ResourcesOnWindows, NamesTheProductAfterTheModuleAndFindsProgramData)
     EXPECT_EQ(resources->ProgramDataPath(), programData);
     EXPECT_TRUE(capture.Contains("[CONF] productname:common_tests"));
 }
+} // namespace
+} // namespace Quorvel::Testing

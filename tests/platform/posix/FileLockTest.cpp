@@ -19,8 +19,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using namespace Quorvel::Platform;
-using namespace Quorvel::Testing;
+namespace Quorvel::Testing
+{
+namespace
+{
+using namespace Platform;
+
 using Result = ExclusiveFileLock::Result;
 
 TEST(ExclusiveFileLock, ASecondHolderIsRefusedUntilTheFirstLetsGo)
@@ -94,3 +98,5 @@ TEST(ExclusiveFileLock, ProgramsStartedWhileItIsHeldDoNotInheritIt)
     ASSERT_TRUE(RunAndWait(dir / "list", {dir / "list"}).Succeeded());
     EXPECT_EQ(ReadFile(dir / "fds.txt").find("ABC.lock"), std::string::npos);
 }
+} // namespace
+} // namespace Quorvel::Testing

@@ -6,10 +6,10 @@
 #include <string>
 #include <sys/stat.h>
 
-using Quorvel::Platform::FixedFileInfo;
-using Quorvel::Platform::ReadFixedFileInfo;
-using Quorvel::Testing::TempDir;
-
+namespace Quorvel::Testing
+{
+namespace
+{
 // The reader opens only regular files: an ELF program, a FIFO (which must
 // not block the open) and a device have no version.
 TEST(FileVersionReading, EntriesThatAreNotRegularPeFilesHaveNoVersion)
@@ -20,9 +20,11 @@ TEST(FileVersionReading, EntriesThatAreNotRegularPeFilesHaveNoVersion)
          {std::string("/proc/self/exe"), folder / "pipe", std::string("/dev/zero")})
     {
         SCOPED_TRACE(path);
-        FixedFileInfo info;
+        Platform::FixedFileInfo info;
         info.fileVersionMS = 123;
-        EXPECT_FALSE(ReadFixedFileInfo(path, info));
+        EXPECT_FALSE(Platform::ReadFixedFileInfo(path, info));
         EXPECT_EQ(info.fileVersionMS, 123u);
     }
 }
+} // namespace
+} // namespace Quorvel::Testing

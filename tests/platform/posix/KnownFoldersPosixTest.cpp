@@ -3,7 +3,7 @@
 // system's known folders).
 
 #include "platform/KnownFolders.h"
-#include "tests/platform/KnownFolderLookup.h"
+#include "tests/platform/support/KnownFolderLookup.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
@@ -14,11 +14,11 @@
 #include <optional>
 #include <string>
 
-using namespace Quorvel::Platform;
-using Quorvel::Testing::EnvironmentScope;
-using Quorvel::Testing::Lookup;
-using Quorvel::Testing::TempDir;
-using Quorvel::Testing::WriteFile;
+namespace Quorvel::Testing
+{
+namespace
+{
+using namespace Platform;
 
 TEST(KnownFolders, DownloadsPrefersTheEnvironmentVariable)
 {
@@ -57,3 +57,5 @@ TEST(KnownFolders, FixedFoldersOfThisBuild)
     EXPECT_EQ(Lookup(KnownFolder::ProgramFilesX64), "/opt");
     EXPECT_EQ(Lookup(KnownFolder::ProgramFilesX86), "/opt");
 }
+} // namespace
+} // namespace Quorvel::Testing

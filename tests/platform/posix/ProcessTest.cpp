@@ -13,8 +13,11 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
-using namespace Quorvel::Platform;
-using namespace Quorvel::Testing;
+namespace Quorvel::Testing
+{
+namespace
+{
+using namespace Platform;
 
 TEST(RunProcess, ReportsTheExitCodeAndPassesArgumentsUnchanged)
 {
@@ -155,3 +158,5 @@ TEST_F(RunWithLimits, NoTimeoutWaitsAsLongAsTheProgramRuns)
     EXPECT_TRUE(outcome.Succeeded());
     EXPECT_FALSE(outcome.timedOut);
 }
+} // namespace
+} // namespace Quorvel::Testing

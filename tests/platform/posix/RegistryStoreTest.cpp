@@ -8,11 +8,12 @@
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
-using namespace Quorvel::Platform;
-using namespace Quorvel::Testing;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+using namespace Platform;
+
 class RegistryStore : public ::testing::Test
 {
 protected:
@@ -39,7 +40,6 @@ protected:
 };
 
 const char* const InstallDir = R"({"InstallDir": {"type": "REG_SZ", "data": "/opt/Vendor/App"}})";
-} // namespace
 
 TEST_F(RegistryStore, ReadsAStringValueOfANestedKey)
 {
@@ -198,3 +198,5 @@ TEST(RegistryStoreRoot, AMissingStoreHasNoKeys)
     ScopedEnvironment root("QUORVEL_REGISTRY_ROOT", std::string("/nonexistent/registry/root"));
     EXPECT_FALSE(RegistryKey::Open(RegistryRoot::LocalMachine, u"", RegistryView::Default));
 }
+} // namespace
+} // namespace Quorvel::Testing

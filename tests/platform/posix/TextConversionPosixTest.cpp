@@ -7,8 +7,10 @@
 
 #include <string>
 
-using Quorvel::Platform::NarrowFromUtf16;
-
+namespace Quorvel::Testing
+{
+namespace
+{
 TEST(TextConversion, NarrowTextIsUtf8UpToTheFirstNul)
 {
     struct Case
@@ -27,5 +29,8 @@ TEST(TextConversion, NarrowTextIsUtf8UpToTheFirstNul)
         {std::u16string(u"a\0b", 3), "a"},
     };
     for (const Case& test : cases)
-        EXPECT_EQ(NarrowFromUtf16(test.utf16), test.narrow) << testing::PrintToString(test.narrow);
+        EXPECT_EQ(Platform::NarrowFromUtf16(test.utf16), test.narrow)
+            << testing::PrintToString(test.narrow);
 }
+} // namespace
+} // namespace Quorvel::Testing

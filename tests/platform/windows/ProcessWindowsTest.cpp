@@ -5,11 +5,12 @@
 
 #include <string>
 
-using namespace Quorvel::Platform;
-using namespace Quorvel::Testing;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+using namespace Platform;
+
 // A batch file that records its arguments as cmd.exe sees them in args.txt
 // beside it and ends with the given exit code. (cmd.exe reads a batch file in
 // the OEM code page, so no path is written into it.)
@@ -36,7 +37,6 @@ std::string Trimmed(std::string text)
         text.pop_back();
     return text;
 }
-} // namespace
 
 // The command line reaches the program as it is (CreateProcessW), and the
 // program's exit code is the outcome, for .bat and .cmd installers alike.
@@ -82,3 +82,5 @@ TEST(RunProcessOnWindows, AMissingProgramDoesNotStartAndAnyFileIsRunnable)
     EXPECT_TRUE(MakeOwnerExecutable(dir / "setup.bat"));
     EXPECT_FALSE(MakeOwnerExecutable(dir / "missing.bat"));
 }
+} // namespace
+} // namespace Quorvel::Testing

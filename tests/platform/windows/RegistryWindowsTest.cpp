@@ -6,10 +6,12 @@
 
 #include <windows.h>
 
-using namespace Quorvel::Platform;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+using namespace Platform;
+
 // A key of the current user's registry made for one test and deleted after.
 class ScratchKey
 {
@@ -51,7 +53,6 @@ private:
     std::wstring path;
     HKEY inner = nullptr;
 };
-} // namespace
 
 TEST(RegistryOnWindows, ReadsStringsAndTellsOtherTypesApart)
 {
@@ -116,3 +117,5 @@ TEST(RegistryOnWindows, AnEmptySubKeyOpensTheRootKeyItself)
     for (RegistryRoot root : {RegistryRoot::CurrentUser, RegistryRoot::LocalMachine})
         EXPECT_TRUE(RegistryKey::Open(root, u"", RegistryView::Default));
 }
+} // namespace
+} // namespace Quorvel::Testing

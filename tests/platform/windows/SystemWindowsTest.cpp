@@ -10,10 +10,12 @@
 
 #include <windows.h>
 
-using namespace Quorvel::Platform;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+using namespace Platform;
+
 bool SystemAtLeast(uint32_t major, uint32_t minor, uint32_t servicePack)
 {
     OSVERSIONINFOEXW wanted{};
@@ -28,7 +30,6 @@ bool SystemAtLeast(uint32_t major, uint32_t minor, uint32_t servicePack)
     return VerifyVersionInfoW(&wanted, VER_MAJORVERSION | VER_MINORVERSION | VER_SERVICEPACKMAJOR,
                               condition) != FALSE;
 }
-} // namespace
 
 // The version is the greatest one the system admits, so comparing with it
 // answers as VerifyVersionInfoW does.
@@ -88,3 +89,5 @@ TEST(TextConversionOnWindows, NarrowTextIsAnsiAndEndsBeforeAMissingCharacter)
     EXPECT_EQ(NarrowFromUtf16(u"ab\u4e2dcd"), "ab");
     EXPECT_EQ(NarrowFromUtf16(std::u16string(u"ab\0cd", 5)), "ab");
 }
+} // namespace
+} // namespace Quorvel::Testing

@@ -1,7 +1,7 @@
 // Archive entries as POSIX file systems hold them: symbolic links in the
 // target folder, and Unix modes.
 
-#include "tests/updatemanager/ArchiveFixture.h"
+#include "tests/updatemanager/support/ArchiveFixture.h"
 
 #include "tests/support/LogCapture.h"
 
@@ -11,11 +11,12 @@
 
 #include <string>
 
-using namespace Quorvel::UpdateManager;
-using namespace Quorvel::Testing;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+using namespace UpdateManager;
+
 TEST_F(InstallerArchive, LinksAlreadyInTheTargetFolderAreNotFollowed)
 {
     const fs::path outside = dir.Path() / "outside";
@@ -67,3 +68,4 @@ INSTANTIATE_TEST_SUITE_P(
                   }}),
     [](const ::testing::TestParamInfo<EntryCase>& info) { return info.param.name; });
 } // namespace
+} // namespace Quorvel::Testing

@@ -1,7 +1,7 @@
 // Confirm-file checks that need POSIX file-system objects: a symbolic link
 // that loops makes a path whose existence cannot be checked.
 
-#include "tests/updatemanager/ConfirmFileFixture.h"
+#include "tests/updatemanager/support/ConfirmFileFixture.h"
 
 #include "tests/support/LogCapture.h"
 
@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
-using namespace Quorvel::UpdateManager;
-using Quorvel::Testing::ConfirmFile;
-using Quorvel::Testing::LogCapture;
-using Quorvel::Testing::WriteFile;
+namespace Quorvel::Testing
+{
+namespace
+{
+using namespace UpdateManager;
+
 namespace fs = boost::filesystem;
 
 TEST_F(ConfirmFile, AnInstallerPathThatCannotBeCheckedCountsAsNoFile)
@@ -35,3 +37,5 @@ TEST_F(ConfirmFile, AConfirmPathThatCannotBeCheckedCountsAsNoConfirmFile)
     EXPECT_TRUE(log.Contains("Failed to check file existence. ("));
     EXPECT_TRUE(fs::is_symlink(ConfirmFileName())); // counted absent, so not removed
 }
+} // namespace
+} // namespace Quorvel::Testing

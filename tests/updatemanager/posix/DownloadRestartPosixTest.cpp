@@ -1,22 +1,22 @@
 // File size limits stand in for a full disk: the probe runs under prlimit,
 // its writes past the limit failing with EFBIG.
-#include "tests/updatemanager/DownloadRestartFixture.h"
+#include "tests/updatemanager/support/DownloadRestartFixture.h"
 
 #include <string>
 #include <vector>
 
-using namespace Quorvel::UpdateManager;
-using namespace Quorvel::Testing;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+using namespace UpdateManager;
+
 // An ignored SIGXFSZ stays ignored through exec: the write fails instead.
 std::vector<std::string> FileSizeLimit(int64_t bytes)
 {
     return {"/bin/sh", "-c", "trap '' XFSZ; exec \"$@\"", "sh", "/usr/bin/prlimit",
             "--fsize=" + std::to_string(bytes)};
 }
-} // namespace
 
 TEST_F(DownloadRestart, AWriteErrorMidDownloadFailsWithTheSystemsReason)
 {
@@ -35,9 +35,11 @@ TEST_F(DownloadRestart, AWriteErrorMidDownloadFailsWithTheSystemsReason)
 
 TEST_F(DownloadRestart, AnEndlessBodyWithoutAnySizeEndsAtTheFileSizeLimit)
 {
-    server.ServeEndless("/endless/setup.exe", -1, BodyFraming::Chunked);
+    server.ServeBody("/endless/setup.exe", EndlessBody(200, BodyFraming::Chunked));
     const ProbeRun run = Run("/endless/setup.exe", 0, "", FileSizeLimit(1 << 20));
     EXPECT_EQ(run.state, DownloadState::Failed) << run.log;
     EXPECT_NE(run.log.find("write error: File too large"), std::string::npos) << run.log;
     EXPECT_LE(FileSizeOrZero(path), 1 << 20);
 }
+} // namespace
+} // namespace Quorvel::Testing

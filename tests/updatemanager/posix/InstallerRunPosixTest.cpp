@@ -1,7 +1,7 @@
 // The installer's runs as POSIX has them: execute permission, signals, and
 // file names that hold quotes and backslashes.
 
-#include "tests/updatemanager/InstallerFixture.h"
+#include "tests/updatemanager/support/InstallerFixture.h"
 
 #include "tests/support/LogCapture.h"
 #include "tests/support/Scripts.h"
@@ -15,22 +15,14 @@
 #include <string>
 #include <vector>
 
-using namespace Quorvel::UpdateManager;
-using Quorvel::Testing::Arguments;
-using Quorvel::Testing::InstallerFileName;
-using Quorvel::Testing::InstallerJob;
-using Quorvel::Testing::InstallerOutcome;
-using Quorvel::Testing::InstallerRun;
-using Quorvel::Testing::LogCapture;
-using Quorvel::Testing::OutcomeCase;
-using Quorvel::Testing::Script;
-using Quorvel::Testing::ScriptNamed;
-using Quorvel::Testing::WriteFile;
-using Quorvel::Testing::WriteScript;
-namespace fs = boost::filesystem;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+using namespace UpdateManager;
+
+namespace fs = boost::filesystem;
+
 INSTANTIATE_TEST_SUITE_P(
     Table, InstallerOutcome,
     ::testing::Values(OutcomeCase{"KilledBySignal", ScriptNamed("setup"),
@@ -113,3 +105,4 @@ TEST_F(InstallerJob, AZipNamedInstallerRecordedAsExeIsRunAsAProgram)
     EXPECT_EQ(Received(), (Arguments{"/VERYSILENT"}));
 }
 } // namespace
+} // namespace Quorvel::Testing

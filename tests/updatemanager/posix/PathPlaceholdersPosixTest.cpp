@@ -8,11 +8,14 @@
 
 #include <string>
 
-using Quorvel::Testing::ScopedEnvironment;
-using Quorvel::UpdateManager::ExpandPathPlaceholders;
-
+namespace Quorvel::Testing
+{
+namespace
+{
 TEST(ExpandPathPlaceholders, DoesNotScanInsertedText)
 {
     ScopedEnvironment home("HOME", std::string("/home/<data>"));
-    EXPECT_EQ(ExpandPathPlaceholders("<user>/<data>"), "/home/<data>//var/lib");
+    EXPECT_EQ(UpdateManager::ExpandPathPlaceholders("<user>/<data>"), "/home/<data>//var/lib");
 }
+} // namespace
+} // namespace Quorvel::Testing

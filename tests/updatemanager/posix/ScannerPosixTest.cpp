@@ -1,7 +1,7 @@
 // Scanner cases that need POSIX names: a folder named with '<' and '>', and
 // a file name too long for its existence to be tested.
 
-#include "tests/updatemanager/ScannerFixture.h"
+#include "tests/updatemanager/support/ScannerFixture.h"
 
 #include "tests/support/PeBuilder.h"
 
@@ -10,8 +10,10 @@
 
 #include <string>
 
-using namespace Quorvel::Testing;
-
+namespace Quorvel::Testing
+{
+namespace
+{
 // A token the entry has no value for, or a name its properties hold twice,
 // stays in the path as written.
 TEST_F(ScannerFile, LeavesUnknownAndDoubledProductPlaceholdersInRulePaths)
@@ -40,3 +42,5 @@ TEST_F(ScannerFile, AFileWhoseExistenceCannotBeTestedKeepsTheEarlierProducts)
     EXPECT_TRUE(scanner.HasProduct({"Keep", "soft"}));
     EXPECT_TRUE(log.Messages().empty());
 }
+} // namespace
+} // namespace Quorvel::Testing

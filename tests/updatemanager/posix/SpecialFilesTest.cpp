@@ -24,13 +24,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using namespace Quorvel::UpdateManager;
-using Quorvel::Testing::TempDir;
-using Quorvel::Testing::WriteFile;
-namespace fs = boost::filesystem;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+using namespace UpdateManager;
+
+namespace fs = boost::filesystem;
+
 struct SpecialFileCase
 {
     const char* name;
@@ -126,3 +127,4 @@ INSTANTIATE_TEST_SUITE_P(
                       SpecialFileCase{"ScannerFile", &ScannerFrom}),
     [](const ::testing::TestParamInfo<SpecialFileCase>& info) { return info.param.name; });
 } // namespace
+} // namespace Quorvel::Testing

@@ -38,7 +38,7 @@ int main(int argc, char** argv)
     for (int tick = 0; tick < 600000; ++tick)
     {
         state = downloader.State();
-        if (state != DownloadState::Idle && state != DownloadState::Running)
+        if (HasDownloadEnded(state))
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

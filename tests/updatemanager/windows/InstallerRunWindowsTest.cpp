@@ -1,7 +1,7 @@
 // The installer's runs as Windows has them: exit codes beyond a byte, .cmd
 // files, and file names that cmd.exe reads in its own way.
 
-#include "tests/updatemanager/InstallerFixture.h"
+#include "tests/updatemanager/support/InstallerFixture.h"
 
 #include "platform/PathText.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -14,20 +14,14 @@
 
 #include <string>
 
-using namespace Quorvel::UpdateManager;
-using Quorvel::Testing::Arguments;
-using Quorvel::Testing::InstallerJob;
-using Quorvel::Testing::ScopedEnvironment;
-using Quorvel::Testing::WriteFile;
-namespace fs = boost::filesystem;
-
-using Quorvel::Testing::ExitCase;
-using Quorvel::Testing::InstallerFileName;
-using Quorvel::Testing::InstallerOutcome;
-using Quorvel::Testing::OutcomeCase;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+using namespace UpdateManager;
+
+namespace fs = boost::filesystem;
+
 // A real program at `path` (a batch file must be named .bat or .cmd to run)
 // that records its arguments as the batch files do, in `record`.
 std::string RecordingProgram(const std::string& path)
@@ -69,3 +63,4 @@ TEST_F(InstallerJob, AZipNamedInstallerRecordedAsExeIsRunAsAProgram)
     EXPECT_EQ(Received(), (Arguments{"/VERYSILENT"}));
 }
 } // namespace
+} // namespace Quorvel::Testing

@@ -1,4 +1,4 @@
-#include "tests/updatemanager/EngineHarness.h"
+#include "tests/updatemanager/support/EngineHarness.h"
 
 #include "tests/support/LogCapture.h"
 
@@ -6,9 +6,8 @@
 
 #include <gtest/gtest.h>
 
-using Quorvel::Testing::EngineTest;
-using Quorvel::Testing::LogCapture;
-
+namespace Quorvel::Testing
+{
 namespace
 {
 class MissingDownloads : public EngineTest
@@ -27,3 +26,4 @@ TEST_F(MissingDownloads, SendDownloadsToTheWorkingFolderWithAWarning)
     EXPECT_EQ(log.Count("The Downloads folder is unknown: downloads go to the working folder"), 1u);
 }
 } // namespace
+} // namespace Quorvel::Testing

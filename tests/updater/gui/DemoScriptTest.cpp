@@ -22,11 +22,12 @@
 
 #include <regex>
 
-namespace fs = boost::filesystem;
-using namespace Quorvel::Testing;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+namespace fs = boost::filesystem;
+
 constexpr int DemoTimeoutMs = 130000;
 const std::string Version = "2.0.1";
 const juce::Colour PanelBackground(0xfff7f7f7);
@@ -156,3 +157,4 @@ TEST_F(DemoScript, UpdatesTheDemoProductWithoutAndWithADisplayAsTheReadmeSays)
     EXPECT_NE(demo->Output().find("| debug  | "), std::string::npos) << "level 0 shows debug lines";
 }
 } // namespace
+} // namespace Quorvel::Testing

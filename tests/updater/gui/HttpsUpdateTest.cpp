@@ -18,8 +18,8 @@
 #include <iostream>
 #include <memory>
 
-using namespace Quorvel::Testing;
-
+namespace Quorvel::Testing
+{
 namespace
 {
 const std::string UpdaterProgram = std::string(TEST_BIN_DIR) + "/updater";
@@ -195,3 +195,4 @@ TEST_F(HttpsUpdate, AProxyThatIsDownInstallsNothingAndReachesNoServer)
     EXPECT_EQ(log.find("\"GET /"), std::string::npos) << log;
 }
 } // namespace
+} // namespace Quorvel::Testing

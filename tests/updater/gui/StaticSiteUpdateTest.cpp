@@ -28,8 +28,8 @@
 #include <map>
 #include <memory>
 
-using namespace Quorvel::Testing;
-
+namespace Quorvel::Testing
+{
 namespace
 {
 const std::string UpdaterProgram = std::string(TEST_BIN_DIR) + "/updater";
@@ -267,3 +267,4 @@ TEST_F(StaticSiteUpdate, AnHttpsAnswerNamingAnHttpDownloadIsRefusedUnlessSigned)
     EXPECT_NE(ReadFile(AccessLog()).find("/setup-2.1.sh"), std::string::npos);
 }
 } // namespace
+} // namespace Quorvel::Testing

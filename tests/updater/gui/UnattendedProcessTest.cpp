@@ -18,8 +18,8 @@
 #include <chrono>
 #include <functional>
 
-using namespace Quorvel::Testing;
-
+namespace Quorvel::Testing
+{
 namespace
 {
 const std::string UpdaterProgram = std::string(TEST_BIN_DIR) + "/updater";
@@ -101,8 +101,8 @@ protected:
     {
         release.installer += std::string(bytes, '#');
         releases.Publish(release);
-        releases.server.ServeTrickle(releases.InstallerRoute(release), release.installer, 16384,
-                                     pause);
+        releases.server.ServeBody(releases.InstallerRoute(release),
+                                  ScriptedBody().Trickle(release.installer, 16384, pause));
     }
 
     TempDir temp;
@@ -358,10 +358,7 @@ TEST_F(Unattended, AHangingInstallerIsEndedAtItsTimeoutAndTheInstallFails)
     EXPECT_FALSE(Relaunched());
     EXPECT_EQ(CountOf(ReadFile(pidFile), "\n"), 1u);
 }
-} // namespace
 
-namespace
-{
 TEST_F(Unattended, AnInterruptCancelsTheDownloadWithTheCancelledCode)
 {
     ServeSlowly(400 * 16384, std::chrono::milliseconds(30));
@@ -383,10 +380,7 @@ TEST_F(Unattended, AnInstalledVersionThatIsUpToDateRestartsTheProductWithoutADow
     EXPECT_EQ(InstallerRequests(), 0u);
     EXPECT_TRUE(Relaunched());
 }
-} // namespace
 
-namespace
-{
 // script(1) gives the updater a terminal of its own.
 TEST_F(Unattended, OnATerminalOneProgressLineIsRedrawnInPlace)
 {
@@ -407,3 +401,4 @@ TEST_F(Unattended, OnATerminalOneProgressLineIsRedrawnInPlace)
     EXPECT_TRUE(Relaunched());
 }
 } // namespace
+} // namespace Quorvel::Testing

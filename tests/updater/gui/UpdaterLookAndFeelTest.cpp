@@ -9,10 +9,8 @@
 #include <ostream>
 #include <string>
 
-using namespace Quorvel::Testing;
-using Quorvel::Updater::UpdaterCloseButton;
-using Quorvel::Updater::UpdaterLookAndFeel;
-
+namespace Quorvel::Testing
+{
 namespace
 {
 const juce::Colour Blue(0xff00bcfa);
@@ -204,7 +202,7 @@ class CloseButtonDrawing : public ::testing::Test
 protected:
     void SetUp() override
     {
-        button.reset(dynamic_cast<UpdaterCloseButton*>(
+        button.reset(dynamic_cast<Updater::UpdaterCloseButton*>(
             JuceEnvironment::LookAndFeel().createDocumentWindowButton(
                 juce::DocumentWindow::closeButton)));
         ASSERT_NE(button, nullptr);
@@ -222,7 +220,7 @@ protected:
         return BoxOf(image, image.getBounds(), [](juce::Colour p) { return p.getAlpha() > 0; });
     }
 
-    std::unique_ptr<UpdaterCloseButton> button;
+    std::unique_ptr<Updater::UpdaterCloseButton> button;
 };
 
 TEST_F(CloseButtonDrawing, LookAndFeelMakesTheCloseButtonOnlyForTheCloseType)
@@ -231,7 +229,7 @@ TEST_F(CloseButtonDrawing, LookAndFeelMakesTheCloseButtonOnlyForTheCloseType)
     std::unique_ptr<juce::Button> other(JuceEnvironment::LookAndFeel().createDocumentWindowButton(
         juce::DocumentWindow::minimiseButton));
     ASSERT_NE(other, nullptr);
-    EXPECT_EQ(dynamic_cast<UpdaterCloseButton*>(other.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<Updater::UpdaterCloseButton*>(other.get()), nullptr);
 }
 
 TEST_F(CloseButtonDrawing, ReleasedCrossIsBlackAndCentred)
@@ -278,7 +276,7 @@ TEST_F(CloseButtonDrawing, CrossFollowsTheShorterSide)
 
 TEST_F(CloseButtonDrawing, EmptyShapeDrawsNothing)
 {
-    UpdaterCloseButton empty("close", juce::Path());
+    Updater::UpdaterCloseButton empty("close", juce::Path());
     empty.setSize(60, 60);
     const juce::Image image = empty.createComponentSnapshot(empty.getLocalBounds(), true, 1.0f);
     EXPECT_TRUE(Cross(image).IsEmpty());
@@ -367,3 +365,4 @@ TEST_F(TitleBarDrawing, LongTitleIsShortenedToTheTitleSpaceAndStaysCentred)
     EXPECT_GT(full.Width(), shortened.Width());
 }
 } // namespace
+} // namespace Quorvel::Testing

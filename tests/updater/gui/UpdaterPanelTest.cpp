@@ -6,9 +6,8 @@
 
 #include <memory>
 
-using namespace Quorvel::Testing;
-using Quorvel::Updater::UpdaterPanel;
-
+namespace Quorvel::Testing
+{
 namespace
 {
 class UpdaterPanelTest : public ::testing::Test
@@ -16,7 +15,7 @@ class UpdaterPanelTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        panel = std::make_unique<UpdaterPanel>(
+        panel = std::make_unique<Updater::UpdaterPanel>(
             "main", [this] { ++launchClicks; }, [this] { ++quitClicks; });
         panel->setVisible(true);
     }
@@ -26,7 +25,7 @@ protected:
 
     int launchClicks = 0;
     int quitClicks = 0;
-    std::unique_ptr<UpdaterPanel> panel;
+    std::unique_ptr<Updater::UpdaterPanel> panel;
 };
 
 TEST_F(UpdaterPanelTest, LaysOutTheChildrenAt500By120)
@@ -103,7 +102,7 @@ TEST_F(UpdaterPanelTest, EachButtonRunsItsOwnAction)
 
 TEST_F(UpdaterPanelTest, ButtonWithoutActionDoesNothing)
 {
-    UpdaterPanel bare("main", nullptr, {});
+    Updater::UpdaterPanel bare("main", nullptr, {});
     bare.ShowButtons();
     bare.buttonClicked(&bare.launchInstallerButton);
     bare.buttonClicked(&bare.quitButton);
@@ -199,3 +198,4 @@ TEST_F(UpdaterPanelOnScreenTest, ProgressBarFollowsTheProgressValue)
               0);
 }
 } // namespace
+} // namespace Quorvel::Testing

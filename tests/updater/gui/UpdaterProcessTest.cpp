@@ -26,9 +26,8 @@
 #include <map>
 #include <thread>
 
-using namespace Quorvel::Testing;
-using Quorvel::BuildSettings::AffinityField;
-
+namespace Quorvel::Testing
+{
 namespace
 {
 const std::string UpdaterProgram = std::string(TEST_BIN_DIR) + "/updater";
@@ -195,18 +194,15 @@ TEST_F(UpdaterProcess, WholeUpdateEndsWithTheProductRelaunchedWithItsArguments)
     const std::vector<RecordedRequest> requests = releases.server.Requests();
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.front().target, releases.ResourcesRoute("ABC"));
-    EXPECT_EQ(requests.front().Field(AffinityField), "staging");
+    EXPECT_EQ(requests.front().Field(BuildSettings::AffinityField), "staging");
 }
 
-namespace
-{
 int64_t SizeOrZero(const std::string& path)
 {
     boost::system::error_code error;
     const auto size = boost::filesystem::file_size(path, error);
     return error ? 0 : static_cast<int64_t>(size);
 }
-} // namespace
 
 TEST_F(UpdaterProcess, KilledMidDownloadItResumesAtTheNextStartWithIfRange)
 {
@@ -217,23 +213,9 @@ TEST_F(UpdaterProcess, KilledMidDownloadItResumesAtTheNextStartWithIfRange)
     const std::string etag = "\"abc-2.0\"";
     TestServer& server = releases.server;
     const std::string installer = release.installer;
-    server.Serve(route, [&server, installer, etag](Poco::Net::HTTPServerRequest& request,
-                                                  Poco::Net::HTTPServerResponse& out) {
-        out.setContentLength64(static_cast<int64_t>(installer.size()));
-        out.set("ETag", etag);
-        std::ostream& body = out.send();
-        for (size_t sent = 0; sent < installer.size() && body; sent += 16384)
-        {
-            body.write(installer.data() + sent,
-                       static_cast<std::streamsize>(std::min<size_t>(16384, installer.size() - sent)));
-            body.flush();
-            if (!server.Pause(std::chrono::milliseconds(50)))
-            {
-                TestServer::DropConnection(request);
-                return;
-            }
-        }
-    });
+    server.ServeBody(route, ScriptedBody()
+                                .Field("ETag", etag)
+                                .Trickle(installer, 16384, std::chrono::milliseconds(50)));
     Run(UpdateArguments());
     const std::string partial = Downloads() + "/setup.exe";
     ASSERT_TRUE(WaitUntil([&] { return SizeOrZero(partial) >= 200000; },
@@ -447,8 +429,9 @@ TEST_F(UpdaterProcess, CloseButtonDuringDownloadEndsWithoutRelaunch)
     release.installer += std::string(4 * 1024 * 1024, '#');
     releases.Publish(release);
     // About 80 KiB a second: the download lasts far longer than the test.
-    releases.server.ServeTrickle(releases.InstallerRoute(release), release.installer, 4096,
-                                 std::chrono::milliseconds(50));
+    releases.server.ServeBody(
+        releases.InstallerRoute(release),
+        ScriptedBody().Trickle(release.installer, 4096, std::chrono::milliseconds(50)));
     Run(UpdateArguments());
 
     // Some blue in the bar: the window is set up and its timer runs.
@@ -469,8 +452,9 @@ TEST_F(UpdaterProcess, ScreenshotsDuringDownloadAndAfterInstallFailed)
     // A slow download (about four seconds) that ends in a failing installer.
     release.installer = InstallerScript(marker, 1) + std::string(600 * 1024, '#');
     releases.Publish(release);
-    releases.server.ServeTrickle(releases.InstallerRoute(release), release.installer, 4096,
-                                 std::chrono::milliseconds(25));
+    releases.server.ServeBody(
+        releases.InstallerRoute(release),
+        ScriptedBody().Trickle(release.installer, 4096, std::chrono::milliseconds(25)));
     Run(UpdateArguments());
 
     // The first picture once the bar is half full shows the percentage
@@ -505,3 +489,4 @@ TEST_F(UpdaterProcess, ScreenshotsDuringDownloadAndAfterInstallFailed)
     EXPECT_EQ(SplitLines(ReadFile(marker)).size(), 1u);
 }
 } // namespace
+} // namespace Quorvel::Testing

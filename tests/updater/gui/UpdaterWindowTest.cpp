@@ -27,15 +27,8 @@
 #include <stdexcept>
 #include <thread>
 
-using namespace Quorvel::Testing;
-using Quorvel::BuildSettings::AffinityField;
-using Quorvel::BuildSettings::DefaultServer;
-using Quorvel::UpdateManager::ProductChangedEvent;
-using Quorvel::UpdateManager::ProductRecord;
-using Quorvel::UpdateManager::ProductStatus;
-using Quorvel::Updater::UpdaterCloseButton;
-using Quorvel::Updater::UpdaterWindow;
-
+namespace Quorvel::Testing
+{
 namespace
 {
 const char* const Downloading = "Downloading latest version...";
@@ -45,10 +38,10 @@ const char* const InstallFailed = "Install failed.";
 
 // The real window but for its quit request, which would end the test's
 // message loop for good: here it is only counted.
-class TestWindow : public UpdaterWindow
+class TestWindow : public Updater::UpdaterWindow
 {
 public:
-    using UpdaterWindow::UpdaterWindow;
+    using Updater::UpdaterWindow::UpdaterWindow;
     void closeButtonPressed() override { ++quitCalls; }
     int quitCalls = 0;
 };
@@ -56,11 +49,11 @@ public:
 // Throws from inside the manager's event delivery, as a library error would
 // from inside the update step.
 template <class Thrown>
-class ThrowingListener : public Quorvel::IEventListener<ProductChangedEvent>
+class ThrowingListener : public Quorvel::IEventListener<UpdateManager::ProductChangedEvent>
 {
 public:
     explicit ThrowingListener(Thrown thrown) : thrown(thrown) {}
-    void OnEvent(const ProductChangedEvent&) override { throw thrown; }
+    void OnEvent(const UpdateManager::ProductChangedEvent&) override { throw thrown; }
 
 private:
     Thrown thrown;
@@ -119,14 +112,14 @@ protected:
         return true;
     }
 
-    ProductRecord& Record()
+    UpdateManager::ProductRecord& Record()
     {
-        ProductRecord* record = window->flow.FindProduct();
+        UpdateManager::ProductRecord* record = window->flow.FindProduct();
         EXPECT_NE(record, nullptr);
         return *record;
     }
 
-    ProductStatus Status() { return Record().installer.status; }
+    UpdateManager::ProductStatus Status() { return Record().installer.status; }
     std::string Message() { return window->panel.messageLabel.getText().toStdString(); }
 
     size_t InstallerRequests()
@@ -153,16 +146,17 @@ protected:
     {
         release.installer += std::string(2 * 1024 * 1024, '#');
         releases.Publish(release);
-        releases.server.ServeTrickle(releases.InstallerRoute(release), release.installer, 4096,
-                                     std::chrono::milliseconds(20));
+        releases.server.ServeBody(
+            releases.InstallerRoute(release),
+            ScriptedBody().Trickle(release.installer, 4096, std::chrono::milliseconds(20)));
     }
 
     void ServeInterrupted()
     {
         release.installer += std::string(64 * 1024, '#');
         releases.Publish(release);
-        releases.server.ServeTruncated(releases.InstallerRoute(release), release.installer,
-                                       release.installer.size() / 2);
+        releases.server.ServeBody(releases.InstallerRoute(release),
+                                  CutBody(release.installer, release.installer.size() / 2));
     }
 
     TempDir temp;
@@ -178,16 +172,16 @@ TEST_F(UpdaterWindowFlow, ConstructorPicksTheServerAndTheAffinityField)
 {
     {
         TestWindow plain(release.sku, "", "");
-        EXPECT_EQ(plain.flow.updateManager.server, DefaultServer);
-        EXPECT_TRUE(plain.flow.updateManager.requestFields.empty());
-        EXPECT_EQ(plain.flow.productKey.sku, "ABC");
-        EXPECT_EQ(plain.flow.productKey.type, "soft");
+        EXPECT_EQ(plain.flow.Manager().server, BuildSettings::DefaultServer);
+        EXPECT_TRUE(plain.flow.Manager().requestFields.empty());
+        EXPECT_EQ(plain.flow.Key().sku, "ABC");
+        EXPECT_EQ(plain.flow.Key().type, "soft");
         EXPECT_FALSE(plain.isVisible());
     }
     TestWindow withAffinity(release.sku, "example.test:9", "staging");
-    EXPECT_EQ(withAffinity.flow.updateManager.server, "example.test:9");
-    EXPECT_EQ(withAffinity.flow.updateManager.requestFields,
-              (Quorvel::UpdateManager::FieldMap{{AffinityField, "staging"}}));
+    EXPECT_EQ(withAffinity.flow.Manager().server, "example.test:9");
+    EXPECT_EQ(withAffinity.flow.Manager().requestFields,
+              (Quorvel::UpdateManager::FieldMap{{BuildSettings::AffinityField, "staging"}}));
 }
 
 TEST_F(UpdaterWindowFlow, StartShowsTheWindowAndLaunchesTheDownload)
@@ -208,17 +202,17 @@ TEST_F(UpdaterWindowFlow, StartShowsTheWindowAndLaunchesTheDownload)
     EXPECT_EQ(w.getHeight(), 168);
     EXPECT_EQ(w.getMinimiseButton(), nullptr);
     EXPECT_EQ(w.getMaximiseButton(), nullptr);
-    ASSERT_NE(dynamic_cast<UpdaterCloseButton*>(w.getCloseButton()), nullptr);
+    ASSERT_NE(dynamic_cast<Updater::UpdaterCloseButton*>(w.getCloseButton()), nullptr);
     // Where the process tests click it.
     EXPECT_EQ(w.getCloseButton()->getBounds(), juce::Rectangle<int>(450, 1, 41, 46));
     EXPECT_TRUE(w.isTimerRunning());
     EXPECT_EQ(w.getTimerInterval(), 50);
     EXPECT_EQ(Message(), Downloading);
-    EXPECT_EQ(Status(), ProductStatus::DownloadInProgress);
+    EXPECT_EQ(Status(), UpdateManager::ProductStatus::DownloadInProgress);
 
     const RecordedRequest resources = releases.server.Requests().front();
     EXPECT_EQ(resources.target, releases.ResourcesRoute("ABC"));
-    EXPECT_EQ(resources.Field(AffinityField), "staging");
+    EXPECT_EQ(resources.Field(BuildSettings::AffinityField), "staging");
 
     // The hidden second window, only ever hidden again.
     EXPECT_EQ(w.logWindow.getName(), "Log window");
@@ -235,7 +229,7 @@ TEST_F(UpdaterWindowFlow, EmptyAffinitySendsNoAffinityField)
 {
     ServeSlowly();
     Started("");
-    EXPECT_FALSE(releases.server.Requests().front().HasField(AffinityField));
+    EXPECT_FALSE(releases.server.Requests().front().HasField(BuildSettings::AffinityField));
 }
 
 TEST_F(UpdaterWindowFlow, StartRefusesWhatItCannotUpdateWithoutShowingTheWindow)
@@ -291,18 +285,18 @@ TEST_F(UpdaterWindowFlow, CompletedInstallRequestsTheRelaunchAndQuits)
 
     bool sawInstallStart = false;
     ASSERT_TRUE(TickUntil([&] {
-        if (w.flow.installLaunched && !sawInstallStart)
+        if (w.flow.InstallLaunched() && !sawInstallStart)
         {
             sawInstallStart = true;
             EXPECT_EQ(Message(), Installing);
             EXPECT_EQ(w.panel.progress, -1.0);
         }
-        return w.flow.relaunchRequested;
+        return w.flow.RelaunchRequested();
     }));
     EXPECT_TRUE(sawInstallStart);
     // The quit is asked for at once, in the same step.
     EXPECT_GE(w.quitCalls, 1);
-    EXPECT_TRUE(w.flow.quitRequested);
+    EXPECT_TRUE(w.flow.QuitRequested());
     EXPECT_EQ(SplitLines(ReadFile(marker)), std::vector<std::string>{"/VERYSILENT"});
     EXPECT_FALSE(boost::filesystem::exists(Installer()));
     EXPECT_FALSE(boost::filesystem::exists(Installer() + ".confirm"));
@@ -315,10 +309,11 @@ TEST_F(UpdaterWindowFlow, InstallerGoneBeforeItsJobRanIsDownloadedAgainAndInstal
     TestWindow& w = Started();
 
     // The silent install is launched; its job has not been queued yet.
-    ASSERT_TRUE(TickUntil([&] { return Status() == ProductStatus::InstallerStart; }));
+    ASSERT_TRUE(
+        TickUntil([&] { return Status() == UpdateManager::ProductStatus::InstallerStart; }));
     boost::filesystem::remove(Installer());
-    ASSERT_TRUE(TickUntil([&] { return w.flow.relaunchRequested || w.flow.quitRequested; }));
-    EXPECT_TRUE(w.flow.relaunchRequested);
+    ASSERT_TRUE(TickUntil([&] { return w.flow.RelaunchRequested() || w.flow.QuitRequested(); }));
+    EXPECT_TRUE(w.flow.RelaunchRequested());
     EXPECT_EQ(InstallerRequests(), 2u);
     EXPECT_EQ(SplitLines(ReadFile(marker)), std::vector<std::string>{"/VERYSILENT"});
 }
@@ -329,11 +324,11 @@ TEST_F(UpdaterWindowFlow, InstallerThatKeepsGoingBeforeItsJobRunsFailsAfterFiveR
     releases.ServeInstaller(release);
     TestWindow& w = Started();
     ASSERT_TRUE(TickUntil([&] {
-        if (Status() == ProductStatus::InstallerStart)
+        if (Status() == UpdateManager::ProductStatus::InstallerStart)
             boost::filesystem::remove(Installer());
-        return w.flow.quitRequested;
+        return w.flow.QuitRequested();
     }));
-    EXPECT_FALSE(w.flow.relaunchRequested);
+    EXPECT_FALSE(w.flow.RelaunchRequested());
     EXPECT_EQ(Message(), UpdateFailed);
     EXPECT_EQ(InstallerRequests(), 6u);
     EXPECT_FALSE(boost::filesystem::exists(marker));
@@ -353,11 +348,11 @@ TEST_F(UpdaterWindowFlow, FiveInterruptionsRestartTheDownloadAndTheSixthFails)
     }));
     // The failure closes the application within the same step.
     EXPECT_GE(w.quitCalls, 1);
-    EXPECT_TRUE(w.flow.quitRequested);
-    EXPECT_FALSE(w.flow.relaunchRequested);
+    EXPECT_TRUE(w.flow.QuitRequested());
+    EXPECT_FALSE(w.flow.RelaunchRequested());
     EXPECT_EQ(w.panel.progress, 0.0);
     EXPECT_EQ(InstallerRequests(), 6u);
-    EXPECT_EQ(w.flow.retryCount, 6);
+    EXPECT_EQ(w.flow.RetryCount(), 6);
 
     for (int i = 0; i < 10; ++i)
         Tick();
@@ -381,31 +376,32 @@ TEST_F(UpdaterWindowFlow, UpdateFailedStaysUpForThePauseBeforeTheQuit)
     EXPECT_GE(std::chrono::steady_clock::now() - failed, std::chrono::milliseconds(500));
     EXPECT_EQ(Message(), UpdateFailed);
     EXPECT_EQ(w.flow.ExitCodeNow(), Quorvel::Updater::ExitCode::DownloadFailed);
-    EXPECT_FALSE(w.flow.relaunchRequested);
+    EXPECT_FALSE(w.flow.RelaunchRequested());
 }
 
 TEST_F(UpdaterWindowFlow, ProgressBetweenInterruptionsStartsTheCountAgain)
 {
     ServeInterrupted();
     TestWindow& w = Started();
-    ASSERT_TRUE(TickUntil([&] { return w.flow.retryCount == 5; }));
+    ASSERT_TRUE(TickUntil([&] { return w.flow.RetryCount() == 5; }));
     EXPECT_EQ(InstallerRequests(), 6u);
 
     // The fifth restart is running: a progress event clears the count...
-    ASSERT_EQ(Status(), ProductStatus::DownloadInProgress);
-    w.flow.OnEvent(ProductChangedEvent{"ABC", "soft"});
-    EXPECT_EQ(w.flow.retryCount, 0);
+    ASSERT_EQ(Status(), UpdateManager::ProductStatus::DownloadInProgress);
+    w.flow.OnEvent(UpdateManager::ProductChangedEvent{"ABC", "soft"});
+    EXPECT_EQ(w.flow.RetryCount(), 0);
     EXPECT_EQ(Message(), Downloading);
 
     // ...so the next interruption is the first restart again, not the end.
     ASSERT_TRUE(TickUntil([&] { return InstallerRequests() == 7u; }));
-    EXPECT_EQ(w.flow.retryCount, 1);
+    EXPECT_EQ(w.flow.RetryCount(), 1);
     EXPECT_EQ(Message(), Downloading);
-    EXPECT_FALSE(w.flow.quitRequested);
+    EXPECT_FALSE(w.flow.QuitRequested());
     EXPECT_EQ(w.quitCalls, 0);
 }
 
-TEST_F(UpdaterWindowFlow, FailedSilentInstallShowsBothButtonsAndAnotherInstallerAvailableChangesNothing)
+TEST_F(UpdaterWindowFlow,
+       FailedSilentInstallShowsBothButtonsAndAnotherInstallerAvailableChangesNothing)
 {
     release.installer = InstallerScript(marker, 1);
     releases.Publish(release);
@@ -416,17 +412,19 @@ TEST_F(UpdaterWindowFlow, FailedSilentInstallShowsBothButtonsAndAnotherInstaller
     EXPECT_TRUE(ButtonsShown());
     EXPECT_EQ(w.panel.progress, 0.0);
     // The failed job is refreshed: the complete installer is there again.
-    ASSERT_TRUE(TickUntil([this] { return Status() == ProductStatus::InstallerAvailable; }));
+    ASSERT_TRUE(
+        TickUntil([this] { return Status() == UpdateManager::ProductStatus::InstallerAvailable; }));
 
-    w.flow.OnEvent(ProductChangedEvent{"ABC", "soft"});
-    EXPECT_EQ(Status(), ProductStatus::InstallerAvailable) << "no second silent install";
+    w.flow.OnEvent(UpdateManager::ProductChangedEvent{"ABC", "soft"});
+    EXPECT_EQ(Status(), UpdateManager::ProductStatus::InstallerAvailable)
+        << "no second silent install";
     EXPECT_EQ(Message(), InstallFailed);
     for (int i = 0; i < 20; ++i)
         Tick();
     EXPECT_EQ(SplitLines(ReadFile(marker)).size(), 1u);
     EXPECT_TRUE(ButtonsShown());
     EXPECT_EQ(w.quitCalls, 0) << "a failed install keeps the window open";
-    EXPECT_FALSE(w.flow.quitRequested);
+    EXPECT_FALSE(w.flow.QuitRequested());
 }
 
 TEST_F(UpdaterWindowFlow, LaunchInstallerButtonRunsTheInstallerInteractively)
@@ -445,74 +443,65 @@ TEST_F(UpdaterWindowFlow, LaunchInstallerButtonRunsTheInstallerInteractively)
 
     w.panel.buttonClicked(&w.panel.quitButton);
     EXPECT_EQ(w.quitCalls, 1);
-    EXPECT_FALSE(w.flow.relaunchRequested);
+    EXPECT_FALSE(w.flow.RelaunchRequested());
 }
 
-TEST_F(UpdaterWindowFlow, DownloadErrorFailsTheUpdateUnlessTheSilentInstallWasLaunched)
+// The same error after the silent install was launched is a row of the flow's
+// table (tests/updater/UpdateFlowTest.cpp); the panel's buttons for it are
+// shown by the failed silent install above.
+TEST_F(UpdaterWindowFlow, DownloadErrorBeforeAnyInstallFailsTheUpdate)
 {
-    for (bool installLaunched : {false, true})
-    {
-        SCOPED_TRACE(installLaunched ? "after the silent install" : "before any install");
-        release.checksum = std::string(32, '0');
-        releases.Publish(release);
-        releases.ServeInstaller(release);
-        TestWindow& w = MakeWindow();
-        w.flow.installLaunched = installLaunched;
-        ASSERT_TRUE(w.TryStart());
-        w.stopTimer();
+    release.checksum = std::string(32, '0');
+    releases.Publish(release);
+    releases.ServeInstaller(release);
+    TestWindow& w = Started();
 
-        ASSERT_TRUE(TickUntil([this] { return Status() == ProductStatus::DownloadError; }));
-        Tick();
-        EXPECT_EQ(w.panel.progress, 0.0);
-        if (installLaunched)
-        {
-            EXPECT_EQ(Message(), InstallFailed);
-            EXPECT_TRUE(ButtonsShown());
-            EXPECT_FALSE(w.flow.quitRequested);
-            EXPECT_EQ(w.quitCalls, 0);
-        }
-        else
-        {
-            EXPECT_EQ(Message(), UpdateFailed);
-            EXPECT_FALSE(ButtonsShown());
-            EXPECT_TRUE(w.flow.quitRequested);
-            EXPECT_GE(w.quitCalls, 1);
-        }
-        EXPECT_FALSE(boost::filesystem::exists(marker));
-        window.reset();
-    }
+    ASSERT_TRUE(
+        TickUntil([this] { return Status() == UpdateManager::ProductStatus::DownloadError; }));
+    Tick();
+    EXPECT_EQ(w.panel.progress, 0.0);
+    EXPECT_EQ(Message(), UpdateFailed);
+    EXPECT_FALSE(ButtonsShown());
+    EXPECT_TRUE(w.flow.QuitRequested());
+    EXPECT_GE(w.quitCalls, 1);
+    EXPECT_FALSE(boost::filesystem::exists(marker));
 }
 
 TEST_F(UpdaterWindowFlow, StatusesWithoutActionOnlyPrintTheirValue)
 {
     ServeSlowly();
     TestWindow& w = Started();
-    const std::vector<ProductStatus> statuses{
-        ProductStatus::Unknown,          ProductStatus::UpToDate,
-        ProductStatus::WaitingForOtherDownloads, ProductStatus::InstallerStart,
-        ProductStatus::UninstallerStart, ProductStatus::UninstallInProgress,
-        ProductStatus::UninstallComplete, ProductStatus::UnsupportedPlatform,
+    const std::vector<UpdateManager::ProductStatus> statuses{
+        UpdateManager::ProductStatus::Unknown,
+        UpdateManager::ProductStatus::UpToDate,
+        UpdateManager::ProductStatus::WaitingForOtherDownloads,
+        UpdateManager::ProductStatus::InstallerStart,
+        UpdateManager::ProductStatus::UninstallerStart,
+        UpdateManager::ProductStatus::UninstallInProgress,
+        UpdateManager::ProductStatus::UninstallComplete,
+        UpdateManager::ProductStatus::UnsupportedPlatform,
     };
-    w.flow.retryCount = 3;
+    // A count above zero kept through these statuses is a row of the flow's table.
+    const int32_t retries = w.flow.RetryCount();
     w.panel.progress = 0.25;
-    for (ProductStatus status : statuses)
+    for (UpdateManager::ProductStatus status : statuses)
     {
         Record().installer.status = status;
         testing::internal::CaptureStdout();
-        w.flow.OnEvent(ProductChangedEvent{"ABC", "soft"});
+        w.flow.OnEvent(UpdateManager::ProductChangedEvent{"ABC", "soft"});
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
                   "Update status not handled: " + std::to_string(static_cast<int>(status)));
         EXPECT_EQ(Message(), Downloading);
         EXPECT_EQ(w.panel.progress, 0.25);
-        EXPECT_EQ(w.flow.retryCount, 3);
-        EXPECT_FALSE(w.flow.quitRequested);
-        EXPECT_FALSE(w.flow.installLaunched);
+        EXPECT_EQ(w.flow.RetryCount(), retries);
+        EXPECT_FALSE(w.flow.QuitRequested());
+        EXPECT_FALSE(w.flow.InstallLaunched());
     }
 
     // An up-to-date product leaves the window running.
-    Record().installer.status = ProductStatus::UpToDate;
+    Record().installer.status = UpdateManager::ProductStatus::UpToDate;
     testing::internal::CaptureStdout();
-    w.flow.OnEvent(ProductChangedEvent{"ABC", "soft"});
+    w.flow.OnEvent(UpdateManager::ProductChangedEvent{"ABC", "soft"});
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Update status not handled: 1");
     for (int i = 0; i < 5; ++i)
         Tick();
@@ -525,11 +514,11 @@ TEST_F(UpdaterWindowFlow, InstallProgressIsShownOnlyOnceKnown)
     ServeSlowly();
     TestWindow& w = Started();
     Record().downloader->Stop();
-    Record().installer.status = ProductStatus::InstallInProgress;
+    Record().installer.status = UpdateManager::ProductStatus::InstallInProgress;
     w.panel.progress = 0.5;
 
     Record().installer.progress = -1.0;
-    w.flow.OnEvent(ProductChangedEvent{"ABC", "soft"});
+    w.flow.OnEvent(UpdateManager::ProductChangedEvent{"ABC", "soft"});
     EXPECT_EQ(Message(), Installing);
     EXPECT_EQ(w.panel.progress, 0.5);
     Tick();
@@ -539,7 +528,7 @@ TEST_F(UpdaterWindowFlow, InstallProgressIsShownOnlyOnceKnown)
     Tick();
     EXPECT_EQ(w.panel.progress, 0.75);
     Record().installer.progress = 0.25;
-    w.flow.OnEvent(ProductChangedEvent{"ABC", "soft"});
+    w.flow.OnEvent(UpdateManager::ProductChangedEvent{"ABC", "soft"});
     EXPECT_EQ(w.panel.progress, 0.25);
     EXPECT_EQ(w.quitCalls, 0);
 }
@@ -548,20 +537,20 @@ TEST_F(UpdaterWindowFlow, ProductMissingFromTheTableFailsTheUpdate)
 {
     ServeSlowly();
     TestWindow& w = Started();
-    w.flow.updateManager.products.clear();
+    w.flow.Manager().products.clear();
 
     testing::internal::CaptureStdout();
-    w.flow.OnEvent(ProductChangedEvent{"ABC", "soft"});
+    w.flow.OnEvent(UpdateManager::ProductChangedEvent{"ABC", "soft"});
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: Product ABC not found");
     EXPECT_EQ(Message(), UpdateFailed);
-    EXPECT_TRUE(w.flow.quitRequested);
+    EXPECT_TRUE(w.flow.QuitRequested());
     EXPECT_EQ(w.quitCalls, 0) << "the quit waits for the next step";
 
     testing::internal::CaptureStdout();
     Tick();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: Product ABC not found");
     EXPECT_EQ(w.quitCalls, 1);
-    EXPECT_FALSE(w.flow.relaunchRequested);
+    EXPECT_FALSE(w.flow.RelaunchRequested());
 }
 
 TEST_F(UpdaterWindowFlow, ExceptionOutOfTheUpdateStepFailsTheUpdate)
@@ -569,7 +558,9 @@ TEST_F(UpdaterWindowFlow, ExceptionOutOfTheUpdateStepFailsTheUpdate)
     struct Case
     {
         const char* name;
-        std::function<std::unique_ptr<Quorvel::IEventListener<ProductChangedEvent>>()> make;
+        std::function<
+            std::unique_ptr<Quorvel::IEventListener<UpdateManager::ProductChangedEvent>>()>
+            make;
         const char* logged;
     };
     const std::vector<Case> cases{
@@ -590,14 +581,14 @@ TEST_F(UpdaterWindowFlow, ExceptionOutOfTheUpdateStepFailsTheUpdate)
         LogCapture log(LogError);
         TestWindow& w = Started();
         auto thrower = c.make();
-        w.flow.updateManager.AddListener(thrower.get());
+        w.flow.Manager().AddListener(thrower.get());
 
         // The first status change of the step (the finished download) throws.
         ASSERT_TRUE(TickUntil([&] { return w.quitCalls > 0; }));
-        w.flow.updateManager.RemoveListener(thrower.get());
+        w.flow.Manager().RemoveListener(thrower.get());
         EXPECT_EQ(Message(), UpdateFailed);
-        EXPECT_TRUE(w.flow.quitRequested);
-        EXPECT_FALSE(w.flow.relaunchRequested);
+        EXPECT_TRUE(w.flow.QuitRequested());
+        EXPECT_FALSE(w.flow.RelaunchRequested());
         bool found = false;
         for (const std::string& line : log.Lines())
             found = found || (line.find(LogCategories::UpdateManager) != std::string::npos &&
@@ -618,13 +609,15 @@ TEST_F(UpdaterWindowFlow, StopEndsTheTimerAndTheEvents)
     EXPECT_FALSE(w.isTimerRunning());
 
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (Status() != ProductStatus::InstallerAvailable && std::chrono::steady_clock::now() < end)
+    while (Status() != UpdateManager::ProductStatus::InstallerAvailable &&
+           std::chrono::steady_clock::now() < end)
     {
-        w.flow.updateManager.UpdateStates();
+        w.flow.Manager().UpdateStates();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_EQ(Status(), ProductStatus::InstallerAvailable);
-    EXPECT_FALSE(w.flow.installLaunched) << "the window heard an event after Stop";
+    ASSERT_EQ(Status(), UpdateManager::ProductStatus::InstallerAvailable);
+    EXPECT_FALSE(w.flow.InstallLaunched()) << "the window heard an event after Stop";
     EXPECT_EQ(Message(), Downloading);
 }
 } // namespace
+} // namespace Quorvel::Testing

@@ -10,6 +10,8 @@
 
 #include <windows.h>
 
+namespace Quorvel::Testing
+{
 namespace
 {
 // The text of a console screen buffer, its lines joined by line feeds.
@@ -75,7 +77,6 @@ ConsoleRun RunInConsole(const std::wstring& arguments)
     FreeConsole();
     return run;
 }
-} // namespace
 
 TEST(ConsoleOutput, HelpStartedFromAConsoleIsWrittenToItAndEndsWithZero)
 {
@@ -90,3 +91,5 @@ TEST(ConsoleOutput, AnErrorGoesToTheConsoleWithItsExitCode)
     EXPECT_EQ(run.exitCode, 2u) << "a bad command line";
     EXPECT_NE(run.screen.find(L"updater: "), std::wstring::npos) << run.screen;
 }
+} // namespace
+} // namespace Quorvel::Testing

@@ -4,7 +4,7 @@
 #include "common/CLog.h"
 #include "common/LogCategories.h"
 #include "platform/TextConversion.h"
-#include "updatemanager/src/JsonFile.h"
+#include "updatemanager/release/JsonFile.h"
 #include "updatemanager/src/scanner/Placeholders.h"
 
 #include <boost/filesystem/operations.hpp>

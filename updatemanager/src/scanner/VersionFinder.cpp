@@ -6,7 +6,7 @@
 #include "platform/FileVersion.h"
 #include "platform/PathSeparators.h"
 #include "platform/TextConversion.h"
-#include "updatemanager/src/JsonFile.h"
+#include "updatemanager/release/JsonFile.h"
 #include "updatemanager/src/scanner/Placeholders.h"
 
 #include <boost/filesystem/operations.hpp>

@@ -1,4 +1,4 @@
-#include "updatemanager/src/Version.h"
+#include "updatemanager/release/Version.h"
 
 namespace Quorvel::UpdateManager
 {

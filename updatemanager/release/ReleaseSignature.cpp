@@ -1,6 +1,6 @@
-#include "updatemanager/src/ReleaseSignature.h"
+#include "updatemanager/release/ReleaseSignature.h"
 
-#include "updatemanager/src/HexDigits.h"
+#include "updatemanager/release/HexDigits.h"
 
 #include <openssl/evp.h>
 

@@ -28,8 +28,6 @@
 
 namespace Quorvel::Testing
 {
-using Quorvel::Testing::EnvironmentScope;
-
 // Records every event of a manager, and the product's status at each
 // product-changed event. Register it with Listen; it must outlive the manager
 // or be removed first.
@@ -42,9 +40,11 @@ public:
     void Listen(UpdateManager::UpdateManager& source)
     {
         manager = &source;
-        source.AddListener(static_cast<IEventListener<UpdateManager::ProductListChangedEvent>*>(this));
+        source.AddListener(
+            static_cast<IEventListener<UpdateManager::ProductListChangedEvent>*>(this));
         source.AddListener(static_cast<IEventListener<UpdateManager::ProductChangedEvent>*>(this));
-        source.AddListener(static_cast<IEventListener<UpdateManager::DownloadProgressEvent>*>(this));
+        source.AddListener(
+            static_cast<IEventListener<UpdateManager::DownloadProgressEvent>*>(this));
         source.AddListener(static_cast<IEventListener<UpdateManager::InstallFinishedEvent>*>(this));
     }
 
@@ -53,12 +53,19 @@ public:
     {
         changes.push_back(event);
         const auto found = manager->products.find(UpdateManager::ProductKey{event.sku, event.type});
-        statuses.push_back(found == manager->products.end() ? std::nullopt
-                                                             : std::optional<UpdateManager::ProductStatus>(
-                                                                   found->second.installer.status));
+        statuses.push_back(
+            found == manager->products.end()
+                ? std::nullopt
+                : std::optional<UpdateManager::ProductStatus>(found->second.installer.status));
     }
-    void OnEvent(const UpdateManager::DownloadProgressEvent& event) override { progress.push_back(event); }
-    void OnEvent(const UpdateManager::InstallFinishedEvent& event) override { installs.push_back(event); }
+    void OnEvent(const UpdateManager::DownloadProgressEvent& event) override
+    {
+        progress.push_back(event);
+    }
+    void OnEvent(const UpdateManager::InstallFinishedEvent& event) override
+    {
+        installs.push_back(event);
+    }
 
     size_t CountStatus(UpdateManager::ProductStatus status) const
     {

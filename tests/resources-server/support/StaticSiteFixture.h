@@ -5,7 +5,7 @@
 // Tests publish into it with the real resources-server program; nginx runs
 // the repository's deploy/nginx.conf, affinity channels included.
 
-#include "tests/resources-server/ReleaseFixture.h"
+#include "tests/resources-server/support/ReleaseFixture.h"
 
 #include "common/BuildSettings.h"
 #include "tests/support/AnswerSchema.h"

@@ -8,7 +8,7 @@
 #include "tests/support/AnswerSchema.h"
 #include "tests/support/Md5.h"
 #include "tests/support/TempDir.h"
-#include "tests/resources-server/ToolProcess.h"
+#include "tests/resources-server/support/ToolProcess.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/property_tree/json_parser.hpp>

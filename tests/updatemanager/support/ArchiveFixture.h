@@ -2,7 +2,7 @@
 // Shared by the archive tests: zip archives written byte by byte or made by
 // Poco's compressor, and an installer job that unpacks one.
 
-#include "tests/updatemanager/InstallerFixture.h"
+#include "tests/updatemanager/support/InstallerFixture.h"
 
 #include "platform/PathText.h"
 #include "tests/support/TempDir.h"

@@ -1,4 +1,4 @@
-#include "updatemanager/src/ReleaseStatement.h"
+#include "updatemanager/release/ReleaseStatement.h"
 
 #include <array>
 #include <chrono>
@@ -130,7 +130,7 @@ std::optional<ReleaseStatement> ParseStatement(const std::string& text)
     statement.version = values[3];
     statement.sha256 = values[5];
     const std::optional<int64_t> size = ParseSize(values[4]);
-    const std::optional<std::time_t> expires = ParseUtcTime(values[6]);
+    const std::optional<UtcSeconds> expires = ParseUtcTime(values[6]);
     if (!IsName(statement.sku) || !IsName(statement.type) || !IsName(statement.version) ||
         !size || !IsSha256(statement.sha256) || !expires)
         return std::nullopt;

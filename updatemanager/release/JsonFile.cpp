@@ -1,4 +1,4 @@
-#include "updatemanager/src/JsonFile.h"
+#include "updatemanager/release/JsonFile.h"
 
 #include "platform/JsonReader.h"
 #include "platform/RegularFile.h"

@@ -2,16 +2,18 @@
 // same, and every text that differs from the one form is refused, since the
 // client trusts only the exact bytes a signature covers.
 
-#include "updatemanager/src/ReleaseStatement.h"
+#include "updatemanager/release/ReleaseStatement.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-using namespace Quorvel::UpdateManager;
-
+namespace Quorvel::Testing
+{
 namespace
 {
+using namespace UpdateManager;
+
 const std::string Sha = std::string(64, 'a');
 
 ReleaseStatement Example()
@@ -42,7 +44,6 @@ std::string Changed(const std::string& from, const std::string& to)
     EXPECT_NE(at, std::string::npos) << from;
     return text.replace(at, from.size(), to);
 }
-} // namespace
 
 TEST(ReleaseStatement, IsWrittenInTheDocumentedFormAndReadBack)
 {
@@ -105,3 +106,5 @@ TEST(ReleaseStatement, UtcTimesAreWrittenAndReadOnTheGregorianCalendar)
     }
     EXPECT_FALSE(ParseUtcTime("2100-02-29T00:00:00Z")) << "2100 is not a leap year";
 }
+} // namespace
+} // namespace Quorvel::Testing
