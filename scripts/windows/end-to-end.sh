@@ -9,7 +9,8 @@
 #      through; without that CA the download is refused;
 #   4. the system as the program sees it: the Windows version its manifest
 #      lets it see, a 64-bit system under a 32-bit updater, the registry's
-#      64-bit view and the 64-bit Program Files folder.
+#      64-bit view and the 64-bit Program Files folder; and a download name
+#      with backslashes that would leave the product's folder, refused.
 # Runs inside the Windows stage (scripts/windows/test.sh): WINEPREFIX, the
 # display and a running wine server are set up there.
 #
@@ -228,6 +229,29 @@ json.dump(answer, open(sys.argv[1], "w"))
 PY
 status=0; check_updater only64 QV64 || status=$?
 check "a 64-bit-only release is offered on 64-bit Windows" exit_code_is 10 "$status"
+
+# A download name that Windows would read as a way out of the product's
+# folder: nothing is fetched, and the file it points at stays as it was.
+publish QVEVIL 3.0 "$work/setup-system.bat" "http://$http"
+evil='x\..\..\..\..\victim.txt'
+cp "$work/site/files/QVEVIL/3.0/setup-system.bat" "$work/site/files/QVEVIL/3.0/$evil"
+python3 - "$(answer_of QVEVIL)" "$evil" <<'PY'
+import json, sys
+answer = json.load(open(sys.argv[1]))
+entry = answer["resources"][0]
+entry["permalink"] = entry["permalink"].rsplit("/", 1)[0] + "/" + sys.argv[2]
+json.dump(answer, open(sys.argv[1], "w"))
+PY
+printf '%s\n' "the user's own file" >"$profile_unix/victim.txt"
+status=0
+QUORVEL_LOG=1 QUORVEL_LOG_FILE="$(windows_path "$work/evil.log")" timeout 120 \
+  wine "$build/bin/updater.exe" --product-sku QVEVIL --server "$http" --no-window \
+  >"$work/evil.out" 2>&1 || status=$?
+check "a download name with backslashes is refused" exit_code_is 6 "$status"
+check "... and the file outside the folder is untouched" \
+  grep -qx "the user's own file" "$profile_unix/victim.txt"
+check "... with no confirm file beside it" test ! -e "$profile_unix/victim.txt.confirm"
+rm -f "$profile_unix/victim.txt"
 
 # Version finders as a 32-bit process on 64-bit Windows has them: the
 # registry's 64-bit view and the 64-bit Program Files folder, each holding a
