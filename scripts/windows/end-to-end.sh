@@ -27,7 +27,8 @@ shots=${QUORVEL_SCREENSHOTS:-$work}
 
 # The wine user's folders, on both sides. The user name is not ASCII (the
 # stage makes the prefix for one), so every path below carries it.
-user_name=$(ls "$WINEPREFIX/drive_c/users" | grep -vx Public | head -n 1)
+user_name=$USER
+[ -d "$WINEPREFIX/drive_c/users/$user_name" ] || { echo "no wine profile for $user_name" >&2; exit 1; }
 profile_unix="$WINEPREFIX/drive_c/users/$user_name"
 profile_windows="C:\\users\\$user_name"
 downloads_unix="$profile_unix/Downloads"
