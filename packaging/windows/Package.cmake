@@ -1,8 +1,8 @@
 # The Windows package: one ZIP holding both programs, the licence and the
 # documentation, as a vendor ships them (Release builds link them stripped;
 # CPack strips them again in any build):
-#   quorvel-VERSION-win32.zip (or -win64)
-#     quorvel-VERSION-win32/updater.exe, resources-server.exe, LICENSE.txt,
+#   UPDATER_PACKAGE_UPDATER-VERSION-win32.zip (or -win64)
+#     UPDATER_PACKAGE_UPDATER-VERSION-win32/updater.exe, resources-server.exe, LICENSE.txt,
 #                           README.md, docs/
 # With UPDATER_SIGN_PKCS12 set, CPack signs both programs with that code-signing
 # certificate (Authenticode, osslsigncode) before it packs them; the password
@@ -28,10 +28,10 @@ else()
   set(CPACK_SYSTEM_NAME win32)
 endif()
 set(CPACK_GENERATOR ZIP)
-set(CPACK_PACKAGE_NAME ${UPDATER_PACKAGE_PREFIX})
-set(CPACK_PACKAGE_VENDOR "Quorvel")
+set(CPACK_PACKAGE_NAME ${UPDATER_PACKAGE_UPDATER})
+set(CPACK_PACKAGE_VENDOR ${UPDATER_PACKAGE_VENDOR})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_FILE_NAME ${UPDATER_PACKAGE_PREFIX}-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME})
+set(CPACK_PACKAGE_FILE_NAME ${UPDATER_PACKAGE_UPDATER}-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES TRUE)
 if(UPDATER_SIGN_PKCS12)

@@ -4,8 +4,9 @@
 # programs with MinGW-w64; then, under wine with WoW64, it runs the test
 # programs of the 32-bit build (the updater's own target; CTest, wine as the
 # emulator) and the real updater.exe of both builds end to end against the
-# Linux resources-server; last it builds the Windows package of the 32-bit
-# build, signs it with a certificate made for the test, and checks it.
+# Linux resources-server, with the vendor guide's Windows launchers of the
+# 32-bit build; last it builds the Windows package of the 32-bit build, signs
+# it with a certificate made for the test, and checks it.
 #
 #   scripts/windows/test.sh LINUX_BUILD_DIR
 #
@@ -81,6 +82,7 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     echo "== end to end, $arch"
     scripts/windows/end-to-end.sh "$root/$arch" "$linux_build" || status=$?
   done
+  scripts/windows/launchers.sh "$root/i686" "$linux_build" || status=$?
   echo "== Windows package"
   BUILD_JOBS=$jobs tests/packaging/check_windows_package.sh i686 "$package_deps" "$root/package-i686" ||
     status=$?

@@ -53,7 +53,7 @@ cmake --build "$build" -j "${BUILD_JOBS:-$(nproc)}" --target updater resources-s
   { cat "$work/cpack.log"; fail "cpack failed"; exit 1; }
 
 case $arch in i686) system=win32 ;; *) system=win64 ;; esac
-name="quorvel-$version-$system"
+name="quorvel-updater-$version-$system"
 zip="$work/out/$name.zip"
 [ -f "$zip" ] || { fail "no package $zip"; ls "$work/out"; exit 1; }
 expected="$name/LICENSE.txt
