@@ -25,7 +25,8 @@ BOOL WINAPI CountInterrupt(DWORD event)
 bool IsSet(DWORD which)
 {
     const HANDLE handle = GetStdHandle(which);
-    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_UNKNOWN;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+           GetFileType(handle) != FILE_TYPE_UNKNOWN;
 }
 
 // The C run-time set the stream up without a file; the system's handle is

@@ -82,7 +82,8 @@ TEST(ConsoleOutput, HelpStartedFromAConsoleIsWrittenToItAndEndsWithZero)
 {
     const ConsoleRun run = RunInConsole(L"--help");
     EXPECT_EQ(run.exitCode, 0u);
-    EXPECT_NE(run.screen.find(L"Usage: updater --product-sku SKU"), std::wstring::npos) << run.screen;
+    EXPECT_NE(run.screen.find(L"Usage: updater --product-sku SKU"), std::wstring::npos)
+        << run.screen;
 }
 
 TEST(ConsoleOutput, AnErrorGoesToTheConsoleWithItsExitCode)
