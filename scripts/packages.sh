@@ -12,12 +12,14 @@ UPDATER_PACKAGES=(
 # that build the dependencies from Debian's source packages, wine to run the
 # programs (wine32 runs the 32-bit ones, with the i386 OpenGL libraries that
 # its DXGI needs for a window; they are of the i386 architecture), and
-# osslsigncode for the signing step of the Windows package.
+# osslsigncode, which also signs the Windows package.
 WINDOWS_PACKAGES=(
   g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-i686-dev
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
-  mingw-w64-tools libz-mingw-w64-dev nasm ninja-build dpkg-dev wine wine64 osslsigncode
+  mingw-w64-tools libz-mingw-w64-dev nasm ninja-build dpkg-dev wine wine64
   wine32:i386 libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386
+  # Installers as vendors make them, built and signed at test time.
+  nsis wixl osslsigncode
 )
 
 ensure_packages() {

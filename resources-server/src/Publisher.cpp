@@ -4,6 +4,7 @@
 #include "resources-server/src/BaseUrl.h"
 #include "resources-server/src/EntryRules.h"
 #include "resources-server/src/NewFolders.h"
+#include "resources-server/src/PublishOrder.h"
 #include "resources-server/src/ReleaseLayout.h"
 #include "resources-server/src/SigningKey.h"
 
@@ -295,6 +296,20 @@ void KeepInHistory(const ReleaseLayout& layout, const PublishRequest& request,
     }
     outcome.historyProblem = error;
 }
+
+// Under the folder's lock, so publishes at once cannot go backwards.
+bool ReplaceAnswer(const PublishRequest& request, const fs::path& answerPath, NewFolders& folders,
+                   const std::string& text, std::string& error)
+{
+    Platform::ExclusiveFileLock lock;
+    Platform::AtomicFile answer(answerPath);
+    if (!PublishOrder::Lock(request.folder, lock, error) ||
+        !PublishOrder::IsNotOlder(answerPath, request.sku, request.version, error) ||
+        !folders.Create(answerPath.parent_path(), error) || !answer.Open(error))
+        return false;
+    answer.Stream() << text;
+    return answer.Commit(error);
+}
 } // namespace
 
 bool Publisher::Publish(const PublishRequest& request, PublishOutcome& outcome,
@@ -340,19 +355,14 @@ bool Publisher::Publish(const PublishRequest& request, PublishOutcome& outcome,
     if (!CopyInstaller(request.installer, installerPath, signing, outcome, error))
         return false;
     const std::string signature = signing ? SignRelease(request, key, outcome) : "";
-    Platform::AtomicFile answer(answerPath);
     if (signing && signature.empty())
         error = "OpenSSL could not sign the release statement";
-    else if (folders.Create(answerPath.parent_path(), error) && answer.Open(error))
+    else if (const std::string entry = WriteEntry(MakeEntry(request, notes, outcome, signature));
+             ReplaceAnswer(request, answerPath, folders, WriteAnswer({entry}), error))
     {
-        const std::string entry = WriteEntry(MakeEntry(request, notes, outcome, signature));
-        answer.Stream() << WriteAnswer({entry});
-        if (answer.Commit(error))
-        {
-            folders.Keep();
-            KeepInHistory(layout, request, entry, outcome);
-            return true;
-        }
+        folders.Keep();
+        KeepInHistory(layout, request, entry, outcome);
+        return true;
     }
     // The installer is new under its name, so no answer can name it yet.
     boost::system::error_code code;

@@ -273,6 +273,9 @@ rm -rf "$pf64_unix"
 # be found by the next run.
 find "$downloads_unix" -name 'setup-*.bat*' -delete
 
+# Installers made by the vendors' toolkits, through the same server.
+source tests/installers/cases.sh
+
 if [ "$failures" -ne 0 ]; then
   echo "end to end under wine: $failures checks failed; logs in $work" >&2
   exit 1
