@@ -21,7 +21,8 @@ std::string DownloadFileNameFromUrl(const std::string& url);
 // an extension.
 bool IsPlainFileName(const std::string& name);
 
-// Room is left for the longest suffix the engine adds to a download's name
-// (".partial.new") within the 255 units a file name may have.
-constexpr std::size_t MaxDownloadNameBytes = 255 - 12;
+// Room is left, within the 255 units a file name may have, for the longest
+// name the engine writes beside a download: its confirm file or partial
+// record written through a temporary name, ".NAME.confirm.tmp-XXXXXXXX".
+constexpr std::size_t MaxDownloadNameBytes = 255 - 22;
 } // namespace Quorvel::UpdateManager
