@@ -381,10 +381,14 @@ TEST_F(UpdateEngine, DownloadCutByTheServerIsResumedWhereItStopped)
     ASSERT_FALSE(events.progress.empty());
     EXPECT_TRUE(std::any_of(events.progress.begin(), events.progress.end(),
                             [](const DownloadProgressEvent& event) { return event.interrupted; }));
+    // On a loaded machine the resumed request may be cut as well and be
+    // followed by another; none starts over.
     const std::vector<RecordedRequest> fileRequests = RequestsFor("/files/" + SetupFile);
-    ASSERT_EQ(fileRequests.size(), 2u);
-    EXPECT_EQ(fileRequests[1].Field("Range"),
-              "bytes=" + std::to_string(100000 - ResumeMargin) + "-");
+    ASSERT_GE(fileRequests.size(), 2u);
+    const std::string resumed = "bytes=" + std::to_string(100000 - ResumeMargin) + "-";
+    EXPECT_EQ(fileRequests[1].Field("Range"), resumed);
+    EXPECT_TRUE(std::all_of(fileRequests.begin() + 1, fileRequests.end(),
+                            [](const RecordedRequest& r) { return r.HasField("Range"); }));
     EXPECT_EQ(snapshot.installerContent, installer);
     EXPECT_EQ(RecordedRuns(record), OneSilentRun);
 }
