@@ -230,7 +230,11 @@ INSTANTIATE_TEST_SUITE_P(
     Segments, DownloadPaths,
     testing::Values(PathCase{"http://host/files/setup.exe", "setup.exe"},
                     PathCase{"https://host/a/b/c/tool-1.2.zip", "tool-1.2.zip"},
-                    PathCase{"http://host/dl/setup.exe?channel=beta", "setup.exe?channel=beta"},
+                    // A query or fragment is no part of the name (it holds tokens).
+                    PathCase{"http://host/dl/setup.exe?channel=beta", "setup.exe"},
+                    PathCase{"http://host/dl/setup.sh?token=a/b#c", "setup.sh"},
+                    PathCase{"http://host/dl/setup.sh#part/x", "setup.sh"},
+                    PathCase{"http://host/dl/?file=setup.exe", ""},
                     PathCase{"setup.exe", "setup.exe"}, PathCase{"http://host/files/...", "..."},
                     PathCase{"http://host/files/", ""}, PathCase{"http://host/files/.", ""},
                     PathCase{"http://host/files/..", ""},
