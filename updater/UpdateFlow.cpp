@@ -3,6 +3,8 @@
 #include "common/BuildSettings.h"
 #include "common/CLog.h"
 #include "common/LogCategories.h"
+#include "common/OutsideText.h"
+#include "common/UrlPassword.h"
 
 #include "updatemanager/src/DownloadFolder.h"
 #include "updatemanager/src/HttpText.h"
@@ -104,7 +106,7 @@ bool UpdateFlow::Process()
     if (!Definition(definition))
         return false;
     const ResourcesOutcome answer = updateManager.ProcessProduct(definition);
-    const std::string server = ServerOrDefault(settings.server);
+    const std::string server = MaskUrlPassword(ServerOrDefault(settings.server));
     if (answer == ResourcesOutcome::Unreachable || answer == ResourcesOutcome::Unusable)
     {
         Fail(ExitCode::ServerUnreachable,
@@ -131,7 +133,7 @@ bool UpdateFlow::Process()
     if (status == ProductStatus::UnsupportedPlatform)
     {
         Fail(ExitCode::PlatformUnsupported,
-             "version " + record->description.latestVersion + " of " + productKey.sku +
+             "version " + EscapeOutsideText(record->description.latestVersion) + " of " + productKey.sku +
                  " does not support this platform",
              "");
         return false;
@@ -191,7 +193,8 @@ bool UpdateFlow::Start()
     if (record->installer.installerPath.empty())
     {
         Fail(ExitCode::DownloadFailed,
-             "the download URL " + Quorvel::UpdateManager::UrlForLog(record->installer.url) +
+             "the download URL " +
+                 EscapeOutsideText(Quorvel::UpdateManager::UrlForLog(record->installer.url)) +
                  " of " + productKey.sku + " names no file",
              "");
         return false;
@@ -233,7 +236,7 @@ ExitCode UpdateFlow::Check(std::ostream& out)
         return *outcome;
     const ProductRecord& record = *FindProduct();
     const std::string& installed = record.description.localVersion;
-    out << "latest version: " << record.description.latestVersion << "\n"
+    out << "latest version: " << EscapeOutsideText(record.description.latestVersion) << "\n"
         << "installed version: " << installed << "\n";
     if (UpdateExists(record.installer.status))
     {

@@ -1,5 +1,7 @@
 #include "resources-server/src/RequestLog.h"
 
+#include "common/OutsideText.h"
+
 namespace Quorvel::Tools
 {
 RequestLog::RequestLog(std::ostream& out) : out(out) {}
@@ -12,26 +14,6 @@ void RequestLog::Write(const std::string& line)
 
 std::string RequestLog::Escape(const std::string& text)
 {
-    static const char Digits[] = "0123456789abcdef";
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (const char c : text)
-    {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\')
-        {
-            escaped += '\\';
-            escaped += c;
-        }
-        else if (byte >= 0x20 && byte < 0x7f)
-            escaped += c;
-        else
-        {
-            escaped += "\\x";
-            escaped += Digits[byte >> 4];
-            escaped += Digits[byte & 0xf];
-        }
-    }
-    return escaped;
+    return EscapeOutsideText(text);
 }
 } // namespace Quorvel::Tools

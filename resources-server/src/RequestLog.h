@@ -14,8 +14,7 @@ public:
     explicit RequestLog(std::ostream& out);
     void Write(const std::string& line);
 
-    // `text` with every byte that is not printable ASCII written as \xHH,
-    // and '"' and '\' as \" and \\, so a quoted field stays one field.
+    // EscapeOutsideText (common/OutsideText.h).
     static std::string Escape(const std::string& text);
 
 private:

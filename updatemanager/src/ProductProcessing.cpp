@@ -8,6 +8,7 @@
 #include "common/CLog.h"
 #include "common/CTiming.h"
 #include "common/LogCategories.h"
+#include "common/OutsideText.h"
 #include "platform/SystemInfo.h"
 
 #include <Poco/Exception.h>
@@ -189,8 +190,9 @@ void UpdateManager::AddResources(const boost::property_tree::ptree& answer, cons
         {
             QUORVEL_LOG(Category, LogError,
                         "Server gave an unknown sku/product_id: "
-                            << "\n[LOG] ## " << "sku" << " = " << sku
-                            << "\n[LOG] ## " << "product_id" << " = " << productId);
+                            << "\n[LOG] ## " << "sku" << " = " << EscapeOutsideText(sku)
+                            << "\n[LOG] ## " << "product_id" << " = "
+                            << EscapeOutsideText(productId));
             continue;
         }
         ProductDescription& description = found->second.description;
@@ -278,8 +280,10 @@ boost::filesystem::path UpdateManager::DownloadFolderFor(const std::string& sku)
 boost::filesystem::path UpdateManager::DownloadPathFor(const std::string& sku,
                                                        const std::string& url) const
 {
-    const size_t slash = url.rfind('/');
-    const std::string name = slash == std::string::npos ? url : url.substr(slash + 1);
+    // A query or fragment often holds a token: it names no file.
+    const std::string path = url.substr(0, url.find_first_of("?#"));
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const boost::filesystem::path folder = DownloadFolderFor(sku);
     if (!IsUsableFileName(name) || folder.empty())
         return {};

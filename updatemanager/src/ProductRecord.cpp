@@ -4,6 +4,7 @@
 
 #include "common/CLog.h"
 #include "common/LogCategories.h"
+#include "common/OutsideText.h"
 
 namespace Quorvel::UpdateManager
 {
@@ -13,11 +14,12 @@ void LogProductData(const ProductRecord& record)
     QUORVEL_LOG(LogCategories::UpdateManager, LogDebug,
                 "Data for " << description.name << ":"
                             << "\n  URL:            " << UrlForLog(description.url)
-                            << "\n  SKU:            " << description.sku
-                            << "\n  Type:           " << description.type
-                            << "\n  Local version:  " << description.localVersion
-                            << "\n  Latest Version: " << description.latestVersion
-                            << "\n  Installer File: " << record.installer.installerPath.string()
+                            << "\n  SKU:            " << EscapeOutsideText(description.sku)
+                            << "\n  Type:           " << EscapeOutsideText(description.type)
+                            << "\n  Local version:  " << EscapeOutsideText(description.localVersion)
+                            << "\n  Latest Version: " << EscapeOutsideText(description.latestVersion)
+                            << "\n  Installer File: "
+                            << EscapeOutsideText(record.installer.installerPath.string())
                             << "\n  Status:         " << ProductStatusName(record.installer.status));
 }
 } // namespace Quorvel::UpdateManager

@@ -100,8 +100,9 @@ TEST_F(OutputPaths, NoSecretOfAUrlReachesAnyOutput)
             EXPECT_NE(text.find(path == "standard output" ? "[LOG]" : ""), std::string::npos);
         }
     }
-    // The link's query named no file: the installer was kept as setup.sh.
-    EXPECT_TRUE(boost::filesystem::exists(home + "/Downloads/Quorvel Updater/ABC/setup.sh"));
+    // The link's query named no file: the record dump names setup.sh.
+    EXPECT_NE(ReadFile(temp / "updater.log").find("/Quorvel Updater/ABC/setup.sh\n"),
+              std::string::npos);
 }
 
 // A server's texts reach the log and the console escaped: none of them can
