@@ -17,6 +17,9 @@
 #include <Poco/Timestamp.h>
 #include <openssl/ssl.h>
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <iomanip>
 #include <iostream>
 #include <sstream>
@@ -57,6 +60,15 @@ Poco::Net::ServerSocket ServeApplication::MakeSocket() const
 
 int ServeApplication::main(const std::vector<std::string>&)
 {
+    // The stop signals wait, blocked, for waitForTerminationRequest: before
+    // it blocks them itself, one sent right after the start (or taken by a
+    // worker thread, which inherits this mask) would end the process
+    // without its orderly stop.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    for (const int signal : {SIGINT, SIGQUIT, SIGTERM})
+        sigaddset(&stopSignals, signal);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     RequestLog log(std::cout);
     try
     {
