@@ -70,16 +70,11 @@ seedFolders=(tests/fuzz/corpus/scanner_load)
 run fuzz_scanner_load 32768 -dict=tests/fuzz/scanner.dict
 seedFolders=(tests/fuzz/corpus/scanner_load)
 run fuzz_registry_values 8192
-seedFolders=(tests/fuzz/corpus/response_head)
-run fuzz_response_head 8192
-seedFolders=(tests/fuzz/corpus/chunked_body)
-run fuzz_chunked_body 8192
-seedFolders=(tests/fuzz/corpus/release_statement)
-run fuzz_release_statement 2048
-seedFolders=(tests/fuzz/corpus/partial_record)
-run fuzz_partial_record 4096
-seedFolders=(tests/fuzz/corpus/confirm_file)
-run fuzz_confirm_file 4096
-seedFolders=(tests/fuzz/corpus/zip_directory)
-run fuzz_zip_directory 16384
+# The targets of input from outside: target, maximum length, seed folder.
+for entry in response_head:8192 chunked_body:8192 release_statement:2048 \
+  partial_record:4096 confirm_file:4096 zip_directory:16384; do
+  name=${entry%%:*}
+  seedFolders=("tests/fuzz/corpus/$name")
+  run "fuzz_$name" "${entry##*:}"
+done
 echo "fuzz: all runs clean"

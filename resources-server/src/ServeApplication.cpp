@@ -17,8 +17,10 @@
 #include <Poco/Timestamp.h>
 #include <openssl/ssl.h>
 
+#ifndef _WIN32
 #include <pthread.h>
 #include <signal.h>
+#endif
 
 #include <iomanip>
 #include <iostream>
@@ -34,6 +36,21 @@ namespace
 constexpr int ListenBacklog = 1024;
 constexpr size_t MaxQueuedConnections = 4096;
 constexpr size_t MaxWaitingConnections = 8192;
+
+// The stop signals wait, blocked, for waitForTerminationRequest: before it
+// blocks them itself, one sent right after the start (or taken by a worker
+// thread, which inherits this mask) would end the process without its
+// orderly stop. Windows stops the server through its console handler.
+void BlockStopSignals()
+{
+#ifndef _WIN32
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    for (const int signal : {SIGINT, SIGQUIT, SIGTERM})
+        sigaddset(&stopSignals, signal);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+#endif
+}
 } // namespace
 
 ServeApplication::ServeApplication(ServeSettings settings) : settings(std::move(settings)) {}
@@ -60,15 +77,7 @@ Poco::Net::ServerSocket ServeApplication::MakeSocket() const
 
 int ServeApplication::main(const std::vector<std::string>&)
 {
-    // The stop signals wait, blocked, for waitForTerminationRequest: before
-    // it blocks them itself, one sent right after the start (or taken by a
-    // worker thread, which inherits this mask) would end the process
-    // without its orderly stop.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    for (const int signal : {SIGINT, SIGQUIT, SIGTERM})
-        sigaddset(&stopSignals, signal);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    BlockStopSignals();
     RequestLog log(std::cout);
     try
     {

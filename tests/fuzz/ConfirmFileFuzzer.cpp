@@ -2,7 +2,6 @@
 // every reader of it takes any bytes.
 #include "tests/fuzz/FuzzFiles.h"
 
-#include "common/CLog.h"
 #include "updatemanager/src/ConfirmFile.h"
 
 #include <cstdint>
@@ -12,9 +11,7 @@ using namespace Quorvel::UpdateManager;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    CLog* log = CLog::Instance();
-    log->SetDefaultMinimumLevel(LogDebug);
-    log->SetLineListener([](const std::string&) {});
+    Quorvel::Fuzzing::FormatAndDropLogLines();
     return 0;
 }
 

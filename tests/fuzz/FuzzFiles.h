@@ -2,6 +2,8 @@
 
 // Targets whose code under test reads a file get their input through one
 // folder of this process, removed at exit.
+#include "common/CLog.h"
+
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 
@@ -27,6 +29,14 @@ inline const boost::filesystem::path& FuzzFolder()
         return made;
     }();
     return folder;
+}
+
+// Log lines are formatted (and dropped), so their code runs too.
+inline void FormatAndDropLogLines()
+{
+    CLog* log = CLog::Instance();
+    log->SetDefaultMinimumLevel(LogDebug);
+    log->SetLineListener([](const std::string&) {});
 }
 
 inline void WriteInput(const boost::filesystem::path& path, const uint8_t* data, size_t size)

@@ -2,7 +2,6 @@
 // lists unpacked into a fresh folder, which must hold nothing outside it.
 #include "tests/fuzz/FuzzFiles.h"
 
-#include "common/CLog.h"
 #include "updatemanager/src/Installer.h"
 
 #include <cstdint>
@@ -10,9 +9,7 @@
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    CLog* log = CLog::Instance();
-    log->SetDefaultMinimumLevel(LogDebug);
-    log->SetLineListener([](const std::string&) {});
+    Quorvel::Fuzzing::FormatAndDropLogLines();
     return 0;
 }
 
