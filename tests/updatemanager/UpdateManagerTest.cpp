@@ -235,6 +235,9 @@ INSTANTIATE_TEST_SUITE_P(
                     PathCase{"http://host/dl/setup.sh?token=a/b#c", "setup.sh"},
                     PathCase{"http://host/dl/setup.sh#part/x", "setup.sh"},
                     PathCase{"http://host/dl/?file=setup.exe", ""},
+                    // A control character would break every line that shows the name.
+                    PathCase{"http://host/dl/a\r\n[LOG] b.exe", ""},
+                    PathCase{"http://host/dl/a\x1b[2Jb.exe", ""}, PathCase{"http://host/dl/a\x7f", ""},
                     PathCase{"setup.exe", "setup.exe"}, PathCase{"http://host/files/...", "..."},
                     PathCase{"http://host/files/", ""}, PathCase{"http://host/files/.", ""},
                     PathCase{"http://host/files/..", ""},

@@ -113,10 +113,11 @@ TEST_F(OutputPaths, AServerCannotStartALine)
     const std::string answer =
         "{\"resources\": [{\"product_sku\": \"OTHER\\r\\n[LOG] forged\\u001b]0;t\\u0007\","
         " \"version\": \"1\", \"permalink\": \"http://h/x\", \"resources_site_link\": \"http://h\"},"
-        "{\"product_sku\": \"ABC\", \"name\": \"ABC\", \"version\": \"2.0\\n[LOG] forged\","
+        "{\"product_sku\": \"ABC\", \"name\": \"ABC\\r\\n[LOG] forged\\u001b[2J\","
+        " \"version\": \"2.0\","
         " \"permalink\": \"" +
         releases.server.Url("/files/setup.exe") +
-        "\", \"resources_site_link\": \"http://h\", \"size\": 3, \"checksum\": \"x\"}]}";
+        "\", \"resources_site_link\": \"http://h\", \"size\": 3, \"checksum\": \"x\\n[LOG] forged\\u0007\"}]}";
     releases.server.Serve(releases.ResourcesRoute("ABC"),
                           Response{200, answer, {{"Content-Type", "application/json"}}});
     releases.server.Serve("/files/setup.exe",
