@@ -15,6 +15,7 @@
 
 #include <boost/algorithm/string/predicate.hpp>
 
+#include <algorithm>
 #include <iterator>
 #include <optional>
 #include <tuple>
@@ -46,11 +47,15 @@ boost::filesystem::path ChooseUninstaller(const ProductDefinition& definition)
     return uninstallers[0];
 }
 
-// The server's URL must not pick the folder itself, its parent, or a name the
-// file system would cut short.
+// The server's URL must not pick the folder itself, its parent, a name the
+// file system would cut short, or one with control characters (a line break
+// in a name would break every line that shows it).
 bool IsUsableFileName(const std::string& name)
 {
-    return !name.empty() && name != "." && name != ".." && name.find('\0') == std::string::npos;
+    return !name.empty() && name != "." && name != ".." &&
+           std::none_of(name.begin(), name.end(), [](char c) {
+               return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+           });
 }
 
 // A platform version part read as an unsigned 32-bit decimal number from its

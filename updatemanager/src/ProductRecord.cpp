@@ -12,7 +12,7 @@ void LogProductData(const ProductRecord& record)
 {
     const ProductDescription& description = record.description;
     QUORVEL_LOG(LogCategories::UpdateManager, LogDebug,
-                "Data for " << description.name << ":"
+                "Data for " << EscapeOutsideText(description.name) << ":"
                             << "\n  URL:            " << UrlForLog(description.url)
                             << "\n  SKU:            " << EscapeOutsideText(description.sku)
                             << "\n  Type:           " << EscapeOutsideText(description.type)
