@@ -5,6 +5,8 @@
 #include "resources-server/src/RequestExchange.h"
 #include "resources-server/src/RequestLog.h"
 
+#include "platform/StopSignals.h"
+
 #include <Poco/DateTimeFormat.h>
 #include <Poco/DateTimeFormatter.h>
 #include <Poco/Exception.h>
@@ -16,11 +18,6 @@
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Timestamp.h>
 #include <openssl/ssl.h>
-
-#ifndef _WIN32
-#include <pthread.h>
-#include <signal.h>
-#endif
 
 #include <iomanip>
 #include <iostream>
@@ -36,21 +33,6 @@ namespace
 constexpr int ListenBacklog = 1024;
 constexpr size_t MaxQueuedConnections = 4096;
 constexpr size_t MaxWaitingConnections = 8192;
-
-// The stop signals wait, blocked, for waitForTerminationRequest: before it
-// blocks them itself, one sent right after the start (or taken by a worker
-// thread, which inherits this mask) would end the process without its
-// orderly stop. Windows stops the server through its console handler.
-void BlockStopSignals()
-{
-#ifndef _WIN32
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    for (const int signal : {SIGINT, SIGQUIT, SIGTERM})
-        sigaddset(&stopSignals, signal);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-#endif
-}
 } // namespace
 
 ServeApplication::ServeApplication(ServeSettings settings) : settings(std::move(settings)) {}
@@ -77,7 +59,9 @@ Poco::Net::ServerSocket ServeApplication::MakeSocket() const
 
 int ServeApplication::main(const std::vector<std::string>&)
 {
-    BlockStopSignals();
+    // Before any thread starts: a stop that arrives early waits for the
+    // orderly stop below.
+    Platform::HoldStopSignals();
     RequestLog log(std::cout);
     try
     {
