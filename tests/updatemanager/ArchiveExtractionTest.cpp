@@ -3,6 +3,8 @@
 
 #include "tests/updatemanager/support/ArchiveFixture.h"
 
+#include "common/OutsideText.h"
+
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
@@ -97,7 +99,8 @@ TEST_F(InstallerArchive, UnsafeEntriesAreSkippedAndLoggedAndTheRestIsUnpacked)
     EXPECT_FALSE(fs::exists(dir.Path() / "middle.txt"));
     for (const std::string name : {"../parent.txt", "../parentdir/", absolute.c_str(), "~/home.txt",
                                    "sub/../../middle.txt", "escape", "updir"})
-        EXPECT_EQ(log.Count("Skipped archive entry " + name + ": "), 1u) << name;
+        // Names are outside text: logged escaped (a Windows path's '\' doubled).
+        EXPECT_EQ(log.Count("Skipped archive entry " + EscapeOutsideText(name) + ": "), 1u) << name;
     // With the links refused, these land in plain folders of the target.
     EXPECT_EQ(ReadFile((target / "escape/beneath.txt").string()), "beneath");
     EXPECT_EQ(ReadFile((target / "updir/relative.txt").string()), "relative");

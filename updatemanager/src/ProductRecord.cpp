@@ -11,6 +11,8 @@ namespace Quorvel::UpdateManager
 void LogProductData(const ProductRecord& record)
 {
     const ProductDescription& description = record.description;
+    // The answer's texts are escaped; the installer path is not, as a name
+    // with a control character names no file (and Windows paths stay readable).
     QUORVEL_LOG(LogCategories::UpdateManager, LogDebug,
                 "Data for " << EscapeOutsideText(description.name) << ":"
                             << "\n  URL:            " << UrlForLog(description.url)
@@ -18,8 +20,7 @@ void LogProductData(const ProductRecord& record)
                             << "\n  Type:           " << EscapeOutsideText(description.type)
                             << "\n  Local version:  " << EscapeOutsideText(description.localVersion)
                             << "\n  Latest Version: " << EscapeOutsideText(description.latestVersion)
-                            << "\n  Installer File: "
-                            << EscapeOutsideText(record.installer.installerPath.string())
+                            << "\n  Installer File: " << record.installer.installerPath.string()
                             << "\n  Status:         " << ProductStatusName(record.installer.status));
 }
 } // namespace Quorvel::UpdateManager
