@@ -240,6 +240,17 @@ std::string WithoutDirectory()
     return bytes.substr(0, bytes.find("PK\x01\x02"));
 }
 
+// A zip64 end record after the directory that declares far more bytes than
+// the whole archive holds (2^48): the reader must not try to take them.
+std::string Zip64RecordPastTheEnd()
+{
+    std::string bytes = TwoEntries();
+    const std::string record = std::string("PK\x06\x06") + std::string("\0\0\0\0\0\0\x01\0", 8) +
+                               std::string(44, '\0');
+    bytes.insert(bytes.find("PK\x05\x06"), record);
+    return bytes;
+}
+
 class InstallerUnreadableArchive : public InstallerArchive, public ::testing::WithParamInterface<UnreadableCase>
 {
 };
@@ -261,7 +272,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UnreadableCase{"EmptyFile", [] { return std::string(); }},
                       UnreadableCase{"Truncated", &Truncated},
                       UnreadableCase{"DamagedCentralDirectory", &DamagedDirectory},
-                      UnreadableCase{"NoCentralDirectory", &WithoutDirectory}),
+                      UnreadableCase{"NoCentralDirectory", &WithoutDirectory},
+                      UnreadableCase{"Zip64RecordPastTheEnd", &Zip64RecordPastTheEnd}),
     [](const ::testing::TestParamInfo<UnreadableCase>& info) { return info.param.name; });
 } // namespace
 } // namespace Quorvel::Testing
