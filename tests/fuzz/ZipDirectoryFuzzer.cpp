@@ -23,10 +23,12 @@ namespace
 bool DeclaresAZip64RecordPastTheEnd(const uint8_t* data, size_t size)
 {
     static const uint8_t Signature[] = {'P', 'K', 6, 6};
-    for (size_t at = 0; at + 12 <= size; ++at)
+    for (size_t at = 0; at + 4 <= size; ++at)
     {
         if (std::memcmp(data + at, Signature, 4) != 0)
             continue;
+        if (at + 12 > size)
+            return true; // the size itself is cut: the library reads on
         uint64_t declared = 0;
         for (int i = 7; i >= 0; --i)
             declared = declared << 8 | data[at + 4 + static_cast<size_t>(i)];

@@ -255,8 +255,20 @@ class InstallerUnreadableArchive : public InstallerArchive, public ::testing::Wi
 {
 };
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool AddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool AddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool AddressSanitizer = false;
+#endif
+
 TEST_P(InstallerUnreadableArchive, EndsTheJobInErrorWithAnErrorLine)
 {
+    // The zip library asks for the declared 2^48 bytes; the program's
+    // allocator refuses (std::bad_alloc), the sanitizer's ends the process.
+    if (AddressSanitizer && std::string(GetParam().name) == "Zip64RecordPastTheEnd")
+        GTEST_SKIP() << "the address sanitizer ends any allocation this large";
     const std::string archive = dir / "package.zip";
     WriteFile(archive, GetParam().bytes());
     LogCapture log;
