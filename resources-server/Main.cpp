@@ -1,7 +1,11 @@
 // resources-server: publishes releases into a release folder and serves it.
 
 #include "common/BuildSettings.h"
+#include "common/NearestName.h"
 
+#include "resources-server/src/BaseUrl.h"
+#include "resources-server/src/CommandTable.h"
+#include "resources-server/src/ManagementCommands.h"
 #include "resources-server/src/Options.h"
 #include "resources-server/src/Publisher.h"
 #include "resources-server/src/ServeApplication.h"
@@ -26,30 +30,36 @@ namespace
 constexpr int ExitFailure = 1;
 constexpr int ExitUsage = 2;
 
-const char* const Commands =
-    "Usage:\n"
-    "  resources-server publish --folder DIR --sku SKU --version VERSION --installer FILE\n"
-    "      [--type TYPE] [--file-name NAME] [--name NAME] [--release-notes FILE.html]\n"
-    "      [--platform-min VERSION] [--platform-max VERSION] [--platform-display TEXT]\n"
-    "      [--product-page URL] [--faq-page URL] [--buy-page URL] [--resources-page URL]\n"
-    "      [--channel CHANNEL] [--base-url URL] [--replace]\n"
-    "      [--sign-key FILE [--expires DAYS|TIME]]\n"
-    "  resources-server serve --folder DIR [--host HOST] [--port PORT] [--threads N]\n"
-    "      [--affinity-field NAME] [--tls-cert FILE --tls-key FILE]\n"
-    "      [--head-timeout SECONDS] [--send-timeout SECONDS]\n"
-    "  resources-server keygen --out DIR\n";
-const std::string DefaultBaseUrl = std::string("http://") + BuildSettings::DefaultServer;
-const std::string Usage = std::string(Commands) + "Defaults: --type soft, --base-url " +
-                          DefaultBaseUrl + ", --expires 90 (days), --host 127.0.0.1,\n  --port from " +
-                          BuildSettings::DefaultServer + ", --threads 256, --affinity-field " +
-                          BuildSettings::AffinityField + ",\n  --head-timeout 10, --send-timeout 20.\n";
-
-int Fail(const std::string& reason, int code)
+// A usage error names the command's help; the help itself is asked for.
+int Fail(const std::string& reason, int code, const CommandSpec* command = nullptr)
 {
     std::cerr << "resources-server: " << reason << "\n";
     if (code == ExitUsage)
-        std::cerr << Usage;
+        std::cerr << "Try 'resources-server " << (command ? command->name + " " : "")
+                  << "--help'.\n";
     return code;
+}
+
+constexpr int GoOn = -1;
+
+// Reads the options of sub-command `name`. GoOn when the command is to run;
+// otherwise the exit code: 0 after --help, 2 for a bad command line.
+int ParseCommand(const std::string& name, const std::vector<std::string>& arguments,
+                 Options& options)
+{
+    const CommandSpec& command = *FindCommand(name);
+    std::string error;
+    if (!options.Parse(arguments, command.ValueOptions(), error, command.Flags()))
+        return Fail(error, ExitUsage, &command);
+    if (options.Has("help"))
+    {
+        std::cout << CommandHelp(command);
+        return 0;
+    }
+    for (const std::string& required : command.Required())
+        if (!options.Has(required) || options.Get(required).empty())
+            return Fail("missing --" + required, ExitUsage, &command);
+    return GoOn;
 }
 
 bool ParseCount(const std::string& text, long low, long high, long& value)
@@ -59,18 +69,6 @@ bool ParseCount(const std::string& text, long low, long high, long& value)
         return false;
     value = std::stol(text);
     return value >= low && value <= high;
-}
-
-// The port of a "host[:port]" text; 80 without a usable one.
-long PortOf(const std::string& server)
-{
-    const size_t colon = server.rfind(':');
-    const size_t bracket = server.rfind(']');
-    long port = 80;
-    if (colon == std::string::npos || (bracket != std::string::npos && bracket > colon) ||
-        !ParseCount(server.substr(colon + 1), 1, 65535, port))
-        return 80;
-    return port;
 }
 
 // --expires: a count of days from now, or a UTC time YYYY-MM-DDTHH:MM:SSZ.
@@ -92,17 +90,9 @@ bool ParseExpiry(const std::string& text, std::time_t& expires)
 int Publish(const std::vector<std::string>& arguments)
 {
     Options options;
+    if (const int code = ParseCommand("publish", arguments, options); code != GoOn)
+        return code;
     std::string error;
-    if (!options.Parse(arguments,
-                       {"folder", "sku", "type", "version", "installer", "file-name", "name",
-                        "release-notes", "platform-min", "platform-max", "platform-display",
-                        "product-page", "faq-page", "buy-page", "resources-page", "channel",
-                        "base-url", "sign-key", "expires"},
-                       error, {"replace"}))
-        return Fail(error, ExitUsage);
-    for (const char* required : {"folder", "sku", "version", "installer"})
-        if (!options.Has(required))
-            return Fail(std::string("missing --") + required, ExitUsage);
 
     PublishRequest request;
     request.folder = options.Get("folder");
@@ -121,7 +111,7 @@ int Publish(const std::vector<std::string>& arguments)
     request.buyPage = options.Get("buy-page");
     request.resourcesPage = options.Get("resources-page");
     request.channel = options.Get("channel");
-    request.baseUrl = options.Get("base-url", DefaultBaseUrl);
+    request.baseUrl = options.Get("base-url", DefaultBaseUrl());
     request.platform = BuildSettings::PlatformWord;
     request.replace = options.Has("replace");
     request.signKey = options.Get("sign-key");
@@ -141,6 +131,10 @@ int Publish(const std::vector<std::string>& arguments)
               << "  installer: " << outcome.installerPath << " (" << outcome.size
               << " bytes, MD5 " << outcome.checksum << ")\n"
               << "  permalink: " << outcome.permalink << "\n";
+    if (!outcome.historyProblem.empty())
+        std::cerr << "resources-server: the release is published, but its entry could not be "
+                     "kept for withdraw: "
+                  << outcome.historyProblem << "\n";
     if (!request.signKey.empty())
         std::cout << "  signed:    SHA-256 " << outcome.sha256 << ", expires "
                   << Quorvel::UpdateManager::FormatUtcTime(request.expires) << ", public key "
@@ -152,11 +146,9 @@ int Publish(const std::vector<std::string>& arguments)
 int Keygen(const std::vector<std::string>& arguments)
 {
     Options options;
+    if (const int code = ParseCommand("keygen", arguments, options); code != GoOn)
+        return code;
     std::string error;
-    if (!options.Parse(arguments, {"out"}, error))
-        return Fail(error, ExitUsage);
-    if (!options.Has("out") || options.Get("out").empty())
-        return Fail("missing --out", ExitUsage);
     std::string publicKey;
     if (!SigningKey::MakeKeyPair(options.Get("out"), publicKey, error))
         return Fail(error, ExitFailure);
@@ -172,14 +164,8 @@ int Keygen(const std::vector<std::string>& arguments)
 int Serve(const std::vector<std::string>& arguments, const char* program)
 {
     Options options;
-    std::string error;
-    if (!options.Parse(arguments,
-                       {"folder", "host", "port", "threads", "affinity-field", "tls-cert",
-                        "tls-key", "head-timeout", "send-timeout"},
-                       error))
-        return Fail(error, ExitUsage);
-    if (!options.Has("folder"))
-        return Fail("missing --folder", ExitUsage);
+    if (const int code = ParseCommand("serve", arguments, options); code != GoOn)
+        return code;
 
     ServeSettings settings;
     boost::system::error_code code;
@@ -187,7 +173,7 @@ int Serve(const std::vector<std::string>& arguments, const char* program)
     if (code || !boost::filesystem::is_directory(settings.folder, code))
         return Fail("release folder " + options.Get("folder") + " is not a folder", ExitFailure);
     settings.host = options.Get("host", "127.0.0.1");
-    long port = PortOf(BuildSettings::DefaultServer);
+    long port = DefaultPort();
     if (options.Has("port") && !ParseCount(options.Get("port"), 0, 65535, port))
         return Fail("--port must be a number from 0 to 65535", ExitUsage);
     settings.port = static_cast<uint16_t>(port);
@@ -236,10 +222,33 @@ int main(int argc, char** argv)
         return Serve(rest, argv[0]);
     if (arguments[0] == "keygen")
         return Keygen(rest);
+    using Management = int (*)(const Options&, std::ostream&, std::ostream&);
+    for (const auto& [name, command] :
+         {std::pair<const char*, Management>{"list", ListCommand}, {"verify", VerifyCommand},
+          {"withdraw", WithdrawCommand}, {"prune", PruneCommand}})
+    {
+        if (arguments[0] != name)
+            continue;
+        Options options;
+        if (const int code = ParseCommand(name, rest, options); code != GoOn)
+            return code;
+        return command(options, std::cout, std::cerr);
+    }
     if (arguments[0] == "--help" || arguments[0] == "help")
     {
-        std::cout << Usage;
+        std::cout << ProgramHelp();
         return 0;
     }
-    return Fail("unknown sub-command '" + arguments[0] + "'", ExitUsage);
+    if (arguments[0] == "--version")
+    {
+        std::cout << VersionText();
+        return 0;
+    }
+    std::vector<std::string> names;
+    for (const CommandSpec& command : Commands())
+        names.push_back(command.name);
+    const std::string meant = Quorvel::NearestName(arguments[0], names);
+    return Fail("unknown sub-command '" + arguments[0] + "'" +
+                    (meant.empty() ? "" : " (did you mean " + meant + "?)"),
+                ExitUsage);
 }

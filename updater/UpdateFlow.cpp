@@ -11,6 +11,8 @@
 #include "updatemanager/src/ProductDefinition.h"
 #include "updatemanager/src/ProductStatus.h"
 
+#include <boost/filesystem/operations.hpp>
+
 #include <exception>
 #include <iostream>
 #include <thread>
@@ -32,6 +34,13 @@ const char* const InstallFailedMessage = "Install failed.";
 
 constexpr int32_t MaxDownloadRestarts = 5;
 constexpr auto RestartPause = std::chrono::milliseconds(200);
+
+// ": CAUSE" for a final line, nothing without a cause.
+std::string WithCause(const std::string& cause)
+{
+    // Causes quote the server (a status's reason, a refusal's versions).
+    return cause.empty() ? "" : ": " + EscapeOutsideText(cause);
+}
 
 std::string ServerOrDefault(const std::string& server)
 {
@@ -75,6 +84,18 @@ void UpdateFlow::Stop()
     updateManager.RemoveListener(this);
 }
 
+// Why the scanner file gives no definition: the log has the loader's details.
+std::string UpdateFlow::ScannerProblem() const
+{
+    const std::string file = "the scanner file " + settings.scannerPath;
+    boost::system::error_code code;
+    if (!boost::filesystem::exists(settings.scannerPath, code))
+        return file + " does not exist";
+    if (!updateManager.scanner.IsLoaded())
+        return file + " cannot be read as a scanner definition (the log says why)";
+    return file + " does not describe product " + productKey.sku;
+}
+
 bool UpdateFlow::Definition(ProductDefinition& definition)
 {
     definition.sku = productKey.sku;
@@ -86,10 +107,7 @@ bool UpdateFlow::Definition(ProductDefinition& definition)
         return true;
     if (!updateManager.scanner.IsLoaded() || !updateManager.scanner.HasProduct(productKey))
     {
-        Fail(ExitCode::BadCommandLine,
-             "the scanner file " + settings.scannerPath + " does not describe product " +
-                 productKey.sku,
-             "");
+        Fail(ExitCode::BadCommandLine, ScannerProblem(), "");
         return false;
     }
     definition = updateManager.scanner.FindProduct(productKey);
@@ -110,9 +128,10 @@ bool UpdateFlow::Process()
     if (answer == ResourcesOutcome::Unreachable || answer == ResourcesOutcome::Unusable)
     {
         Fail(ExitCode::ServerUnreachable,
-             answer == ResourcesOutcome::Unreachable
-                 ? "the resources server " + server + " could not be reached"
-                 : "the resources server " + server + " gave no usable answer",
+             (answer == ResourcesOutcome::Unreachable
+                  ? "the resources server " + server + " could not be reached"
+                  : "the resources server " + server + " gave no usable answer") +
+                 WithCause(updateManager.LastRequestFailure()),
              "");
         return false;
     }
@@ -359,6 +378,8 @@ void UpdateFlow::OnEvent(const ProductChangedEvent& /*event*/)
     case ProductStatus::InstallComplete:
         updateManager.CancelDownload(productKey);
         Succeed();
+        if (record->installer.restartRequired)
+            outcomeText = "Update installed; restart the computer to complete it";
         view.RequestQuit();
         return;
     default:
@@ -380,6 +401,12 @@ void UpdateFlow::FetchAgain()
     RestartDownload();
 }
 
+std::string UpdateFlow::DownloadCause()
+{
+    const ProductRecord* record = FindProduct();
+    return record == nullptr ? "" : WithCause(record->downloader->FailureCause());
+}
+
 void UpdateFlow::ShowDownloadFailed()
 {
     view.ShowProgress(0.0);
@@ -389,7 +416,8 @@ void UpdateFlow::ShowDownloadFailed()
         return;
     }
     Fail(ExitCode::DownloadFailed,
-         "the installer of " + productKey.sku + " could not be downloaded or verified",
+         "the installer of " + productKey.sku + " could not be downloaded or verified" +
+             DownloadCause(),
          UpdateFailedMessage);
 }
 
@@ -400,7 +428,7 @@ void UpdateFlow::RestartDownload()
         view.ShowProgress(0.0);
         Fail(ExitCode::DownloadFailed,
              "the download of " + productKey.sku + " was cut off " +
-                 std::to_string(MaxDownloadRestarts + 1) + " times",
+                 std::to_string(MaxDownloadRestarts + 1) + " times" + DownloadCause(),
              UpdateFailedMessage);
         return;
     }
@@ -450,7 +478,8 @@ void UpdateFlow::FollowStatus(const ProductRecord& record)
             ShowInstallFailed();
         else
             Fail(ExitCode::DownloadFailed,
-                 "the installer of " + productKey.sku + " could not be downloaded or verified",
+                 "the installer of " + productKey.sku + " could not be downloaded or verified" +
+                     DownloadCause(),
                  "");
         return;
     default:

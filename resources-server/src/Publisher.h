@@ -42,6 +42,8 @@ struct PublishOutcome
     std::string sha256;          // these three only when signed
     std::string statement;
     std::string publicKey;       // the signing key's public half
+    // Why the entry could not be kept for withdraw; empty when it was.
+    std::string historyProblem;
 };
 
 // Adds a release to a release folder: copies the installer under its own
@@ -52,7 +54,8 @@ struct PublishOutcome
 // replacement goes to a folder of its own, so the file an answer names never
 // changes under a client. With a signing key the entry also carries the
 // installer's SHA-256, the release statement (FormatStatement) and its
-// signature.
+// signature. The entry is also kept in the folder's history, from which
+// withdrawing a later release puts it back.
 class Publisher
 {
 public:

@@ -14,6 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/resources-server.sh
+source scripts/windows/checks.sh
 build=$(cd "$1" && pwd)
 server_bin="$2/bin/resources-server"
 work="$build/end-to-end"
@@ -30,19 +31,6 @@ downloads_unix="$profile_unix/Downloads"
 mkdir -p "$downloads_unix"
 product_unix="$profile_unix/Quorvel Produit"
 product_windows="$profile_windows\\Quorvel Produit"
-windows_path() { echo "Z:${1//\//\\}"; }
-
-failures=0
-check() {
-  local label=$1
-  shift
-  if "$@"; then
-    echo "ok: $label"
-  else
-    echo "FAILED: $label" >&2
-    failures=$((failures + 1))
-  fi
-}
 
 server_pid=
 nginx_pid=
@@ -193,6 +181,9 @@ check "... and loads the ROOT store" grep -q "ROOT store" "$work/tls.log"
 # The installers left behind (the refused one is kept, as on Windows) would
 # be found by the next run.
 find "$downloads_unix" -name 'setup-*.bat*' -delete
+
+# Installers made by the vendors' toolkits, through the same server.
+source tests/installers/cases.sh
 
 if [ "$failures" -ne 0 ]; then
   echo "end to end under wine: $failures checks failed; logs in $work" >&2

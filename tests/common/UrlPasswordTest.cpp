@@ -6,6 +6,10 @@
 
 using Quorvel::MaskUrlPasswordsInText;
 
+namespace Quorvel::Testing
+{
+namespace
+{
 TEST(MaskUrlPasswordsInText, MasksEachUrlOfAMessageAndNothingElse)
 {
     const struct
@@ -25,3 +29,5 @@ TEST(MaskUrlPasswordsInText, MasksEachUrlOfAMessageAndNothingElse)
     for (const auto& c : cases)
         EXPECT_EQ(MaskUrlPasswordsInText(c.text), c.masked) << c.text;
 }
+} // namespace
+} // namespace Quorvel::Testing
