@@ -68,7 +68,7 @@ for round in $(seq 1 "$rounds"); do
     read -r -a command <<<"$(stage_command "$stage")"
     log="$work/$stage-$round.log"
     status=0
-    "${command[@]}" -j "$jobs" --timeout 900 >"$log" 2>&1 || status=$?
+    "${command[@]}" -j "$jobs" --timeout 900 --output-on-failure >"$log" 2>&1 || status=$?
     # ctest's summary lines: "<TAB>123 - Suite.Name (Failed)".
     sed -n 's/^[[:space:]]*[0-9]* - \([^ ]*\) (.*/\1/p' "$log" | sed "s/^/$stage /" >>"$work/failures"
     if [ "$status" -ne 0 ]; then
