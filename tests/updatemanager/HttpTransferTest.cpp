@@ -443,7 +443,15 @@ INSTANTIATE_TEST_SUITE_P(
                       ExtensionCase{"BlankCutsTheName", "/dl/setup.msi",
                                     "attachment; filename=\"a b.zip\"", ".msi"},
                       ExtensionCase{"ExtendedFormIgnored", "/dl/setup.msi",
-                                    "attachment; filename*=UTF-8''a.zip", ".msi"}),
+                                    "attachment; filename*=UTF-8''a.zip", ".msi"},
+                      // The extension names the private copy "installer.EXT": it
+                      // can hold no folder nor a Windows stream name.
+                      ExtensionCase{"SlashInTheName", "/dl/setup.msi",
+                                    "attachment; filename=\"x.y/evil\"", ".msi"},
+                      ExtensionCase{"BackslashInTheName", "/dl/setup.msi",
+                                    "attachment; filename=\"x.y\\..\\evil\"", ".msi"},
+                      ExtensionCase{"ColonInTheExtension", "/dl/setup.msi",
+                                    "attachment; filename=\"evil.exe:s\"", ".msi"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HttpTransferTest, ARedirectChainIsFollowedWithTheSameFields)
