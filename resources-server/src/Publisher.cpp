@@ -4,11 +4,13 @@
 #include "resources-server/src/BaseUrl.h"
 #include "resources-server/src/EntryRules.h"
 #include "resources-server/src/NewFolders.h"
+#include "resources-server/src/PublishOrder.h"
 #include "resources-server/src/ReleaseLayout.h"
 #include "resources-server/src/SigningKey.h"
 
 #include "platform/AtomicFile.h"
 #include "platform/Utf8.h"
+#include "updatemanager/release/OwnFileNames.h"
 #include "updatemanager/release/ReleaseStatement.h"
 #include "updatemanager/release/Version.h"
 
@@ -57,6 +59,19 @@ bool CheckName(const char* what, const std::string& value, std::string& error)
     return false;
 }
 
+// The updater downloads the file under this name beside its own files.
+bool CheckInstallerFileName(const std::string& fileName, std::string& error)
+{
+    if (!CheckName("installer file name", fileName, error))
+        return false;
+    if (!UpdateManager::IsUpdaterOwnFileName(fileName))
+        return true;
+    error = "installer file name '" + fileName +
+            "' is one the updater keeps for its own files beside a download "
+            "(ending in .lock, .partial or .confirm)";
+    return false;
+}
+
 // Every text that goes into the answer: JSON carries UTF-8 only.
 bool CheckTexts(const PublishRequest& request, std::string& error)
 {
@@ -96,7 +111,7 @@ bool CheckRequest(const PublishRequest& request, std::string& fileName, std::str
                                         : request.fileName;
     if (!CheckName("SKU", request.sku, error) || !CheckName("type", request.type, error) ||
         !CheckName("version", request.version, error) ||
-        !CheckName("installer file name", fileName, error) ||
+        !CheckInstallerFileName(fileName, error) ||
         !CheckName("platform word", request.platform, error))
         return false;
     if (!request.channel.empty() && !CheckName("channel", request.channel, error))
@@ -295,6 +310,20 @@ void KeepInHistory(const ReleaseLayout& layout, const PublishRequest& request,
     }
     outcome.historyProblem = error;
 }
+
+// Under the folder's lock, so publishes at once cannot go backwards.
+bool ReplaceAnswer(const PublishRequest& request, const fs::path& answerPath, NewFolders& folders,
+                   const std::string& text, std::string& error)
+{
+    Platform::ExclusiveFileLock lock;
+    Platform::AtomicFile answer(answerPath);
+    if (!PublishOrder::Lock(request.folder, lock, error) ||
+        !PublishOrder::IsNotOlder(answerPath, request.sku, request.version, error) ||
+        !folders.Create(answerPath.parent_path(), error) || !answer.Open(error))
+        return false;
+    answer.Stream() << text;
+    return answer.Commit(error);
+}
 } // namespace
 
 bool Publisher::Publish(const PublishRequest& request, PublishOutcome& outcome,
@@ -340,19 +369,14 @@ bool Publisher::Publish(const PublishRequest& request, PublishOutcome& outcome,
     if (!CopyInstaller(request.installer, installerPath, signing, outcome, error))
         return false;
     const std::string signature = signing ? SignRelease(request, key, outcome) : "";
-    Platform::AtomicFile answer(answerPath);
     if (signing && signature.empty())
         error = "OpenSSL could not sign the release statement";
-    else if (folders.Create(answerPath.parent_path(), error) && answer.Open(error))
+    else if (const std::string entry = WriteEntry(MakeEntry(request, notes, outcome, signature));
+             ReplaceAnswer(request, answerPath, folders, WriteAnswer({entry}), error))
     {
-        const std::string entry = WriteEntry(MakeEntry(request, notes, outcome, signature));
-        answer.Stream() << WriteAnswer({entry});
-        if (answer.Commit(error))
-        {
-            folders.Keep();
-            KeepInHistory(layout, request, entry, outcome);
-            return true;
-        }
+        folders.Keep();
+        KeepInHistory(layout, request, entry, outcome);
+        return true;
     }
     // The installer is new under its name, so no answer can name it yet.
     boost::system::error_code code;

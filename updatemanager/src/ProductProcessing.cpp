@@ -3,6 +3,7 @@
 #include "updatemanager/src/DownloadFolder.h"
 #include "updatemanager/src/HttpText.h"
 #include "updatemanager/src/ResourcesRequest.h"
+#include "updatemanager/release/OwnFileNames.h"
 #include "updatemanager/release/Version.h"
 
 #include "common/CLog.h"
@@ -48,11 +49,12 @@ boost::filesystem::path ChooseUninstaller(const ProductDefinition& definition)
 }
 
 // The server's URL must not pick the folder itself, its parent, a name the
-// file system would cut short, or one with control characters (a line break
-// in a name would break every line that shows it).
+// file system would cut short, one of the updater's own files, or one with
+// control characters (a line break in a name would break every line that
+// shows it).
 bool IsUsableFileName(const std::string& name)
 {
-    return !name.empty() && name != "." && name != ".." &&
+    return !name.empty() && name != "." && name != ".." && !IsUpdaterOwnFileName(name) &&
            std::none_of(name.begin(), name.end(), [](char c) {
                return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
            });
@@ -155,11 +157,12 @@ ResourcesOutcome UpdateManager::FetchProductDescriptions(
             lastRequestFailure = "bad URL " + UrlForLog(url);
             return ResourcesOutcome::Unreachable;
         }
+        // An entry of the product that cannot be read is no release of it:
+        // the answer is as unusable as one that is not JSON.
+        if (received && !AddResources(answer, type, boost::algorithm::istarts_with(url, "https://")))
+            worst = ResourcesOutcome::Unusable;
         if (received)
-        {
-            AddResources(answer, type, boost::algorithm::istarts_with(url, "https://"));
             continue;
-        }
         if (transfer.Result() == TransferResult::ConnectionFailed)
         {
             QUORVEL_LOG(Category, LogError, " Could not connect to resources server.");
@@ -181,12 +184,13 @@ ResourcesOutcome UpdateManager::FetchProductDescriptions(
     return worst;
 }
 
-void UpdateManager::AddResources(const boost::property_tree::ptree& answer, const std::string& type,
+bool UpdateManager::AddResources(const boost::property_tree::ptree& answer, const std::string& type,
                                  bool overHttps)
 {
     const auto resources = answer.get_child_optional("resources");
     if (!resources)
-        return;
+        return true;
+    bool allRead = true;
     for (const auto& member : *resources)
     {
         const boost::property_tree::ptree& entry = member.second;
@@ -208,12 +212,16 @@ void UpdateManager::AddResources(const boost::property_tree::ptree& answer, cons
         }
         ProductDescription& description = found->second.description;
         if (description.AddResourceServerInfo(entry))
+        {
             description.answerOverHttps = overHttps;
-        else
-            QUORVEL_LOG(Category, LogWarning,
-                        " Could not get product information for "
-                            << description.sku << ": invalid description data");
+            continue;
+        }
+        QUORVEL_LOG(Category, LogWarning,
+                    " Could not get product information for " << description.sku
+                                                               << ": invalid description data");
+        allRead = false;
     }
+    return allRead;
 }
 
 void UpdateManager::UpdateLocalData(ProductTable::iterator first, ProductTable::iterator last)
