@@ -23,9 +23,39 @@ bool EndsWord(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '"' || c == '\'' || c == '<' ||
            c == '>' || c == '(' || c == ')';
 }
-} // namespace
 
-std::string MaskUrlPassword(const std::string& url)
+// Each query value and a fragment become "***"; a query part without '='
+// is taken for a value (a bare token) and masked whole.
+std::string MaskQueryAndFragment(const std::string& url, size_t start)
+{
+    const size_t query = url.find_first_of("?#", start);
+    if (query == std::string::npos)
+        return url;
+    std::string masked = url.substr(0, query);
+    size_t position = query;
+    if (url[position] == '?')
+    {
+        const size_t queryEnd = std::min(url.find('#', position), url.size());
+        masked += '?';
+        for (size_t part = position + 1; part <= queryEnd;)
+        {
+            const size_t partEnd = std::min(url.find('&', part), queryEnd);
+            const std::string text = url.substr(part, partEnd - part);
+            const size_t equals = text.find('=');
+            if (!text.empty())
+                masked += equals == std::string::npos ? "***" : text.substr(0, equals + 1) + "***";
+            if (partEnd < queryEnd)
+                masked += '&';
+            part = partEnd + 1;
+        }
+        position = queryEnd;
+    }
+    if (position < url.size())
+        masked += position + 1 < url.size() ? "#***" : "#";
+    return masked;
+}
+
+std::string MaskPassword(const std::string& url)
 {
     const size_t schemeEnd = url.find("://");
     const size_t start = schemeEnd == std::string::npos ? 0 : schemeEnd + 3;
@@ -49,6 +79,14 @@ std::string MaskUrlPassword(const std::string& url)
             return Masked(url, colon, candidate);
     }
     return url;
+}
+} // namespace
+
+std::string MaskUrlPassword(const std::string& url)
+{
+    const size_t schemeEnd = url.find("://");
+    const std::string masked = MaskPassword(url);
+    return MaskQueryAndFragment(masked, schemeEnd == std::string::npos ? 0 : schemeEnd + 3);
 }
 
 std::string MaskUrlPasswordsInText(const std::string& text)

@@ -4,12 +4,14 @@
 
 namespace Quorvel
 {
-// The one rule for passwords in URLs shown to anyone (log lines, messages,
+// The one rule for secrets in URLs shown to anyone (log lines, messages,
 // final lines): the password of a user-info part becomes "***", also when it
 // holds a raw '/', '?' or '#' (the URL is then unusable, but its text still
 // reaches the output). A ':' followed by digits alone before the first '/',
-// '?' or '#' is read as a port, as a URL parser reads it. A text without a
-// password is returned as it is.
+// '?' or '#' is read as a port, as a URL parser reads it. Query values and
+// the fragment, where links carry tokens, become "***" too ("?a=***&***#***"
+// for "?a=1&token#top"); names stay. A request target ("/p?a=1") is read
+// the same way. A text without such parts is returned as it is.
 std::string MaskUrlPassword(const std::string& url);
 
 // The same for every URL inside a longer text, such as an error message that

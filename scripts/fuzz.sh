@@ -26,12 +26,14 @@ if ! command -v clang >/dev/null 2>&1 || ! command -v clang++ >/dev/null 2>&1; t
   exit 0
 fi
 
-jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
+jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DUPDATER_FUZZ=ON -DUPDATER_BUILD_TESTS=OFF -DUPDATER_BUILD_GUI=OFF >/dev/null
 cmake --build build-fuzz -j "$jobs" \
-  --target fuzz_file_version fuzz_scanner_load fuzz_registry_values fuzz_pe_seeds
+  --target fuzz_file_version fuzz_scanner_load fuzz_registry_values fuzz_pe_seeds \
+  fuzz_response_head fuzz_chunked_body fuzz_release_statement fuzz_partial_record \
+  fuzz_confirm_file fuzz_zip_directory
 
 bin=build-fuzz/bin
 work=build-fuzz/fuzz
@@ -68,4 +70,11 @@ seedFolders=(tests/fuzz/corpus/scanner_load)
 run fuzz_scanner_load 32768 -dict=tests/fuzz/scanner.dict
 seedFolders=(tests/fuzz/corpus/scanner_load)
 run fuzz_registry_values 8192
+# The targets of input from outside: target, maximum length, seed folder.
+for entry in response_head:8192 chunked_body:8192 release_statement:2048 \
+  partial_record:4096 confirm_file:4096 zip_directory:16384; do
+  name=${entry%%:*}
+  seedFolders=("tests/fuzz/corpus/$name")
+  run "fuzz_$name" "${entry##*:}"
+done
 echo "fuzz: all runs clean"

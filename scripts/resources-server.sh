@@ -5,6 +5,9 @@
 start_resources_server() {
   local binary=$1 log=$2
   shift 2
+  # The log exists before the server starts: on a loaded machine the first
+  # read below may come before the background job has opened it.
+  : >"$log"
   "$binary" serve "$@" >"$log" 2>&1 &
   server_pid=$!
   port=

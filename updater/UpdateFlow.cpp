@@ -3,6 +3,7 @@
 #include "common/BuildSettings.h"
 #include "common/CLog.h"
 #include "common/LogCategories.h"
+#include "common/OutsideText.h"
 #include "common/UrlPassword.h"
 
 #include "updatemanager/release/OwnFileNames.h"
@@ -38,7 +39,8 @@ constexpr auto RestartPause = std::chrono::milliseconds(200);
 // ": CAUSE" for a final line, nothing without a cause.
 std::string WithCause(const std::string& cause)
 {
-    return cause.empty() ? "" : ": " + cause;
+    // Causes quote the server (a status's reason, a refusal's versions).
+    return cause.empty() ? "" : ": " + EscapeOutsideText(cause);
 }
 
 std::string ServerOrDefault(const std::string& server)
@@ -151,7 +153,7 @@ bool UpdateFlow::Process()
     if (status == ProductStatus::UnsupportedPlatform)
     {
         Fail(ExitCode::PlatformUnsupported,
-             "version " + record->description.latestVersion + " of " + productKey.sku +
+             "version " + EscapeOutsideText(record->description.latestVersion) + " of " + productKey.sku +
                  " does not support this platform",
              "");
         return false;
@@ -212,7 +214,8 @@ bool UpdateFlow::Start()
     if (record->installer.installerPath.empty())
     {
         Fail(ExitCode::DownloadFailed,
-             "the download URL " + Quorvel::UpdateManager::UrlForLog(record->installer.url) +
+             "the download URL " +
+                 EscapeOutsideText(Quorvel::UpdateManager::UrlForLog(record->installer.url)) +
                  " of " + productKey.sku + " names no file",
              "");
         return false;
@@ -254,7 +257,7 @@ ExitCode UpdateFlow::Check(std::ostream& out)
         return *outcome;
     const ProductRecord& record = *FindProduct();
     const std::string& installed = record.description.localVersion;
-    out << "latest version: " << record.description.latestVersion << "\n"
+    out << "latest version: " << EscapeOutsideText(record.description.latestVersion) << "\n"
         << "installed version: " << installed << "\n";
     if (UpdateExists(record.installer.status))
     {

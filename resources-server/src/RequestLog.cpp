@@ -1,5 +1,7 @@
 #include "resources-server/src/RequestLog.h"
 
+#include "common/OutsideText.h"
+
 #include <Poco/DateTimeFormat.h>
 #include <Poco/DateTimeFormatter.h>
 #include <Poco/Timestamp.h>
@@ -33,26 +35,6 @@ void RequestLog::Write(const Entry& entry)
 
 std::string RequestLog::Escape(const std::string& text)
 {
-    static const char Digits[] = "0123456789abcdef";
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (const char c : text)
-    {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\')
-        {
-            escaped += '\\';
-            escaped += c;
-        }
-        else if (byte >= 0x20 && byte < 0x7f)
-            escaped += c;
-        else
-        {
-            escaped += "\\x";
-            escaped += Digits[byte >> 4];
-            escaped += Digits[byte & 0xf];
-        }
-    }
-    return escaped;
+    return EscapeOutsideText(text);
 }
 } // namespace Quorvel::Tools

@@ -28,8 +28,7 @@ public:
     // Writes the line of `entry`, stamped with the time now.
     void Write(const Entry& entry);
 
-    // `text` with every byte that is not printable ASCII written as \xHH,
-    // and '"' and '\' as \" and \\, so a quoted field stays one field.
+    // EscapeOutsideText (common/OutsideText.h).
     static std::string Escape(const std::string& text);
 
 private:

@@ -6,6 +6,7 @@
 #include "resources-server/src/RequestLog.h"
 
 #include "platform/DescriptorLimit.h"
+#include "platform/StopSignals.h"
 
 #include <Poco/DateTimeFormat.h>
 #include <Poco/DateTimeFormatter.h>
@@ -76,6 +77,9 @@ Poco::Net::ServerSocket ServeApplication::MakeSocket() const
 
 int ServeApplication::main(const std::vector<std::string>&)
 {
+    // Before any thread starts: a stop that arrives early waits for the
+    // orderly stop below.
+    Platform::HoldStopSignals();
     RequestLog log(std::cout);
     try
     {

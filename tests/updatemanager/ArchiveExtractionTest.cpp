@@ -3,6 +3,8 @@
 
 #include "tests/updatemanager/support/ArchiveFixture.h"
 
+#include "common/OutsideText.h"
+
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
 
@@ -97,7 +99,8 @@ TEST_F(InstallerArchive, UnsafeEntriesAreSkippedAndLoggedAndTheRestIsUnpacked)
     EXPECT_FALSE(fs::exists(dir.Path() / "middle.txt"));
     for (const std::string name : {"../parent.txt", "../parentdir/", absolute.c_str(), "~/home.txt",
                                    "sub/../../middle.txt", "escape", "updir"})
-        EXPECT_EQ(log.Count("Skipped archive entry " + name + ": "), 1u) << name;
+        // Names are outside text: logged escaped (a Windows path's '\' doubled).
+        EXPECT_EQ(log.Count("Skipped archive entry " + EscapeOutsideText(name) + ": "), 1u) << name;
     // With the links refused, these land in plain folders of the target.
     EXPECT_EQ(ReadFile((target / "escape/beneath.txt").string()), "beneath");
     EXPECT_EQ(ReadFile((target / "updir/relative.txt").string()), "relative");
@@ -237,12 +240,35 @@ std::string WithoutDirectory()
     return bytes.substr(0, bytes.find("PK\x01\x02"));
 }
 
+// A zip64 end record after the directory that declares far more bytes than
+// the whole archive holds (2^48): the reader must not try to take them.
+std::string Zip64RecordPastTheEnd()
+{
+    std::string bytes = TwoEntries();
+    const std::string record = std::string("PK\x06\x06") + std::string("\0\0\0\0\0\0\x01\0", 8) +
+                               std::string(44, '\0');
+    bytes.insert(bytes.find("PK\x05\x06"), record);
+    return bytes;
+}
+
 class InstallerUnreadableArchive : public InstallerArchive, public ::testing::WithParamInterface<UnreadableCase>
 {
 };
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool AddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool AddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool AddressSanitizer = false;
+#endif
+
 TEST_P(InstallerUnreadableArchive, EndsTheJobInErrorWithAnErrorLine)
 {
+    // The zip library asks for the declared 2^48 bytes; the program's
+    // allocator refuses (std::bad_alloc), the sanitizer's ends the process.
+    if (AddressSanitizer && std::string(GetParam().name) == "Zip64RecordPastTheEnd")
+        GTEST_SKIP() << "the address sanitizer ends any allocation this large";
     const std::string archive = dir / "package.zip";
     WriteFile(archive, GetParam().bytes());
     LogCapture log;
@@ -258,7 +284,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UnreadableCase{"EmptyFile", [] { return std::string(); }},
                       UnreadableCase{"Truncated", &Truncated},
                       UnreadableCase{"DamagedCentralDirectory", &DamagedDirectory},
-                      UnreadableCase{"NoCentralDirectory", &WithoutDirectory}),
+                      UnreadableCase{"NoCentralDirectory", &WithoutDirectory},
+                      UnreadableCase{"Zip64RecordPastTheEnd", &Zip64RecordPastTheEnd}),
     [](const ::testing::TestParamInfo<UnreadableCase>& info) { return info.param.name; });
 } // namespace
 } // namespace Quorvel::Testing

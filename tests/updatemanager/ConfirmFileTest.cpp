@@ -259,7 +259,17 @@ INSTANTIATE_TEST_SUITE_P(
                       ExtensionCase{"RecordedEmpty", std::string("{\"extension\": \"\"}"), ".bin"},
                       ExtensionCase{"NotRecorded", std::string("{\"size\": \"1\"}"), ".bin"},
                       ExtensionCase{"NotJson", std::string("extension=.zip"), ".bin"},
-                      ExtensionCase{"NoConfirmFile", std::nullopt, ".bin"}),
+                      ExtensionCase{"NoConfirmFile", std::nullopt, ".bin"},
+                      // A tampered folder: a recorded extension that would name a
+                      // file elsewhere than beside the installer is not taken.
+                      ExtensionCase{"RecordedWithASlash",
+                                    std::string("{\"extension\": \".exe/../../x\"}"), ".bin"},
+                      ExtensionCase{"RecordedWithABackslash",
+                                    std::string("{\"extension\": \".exe\\\\..\\\\x\"}"), ".bin"},
+                      ExtensionCase{"RecordedWithAColon",
+                                    std::string("{\"extension\": \".exe:s\"}"), ".bin"},
+                      ExtensionCase{"RecordedWithoutADot", std::string("{\"extension\": \"exe\"}"),
+                                    ".bin"}),
     [](const ::testing::TestParamInfo<ExtensionCase>& info) { return info.param.name; });
 
 TEST_F(ConfirmFile, RecordDownloadDecidesTheExtensionThatInstallerExtensionReturns)

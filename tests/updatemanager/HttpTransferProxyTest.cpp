@@ -175,6 +175,19 @@ TEST_F(HttpTransferProxyTest, BasicCredentialsFromTheProxyUrlAreAccepted)
     ExpectNoSecretLogged("w0rd");
 }
 
+TEST_F(HttpTransferProxyTest, AProxyWithoutCredentialsIsSentNoAuthorization)
+{
+    // A test server plays the proxy so that the request it is sent is seen.
+    TestServer plainProxy;
+    plainProxy.Serve(server.Url("/f"), Response{200, "through", {}});
+    environment.Set("http_proxy", "http://127.0.0.1:" + std::to_string(plainProxy.Port()));
+
+    EXPECT_EQ(Fetch(server.Url("/f")), "through");
+    ASSERT_EQ(plainProxy.Requests().size(), 1u);
+    EXPECT_FALSE(plainProxy.LastRequest().HasField("Proxy-Authorization"))
+        << plainProxy.LastRequest().Field("Proxy-Authorization");
+}
+
 TEST_F(HttpTransferProxyTest, AProxyAnswering407EndsTheRequestAsAConnectionFailure)
 {
     // tinyproxy refuses plain requests with 401, not 407 (its CONNECT refusals

@@ -1,4 +1,5 @@
 #include "updatemanager/src/HttpTransfer.h"
+#include "updatemanager/src/HttpText.h"
 
 #include "common/CLog.h"
 
@@ -144,7 +145,7 @@ TEST_F(HttpTransferTest, ANotSatisfiableRangePastTheEndFails)
 
     EXPECT_FALSE(transfer.IsOk());
     EXPECT_EQ(transfer.Result(), TransferResult::Failed);
-    EXPECT_TRUE(Logged("Request /f.bin failed,\n  response:\nHTTP/1.1 416"));
+    EXPECT_TRUE(Logged("Request /f.bin failed,\n  response:\n  HTTP/1.1 416"));
 }
 
 struct RangeAnswerCase
@@ -269,8 +270,9 @@ TEST_F(HttpTransferTest, ANotFoundAnswerIsReportedWithItsResponse)
     EXPECT_FALSE(transfer.IsOk());
     EXPECT_EQ(transfer.Result(), TransferResult::Failed);
     EXPECT_FALSE(transfer.HasMore());
-    EXPECT_TRUE(Logged("Request /missing.exe failed,\n  response:\nHTTP/1.1 404 Not Found\r\n"));
-    EXPECT_TRUE(Logged("\r\n\r\nNot Found\n"));
+    // Each line of the head and body indented, so none reads as a line of its own.
+    EXPECT_TRUE(Logged("Request /missing.exe failed,\n  response:\n  HTTP/1.1 404 Not Found\n  "));
+    EXPECT_TRUE(Logged("\n  \n  Not Found\n"));
 }
 
 TEST_F(HttpTransferTest, GetJsonFailsForARejectedAnswerAndForBadJson)
@@ -283,7 +285,7 @@ TEST_F(HttpTransferTest, GetJsonFailsForARejectedAnswerAndForBadJson)
 
     EXPECT_FALSE(transfer.GetJson(server.Url("/bad"), tree, {}));
     EXPECT_TRUE(Logged("Invalid json format Response: "));
-    EXPECT_TRUE(Logged("Received:\n{\"version\": "));
+    EXPECT_TRUE(Logged("Received:\n  {\\\"version\\\": "));
 }
 
 TEST_F(HttpTransferTest, GetJsonRefusesAnAnswerNestedDeepEnoughToExhaustTheStack)
@@ -404,7 +406,8 @@ TEST_P(RequestTarget, IsEscapedOnce)
     transfer.Request(server.Url(GetParam().pathAndQuery), {});
 
     EXPECT_EQ(server.LastRequest().target, GetParam().target);
-    EXPECT_TRUE(Logged(std::string("Request URI: ") + GetParam().target));
+    // Query values are masked in the log (tokens travel there).
+    EXPECT_TRUE(Logged(std::string("Request URI: ") + UrlForLog(GetParam().target)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -460,7 +463,15 @@ INSTANTIATE_TEST_SUITE_P(
                       ExtensionCase{"BlankCutsTheName", "/dl/setup.msi",
                                     "attachment; filename=\"a b.zip\"", ".msi"},
                       ExtensionCase{"ExtendedFormIgnored", "/dl/setup.msi",
-                                    "attachment; filename*=UTF-8''a.zip", ".msi"}),
+                                    "attachment; filename*=UTF-8''a.zip", ".msi"},
+                      // The extension names the private copy "installer.EXT": it
+                      // can hold no folder nor a Windows stream name.
+                      ExtensionCase{"SlashInTheName", "/dl/setup.msi",
+                                    "attachment; filename=\"x.y/evil\"", ".msi"},
+                      ExtensionCase{"BackslashInTheName", "/dl/setup.msi",
+                                    "attachment; filename=\"x.y\\..\\evil\"", ".msi"},
+                      ExtensionCase{"ColonInTheExtension", "/dl/setup.msi",
+                                    "attachment; filename=\"evil.exe:s\"", ".msi"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HttpTransferTest, ARedirectChainIsFollowedWithTheSameFields)
@@ -509,7 +520,7 @@ TEST_F(HttpTransferTest, ARedirectWithoutLocationFails)
 
     EXPECT_FALSE(transfer.IsOk());
     EXPECT_EQ(transfer.Result(), TransferResult::Failed);
-    EXPECT_TRUE(Logged("Request /from failed,\n  response:\nHTTP/1.1 302"));
+    EXPECT_TRUE(Logged("Request /from failed,\n  response:\n  HTTP/1.1 302"));
 }
 
 TEST_F(HttpTransferTest, TenRedirectsAreFollowedButNotEleven)
@@ -714,7 +725,7 @@ TEST_F(HttpTransferTest, TheLoggedCopyOfABadAnswerIsItsBeginningOnly)
 
     EXPECT_FALSE(transfer.GetJson(server.Url("/bad"), tree, {}));
 
-    EXPECT_TRUE(Logged("Received:\n{\"resources\": ["));
+    EXPECT_TRUE(Logged("Received:\n  {\\\"resources\\\": ["));
     EXPECT_TRUE(Logged("... (1048591 bytes in all)"));
     for (const std::string& message : log.Messages())
         EXPECT_LT(message.size(), 16384u) << message.substr(0, 200);

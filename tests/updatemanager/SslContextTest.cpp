@@ -326,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(
         TunnelCase{"MissingCredentialsAreAConnectionFailure", "right", "", true,
                    TransferResult::ConnectionFailed, nullptr,
                    {"through the proxy http://127.0.0.1:PROXYPORT (https_proxy): ",
-                    "Cannot establish proxy connection: Unauthorized"}},
+                    "Cannot establish proxy connection: Proxy Authentication Required"}},
         TunnelCase{"WrongCredentialsAreAConnectionFailure", "right", "bob:s3cret", true,
                    TransferResult::ConnectionFailed, nullptr,
                    {"through the proxy http://bob:***@127.0.0.1:PROXYPORT (https_proxy): ",

@@ -230,8 +230,17 @@ INSTANTIATE_TEST_SUITE_P(
     Segments, DownloadPaths,
     testing::Values(PathCase{"http://host/files/setup.exe", "setup.exe"},
                     PathCase{"https://host/a/b/c/tool-1.2.zip", "tool-1.2.zip"},
+                    // A query or fragment is no part of the name (it holds tokens).
                     PathCase{"http://host/dl/setup.exe?channel=beta", "setup.exe"},
-                    PathCase{"setup.exe", "setup.exe"}, PathCase{"http://host/files/...", ""},
+                    PathCase{"http://host/dl/setup.sh?token=a/b#c", "setup.sh"},
+                    PathCase{"http://host/dl/setup.sh#part/x", "setup.sh"},
+                    PathCase{"http://host/dl/?file=setup.exe", ""},
+                    // A control character would break every line that shows the name.
+                    PathCase{"http://host/dl/a\r\n[LOG] b.exe", ""},
+                    PathCase{"http://host/dl/a\x1b[2Jb.exe", ""}, PathCase{"http://host/dl/a\x7f", ""},
+                    PathCase{"setup.exe", "setup.exe"},
+                    // Windows drops a trailing dot, and reads a backslash as a separator.
+                    PathCase{"http://host/files/...", ""},
                     PathCase{"http://host/files/x\\..\\..\\victim.txt", ""},
                     PathCase{"http://host/files/", ""}, PathCase{"http://host/files/.", ""},
                     PathCase{"http://host/files/..", ""},

@@ -4,6 +4,7 @@
 
 #include "common/CLog.h"
 #include "common/LogCategories.h"
+#include "common/OutsideText.h"
 #include "platform/AtomicFile.h"
 
 #include <Poco/Exception.h>
@@ -107,7 +108,7 @@ private:
     void Skip(const std::string& name, const std::string& reason)
     {
         ++skipped;
-        QUORVEL_LOG(LogCategories::Install, LogError, "Skipped archive entry " << name << ": " << reason);
+        QUORVEL_LOG(LogCategories::Install, LogError, "Skipped archive entry " << EscapeOutsideText(name) << ": " << reason);
     }
 
     std::string Refusal(const std::string& path) const

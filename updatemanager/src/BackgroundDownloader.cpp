@@ -9,6 +9,7 @@
 #include "common/CLog.h"
 #include "common/CTiming.h"
 #include "common/LogCategories.h"
+#include "common/OutsideText.h"
 #include "common/Paths.h"
 #include "common/UrlPassword.h"
 
@@ -172,7 +173,8 @@ void BackgroundDownloader::HttpDownload(DownloadRequest request)
 {
     if (!request.refusal.empty())
     {
-        Fail("Download of " + UrlForLog(request.url) + " refused: " + request.refusal);
+        Fail("Download of " + EscapeOutsideText(UrlForLog(request.url)) +
+             " refused: " + EscapeOutsideText(request.refusal));
         failureCause = request.refusal;
         return;
     }
@@ -184,10 +186,10 @@ void BackgroundDownloader::HttpDownload(DownloadRequest request)
     // count of an earlier task.
     bytesDone = 0;
     QUORVEL_LOG(LogCategories::Download, LogInfo,
-                "HttpDownload Start " << UrlForLog(request.url) << " -> "
+                "HttpDownload Start " << EscapeOutsideText(UrlForLog(request.url)) << " -> "
                                       << QuotedPath(path.string())
                                       << " (expected size: " << request.expectedSize
-                                      << ", checksum: " << request.checksum);
+                                      << ", checksum: " << EscapeOutsideText(request.checksum));
     try
     {
         Poco::URI uri(url);
@@ -579,7 +581,8 @@ DownloadState BackgroundDownloader::VerifyDownload(const DownloadRequest& reques
     // whole file (a prefix that could not be read), the file is read again.
     checksum = md5Trusted && md5.Size() == size ? md5.Finish() : ComputeFileMd5(path);
     QUORVEL_LOG(LogCategories::Download, LogDebug,
-                "Checksum : '" << checksum << "'. Expected: '" << request.checksum << "'");
+                "Checksum : '" << checksum << "'. Expected: '"
+                               << EscapeOutsideText(request.checksum) << "'");
     // Servers publish hexadecimal in either case.
     if (!boost::algorithm::iequals(checksum, request.checksum))
     {

@@ -1,6 +1,7 @@
 #include "updatemanager/src/ConfirmFile.h"
 
 #include "updatemanager/src/DownloadVerification.h"
+#include "updatemanager/src/HttpText.h"
 #include "updatemanager/release/JsonFile.h"
 #include "updatemanager/release/OwnFileNames.h"
 
@@ -117,8 +118,9 @@ std::string InstallerExtension(const fs::path& installerPath)
     {
         pt::ptree tree;
         ReadJsonFile(confirmPath, tree);
+        // The file may have been changed by someone else than the updater.
         const std::string recorded = tree.get<std::string>("extension", "");
-        return recorded.empty() ? own : recorded;
+        return IsPlainExtension(recorded) ? recorded : own;
     }
     catch (const std::exception&)
     {

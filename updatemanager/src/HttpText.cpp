@@ -82,6 +82,15 @@ std::string ExtensionOfPath(const std::string& path)
     return segment.substr(dot);
 }
 
+bool IsPlainExtension(const std::string& extension)
+{
+    return !extension.empty() && extension[0] == '.' &&
+           std::none_of(extension.begin(), extension.end(), [](char c) {
+               return c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20 ||
+                      c == 0x7f;
+           });
+}
+
 // A quoted name with a blank is cut at the blank, as the servers of this
 // system expect.
 std::string ExtensionFromDisposition(const std::string& value)
@@ -101,7 +110,8 @@ std::string ExtensionFromDisposition(const std::string& value)
             const size_t last = name.find_last_not_of('"');
             name.erase(last == std::string::npos ? 0 : last + 1);
             const size_t dot = name.rfind('.');
-            return dot == std::string::npos ? "" : name.substr(dot);
+            const std::string extension = dot == std::string::npos ? "" : name.substr(dot);
+            return IsPlainExtension(extension) ? extension : "";
         }
         start = end + 1;
     }

@@ -30,8 +30,14 @@ Credentials CredentialsOf(const Poco::URI& uri);
 // slashes ignored; "" without a dot and for "." and "..".
 std::string ExtensionOfPath(const std::string& path);
 
+// Whether `extension` can only name a file beside the installer: a '.' and
+// then no '/', '\\', ':' (a Windows stream) or control character. The private
+// copy of an installer is named "installer" + extension.
+bool IsPlainExtension(const std::string& extension);
+
 // The extension of the file name a "Content-Disposition" value gives, empty
-// when it gives none with a dot. Tokens end at ';' and at blanks.
+// when it gives none with a dot or none that IsPlainExtension accepts. Tokens
+// end at ';' and at blanks.
 std::string ExtensionFromDisposition(const std::string& value);
 
 // The request target for a URI: the decoded path escaped once ("?", "#", ";"

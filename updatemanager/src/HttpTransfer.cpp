@@ -9,6 +9,7 @@
 
 #include "common/CLog.h"
 #include "common/LogCategories.h"
+#include "common/OutsideText.h"
 #include "common/UrlPassword.h"
 
 #include <Poco/Exception.h>
@@ -118,10 +119,16 @@ bool HttpTransfer::StopRequested() const
 void HttpTransfer::LimitWait(Clock::time_point until)
 {
     const auto sessionLimit = std::chrono::microseconds(SessionTimeout.totalMicroseconds());
+    // A socket wait can end a little before the time asked for (timer
+    // resolution, a loaded machine); waiting past the limit by a margin makes
+    // such a read end after the limit, so it is judged as too slow, not as a
+    // dropped connection.
+    constexpr auto Margin = std::chrono::milliseconds(250);
     auto wait = sessionLimit;
     if (until != Clock::time_point::max())
-        wait = std::clamp(std::chrono::duration_cast<std::chrono::microseconds>(until - Clock::now()),
-                          std::chrono::microseconds(1000), sessionLimit);
+        wait = std::clamp(
+            std::chrono::duration_cast<std::chrono::microseconds>(until - Clock::now() + Margin),
+            std::chrono::microseconds(1000), sessionLimit);
     const Poco::Timespan span(static_cast<Poco::Timespan::TimeDiff>(wait.count()));
     // The session applies its time-outs when it connects; a kept connection
     // gets them here.
@@ -200,7 +207,7 @@ bool HttpTransfer::Exchange(const Poco::URI& uri, const std::string& logUrl,
             return false;
         }
         const std::string target = RequestTarget(uri);
-        QUORVEL_LOG(Category, LogInfo, "Request URI: " << target);
+        QUORVEL_LOG(Category, LogInfo, "Request URI: " << EscapeOutsideText(UrlForLog(target)));
 
         Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_GET, target,
                                        Poco::Net::HTTPMessage::HTTP_1_1);
@@ -228,7 +235,8 @@ bool HttpTransfer::Exchange(const Poco::URI& uri, const std::string& logUrl,
                 [raw](char* data, int size) { return raw->ReadRaw(data, size); });
         }
         if (CLog::Instance()->IsEnabled(Category, LogDebug))
-            CLog::Instance()->Write(Category, LogDebug, "Response Header: " + HeadForLog(response));
+            CLog::Instance()->Write(Category, LogDebug,
+                                    "Response Header: " + EscapeOutsideBlock(HeadForLog(response)));
         return HandleResponse(uri, target, response, redirect);
     }
     catch (const Poco::Exception& error)
@@ -276,7 +284,8 @@ bool HttpTransfer::HandleResponse(const Poco::URI& uri, const std::string& targe
     if (!head.badContentRange.empty())
     {
         QUORVEL_LOG(Category, LogError,
-                    "Bad response header: Content-Range: " << head.badContentRange);
+                    "Bad response header: Content-Range: "
+                        << EscapeOutsideText(head.badContentRange));
         result = TransferResult::Failed;
     }
     if (!head.badContentLength.empty())
@@ -293,7 +302,7 @@ bool HttpTransfer::HandleResponse(const Poco::URI& uri, const std::string& targe
             QUORVEL_LOG(Category, LogError,
                         "The proxy " << proxy.ForLog() << " (" << proxy.variable
                                      << ") refused the request: 407 "
-                                     << response.getReason());
+                                     << EscapeOutsideText(response.getReason()));
             result = TransferResult::ConnectionFailed;
         }
         return false;
@@ -331,7 +340,8 @@ void HttpTransfer::FailConnection(const std::string& url, const std::string& err
     const std::string through =
         proxy.Used() ? " through the proxy " + proxy.ForLog() + " (" + proxy.variable + ")" : "";
     QUORVEL_LOG(Category, LogError,
-                "Error connecting to " << UrlForLog(url) << through << ": " << errorText);
+                "Error connecting to " << EscapeOutsideText(UrlForLog(url)) << through << ": "
+                                        << EscapeOutsideText(errorText));
     failureCause = MaskUrlPasswordsInText(cause + through);
     ok = false;
     responseStream = nullptr;
@@ -347,8 +357,8 @@ void HttpTransfer::ReportFailure(const std::string& target, const Poco::Net::HTT
     result = TransferResult::Failed;
     failureCause = CauseOfStatus(response.getStatus(), response.getReason());
     QUORVEL_LOG(Category, LogError,
-                "Request " << target << " failed,\n  response:\n"
-                           << report.str()
+                "Request " << EscapeOutsideText(UrlForLog(target)) << " failed,\n  response:\n  "
+                           << EscapeOutsideBlock(report.str())
                            << (whole ? "" : "\n(the rest of the error body was not read)"));
 }
 
@@ -406,6 +416,10 @@ bool HttpTransfer::UseSession(const Poco::URI& uri)
     config.port = proxy.Used() ? proxy.port : 0;
     config.username = proxy.user;
     config.password = proxy.password;
+    // The library sends Basic authorization by default, even an empty one.
+    config.authMethod = proxy.user.empty() && proxy.password.empty()
+                            ? Poco::Net::HTTPClientSession::PROXY_AUTH_NONE
+                            : Poco::Net::HTTPClientSession::PROXY_AUTH_HTTP_BASIC;
     fresh->setProxyConfig(config);
     fresh->setTimeout(SessionTimeout);
     session = std::move(fresh);
@@ -590,6 +604,8 @@ bool HttpTransfer::ReadAnswer(std::string& text)
     {
         if (StopRequested())
             refusal = "The resources request was stopped.";
+        else if (Clock::now() >= deadline)
+            break; // a server that keeps dripping is stopped at the limit
         LimitWait(deadline);
         if (refusal.empty())
             ReadChunk(body);
@@ -639,7 +655,8 @@ bool HttpTransfer::ParseJson(const std::string& text, boost::property_tree::ptre
     }
     // The logged copy is bounded like an error body: the answer may be megabytes.
     QUORVEL_LOG(Category, LogDebug,
-                "Received:\n" << Beginning(text, static_cast<size_t>(MaxErrorBodyLog)));
+                "Received:\n  " << EscapeOutsideBlock(Beginning(
+                                   text, static_cast<size_t>(MaxErrorBodyLog))));
     return false;
 }
 

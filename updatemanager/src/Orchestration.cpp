@@ -12,6 +12,7 @@
 
 #include "common/CLog.h"
 #include "common/LogCategories.h"
+#include "common/OutsideText.h"
 #include "common/Paths.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -212,7 +213,7 @@ void UpdateManager::ProcessFinishedInstalls()
         const bool uninstall = finished == ProductStatus::UninstallComplete;
         QUORVEL_LOG(Category, LogInfo,
                     (uninstall ? "Uninstallation of" : "Installation of")
-                        << " " << found->second.description.name
+                        << " " << EscapeOutsideText(found->second.description.name)
                         << (uninstall ? job->uninstallerPath : job->installerPath).string()
                         << " complete with status " << ProductStatusName(finished));
         RaiseProductChanged(key);
@@ -268,7 +269,7 @@ bool UpdateManager::LaunchDownload(const ProductKey& key, int flags)
     {
         QUORVEL_LOG(Category, LogWarning,
                     " Attempt to launch download for "
-                        << description.name << " (" << key.type << "/" << key.sku
+                        << EscapeOutsideText(description.name) << " (" << key.type << "/" << key.sku
                         << ") but status is " << ProductStatusName(installer.status));
         return false;
     }
@@ -276,7 +277,7 @@ bool UpdateManager::LaunchDownload(const ProductKey& key, int flags)
         return false;
 
     QUORVEL_LOG(Category, LogInfo,
-                " Launch download for " << description.name << " (" << key.type << "/" << key.sku
+                " Launch download for " << EscapeOutsideText(description.name) << " (" << key.type << "/" << key.sku
                                         << ")");
     DownloadRequest request;
     request.url = installer.url;
@@ -288,7 +289,7 @@ bool UpdateManager::LaunchDownload(const ProductKey& key, int flags)
     if (!verdict.allowed)
         request.refusal = verdict.reason;
     else if (!verdict.verified)
-        QUORVEL_LOG(Category, LogWarning, "Not verified: " << verdict.reason);
+        QUORVEL_LOG(Category, LogWarning, "Not verified: " << EscapeOutsideText(verdict.reason));
     request.sha256 = verdict.sha256;
     record.downloader->Start(request);
     installer.status = ProductStatus::DownloadInProgress;
@@ -346,7 +347,7 @@ bool UpdateManager::StopDownload(const ProductKey& key)
     }
     ProductRecord& record = found->second;
     QUORVEL_LOG(Category, LogInfo,
-                "Stop download for " << record.description.name << " (" << key.sku << ")");
+                "Stop download for " << EscapeOutsideText(record.description.name) << " (" << key.sku << ")");
     if (record.installer.status == ProductStatus::DownloadInterrupted)
         record.installer.status = ProductStatus::DownloadPaused;
     record.downloader->Stop();
@@ -395,13 +396,13 @@ bool UpdateManager::LaunchInstaller(const ProductKey& key, bool silent,
     if (installer.status != ProductStatus::InstallerAvailable)
     {
         QUORVEL_LOG(Category, LogWarning,
-                    "Attempt to launch installer for " << record.description.name << " ("
+                    "Attempt to launch installer for " << EscapeOutsideText(record.description.name) << " ("
                                                        << key.sku
                                                        << ") but installer is not available.");
         return false;
     }
     QUORVEL_LOG(Category, LogInfo,
-                "Launch download for " << record.description.name << " (" << key.sku << ")");
+                "Launch download for " << EscapeOutsideText(record.description.name) << " (" << key.sku << ")");
     installer.silent = silent;
     installer.arguments = arguments;
     // The server's answer says what the file must be; a release without one

@@ -9,12 +9,14 @@
 #include "common/CLog.h"
 #include "common/CTiming.h"
 #include "common/LogCategories.h"
+#include "common/OutsideText.h"
 #include "platform/SystemInfo.h"
 
 #include <Poco/Exception.h>
 
 #include <boost/algorithm/string/predicate.hpp>
 
+#include <algorithm>
 #include <iterator>
 #include <optional>
 #include <tuple>
@@ -191,8 +193,9 @@ bool UpdateManager::AddResources(const boost::property_tree::ptree& answer, cons
         {
             QUORVEL_LOG(Category, LogError,
                         "Server gave an unknown sku/product_id: "
-                            << "\n[LOG] ## " << "sku" << " = " << sku
-                            << "\n[LOG] ## " << "product_id" << " = " << productId);
+                            << "\n[LOG] ## " << "sku" << " = " << EscapeOutsideText(sku)
+                            << "\n[LOG] ## " << "product_id" << " = "
+                            << EscapeOutsideText(productId));
             continue;
         }
         ProductDescription& description = found->second.description;

@@ -1,0 +1,6 @@
+#include "platform/StopSignals.h"
+
+namespace Quorvel::Platform
+{
+void HoldStopSignals() {}
+} // namespace Quorvel::Platform
