@@ -341,6 +341,11 @@ void ConnectionGate::RunWorker()
     }
 }
 
+void ConnectionGate::TakeBack(const StreamSocket& socket, std::string held)
+{
+    WaitAgain(Waiting{socket, {}, {}, 0, std::move(held)});
+}
+
 void ConnectionGate::WaitAgain(const Waiting& item)
 {
     {

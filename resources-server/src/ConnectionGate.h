@@ -60,6 +60,9 @@ public:
     static bool HeadArrives(Poco::Net::StreamSocket& socket, Poco::Timespan wait);
 
     void Start();
+    // Waits on a kept connection again, from any thread, with the start of
+    // its next head in `held`.
+    void TakeBack(const Poco::Net::StreamSocket& socket, std::string held);
     // Stops taking connections, drops the waiting ones, cuts the ones being
     // served and waits for the threads.
     void Stop();

@@ -166,7 +166,7 @@ RangeChoice FileResponder::ChooseRange(const std::string& field, int64_t size, B
 
 int64_t FileResponder::Send(const fs::path& file, Poco::Net::HTTPServerRequest& request,
                             Poco::Net::HTTPServerResponse& response,
-                            const std::function<void()>& progress)
+                            const std::function<void()>& progress, const TakeBody& takeBody)
 {
     std::ifstream in(file.string(), std::ios::binary);
     const int64_t size = in ? OpenedSize(in) : -1;
@@ -217,6 +217,9 @@ int64_t FileResponder::Send(const fs::path& file, Poco::Net::HTTPServerRequest& 
     std::ostream& out = response.send();
     if (request.getMethod() == Poco::Net::HTTPRequest::HTTP_HEAD)
         return 0;
-    return CopyBody(in, out, range.first, count, progress);
+    FileBody body{std::move(in), range.first, count};
+    if (takeBody && takeBody(body))
+        return 0;
+    return CopyBody(body.file, out, range.first, count, progress);
 }
 } // namespace Quorvel::Tools

@@ -3,6 +3,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -20,6 +21,19 @@ struct ByteRange
     int64_t first = 0;
     int64_t last = -1;
 };
+
+// The body of a file answer whose head has been written, for a sender
+// other than the answering thread: `count` bytes of the open file from
+// `first`.
+struct FileBody
+{
+    std::ifstream file;
+    int64_t first = 0;
+    int64_t count = 0;
+};
+
+// Offered a body; true when it has taken the body to send it itself.
+using TakeBody = std::function<bool(FileBody& body)>;
 
 enum class RangeChoice
 {
@@ -42,10 +56,12 @@ public:
     // Returns the number of body bytes sent, which falls short of the
     // announced length when the client stops taking them. The size is that
     // of the file as opened, whatever happens to the path meanwhile.
-    // `progress` is called after each part of the body that was sent.
+    // `progress` is called after each part of the body that was sent. A
+    // body is first offered to `takeBody` (when given); one it takes is not
+    // sent here and counts as none sent.
     static int64_t Send(const boost::filesystem::path& file, Poco::Net::HTTPServerRequest& request,
                         Poco::Net::HTTPServerResponse& response,
-                        const std::function<void()>& progress);
+                        const std::function<void()>& progress, const TakeBody& takeBody = {});
 
     // The strong entity tag of a file: its size and modification time, so it
     // stays the same while the file's bytes are left alone (across restarts

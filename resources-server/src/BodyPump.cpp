@@ -1,0 +1,265 @@
+#include "resources-server/src/BodyPump.h"
+
+#include <Poco/Exception.h>
+#include <Poco/Net/NetException.h>
+#include <Poco/Net/PollSet.h>
+#include <Poco/Net/SocketAddress.h>
+
+#include <algorithm>
+#include <utility>
+
+using Poco::Net::Socket;
+
+namespace Quorvel::Tools
+{
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+// Read from the file per send: what a socket refuses of it is read again.
+constexpr int64_t PartSize = 16384;
+// Per socket and turn, so one fast client cannot starve the others.
+constexpr int64_t TurnSize = 16 * PartSize;
+constexpr auto PollInterval = std::chrono::milliseconds(200);
+
+// Bytes the socket took; 0 when it takes none just now. Throws when the
+// connection has failed.
+int SendSome(Poco::Net::StreamSocket& socket, const char* bytes, int count)
+{
+    try
+    {
+        return std::max(0, socket.sendBytes(bytes, count));
+    }
+    catch (const Poco::TimeoutException&)
+    {
+        return 0;  // this Poco's word for a full send buffer
+    }
+}
+
+void Close(Poco::Net::StreamSocket& socket)
+{
+    try
+    {
+        socket.close();
+    }
+    catch (const Poco::Exception&)
+    {
+        // Gone on the client's side: the descriptor is gone with it.
+    }
+}
+} // namespace
+
+BodyPump::BodyPump(RequestLog& log, std::chrono::seconds sendTimeout, KeepConnection keep)
+    : log(log),
+      sendTimeout(sendTimeout),
+      keep(std::move(keep)),
+      wakeReceiver(Poco::Net::SocketAddress("127.0.0.1", 0)),
+      buffer(static_cast<size_t>(PartSize)),
+      thread("body pump")
+{
+    wakeSender.connect(wakeReceiver.address());
+    wakeReceiver.setBlocking(false);
+}
+
+BodyPump::~BodyPump()
+{
+    Stop();
+}
+
+void BodyPump::Start()
+{
+    thread.startFunc([this] { Run(); });
+}
+
+bool BodyPump::Take(Transfer& transfer)
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (stopping)
+            return false;
+        incoming.push_back(std::move(transfer));
+    }
+    Wake();
+    return true;
+}
+
+void BodyPump::Stop()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (stopping)
+            return;
+        stopping = true;
+    }
+    Wake();
+    if (thread.isRunning())
+        thread.join();
+}
+
+void BodyPump::Wake()
+{
+    try
+    {
+        wakeSender.sendBytes("w", 1);
+    }
+    catch (const Poco::Exception&)
+    {
+        // The pump looks again within its interval all the same.
+    }
+}
+
+void BodyPump::Run()
+{
+    Poco::Net::PollSet polled;
+    polled.add(wakeReceiver, Socket::SELECT_READ);
+    Transfers running;
+    while (true)
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (stopping)
+                break;
+        }
+        Admit(running, polled);
+        Poco::Net::PollSet::SocketModeMap events;
+        try
+        {
+            events = polled.poll(Poco::Timespan(
+                std::chrono::duration_cast<std::chrono::microseconds>(PollInterval).count()));
+        }
+        catch (const Poco::Exception&)
+        {
+            Poco::Thread::sleep(10);  // interrupted, say: tried again shortly
+        }
+        Turn(events, running, polled);
+        DrainWake();
+    }
+    for (auto& entry : running)
+        Finish(entry.second);
+    std::lock_guard<std::mutex> guard(lock);
+    for (auto& transfer : incoming)
+    {
+        Running cut{std::move(transfer), 0, {}};
+        Finish(cut);
+    }
+    incoming.clear();
+}
+
+void BodyPump::Turn(const Poco::Net::PollSet::SocketModeMap& events, Transfers& running,
+                    Poco::Net::PollSet& polled)
+{
+    const Clock::time_point now = Clock::now();
+    for (auto item = running.begin(); item != running.end();)
+    {
+        Running& transfer = item->second;
+        const bool writable = events.count(transfer.transfer.socket) > 0;
+        if ((!writable || Pump(transfer)) && transfer.deadline > now)
+        {
+            ++item;
+            continue;
+        }
+        polled.remove(transfer.transfer.socket);
+        Finish(transfer);
+        item = running.erase(item);
+    }
+}
+
+void BodyPump::DrainWake()
+{
+    char drained[64];
+    try
+    {
+        while (wakeReceiver.receiveBytes(drained, sizeof drained) > 0)
+        {
+        }
+    }
+    catch (const Poco::Exception&)
+    {
+        // Nothing left to read (the socket does not block): drained.
+    }
+}
+
+void BodyPump::Admit(Transfers& running, Poco::Net::PollSet& polled)
+{
+    std::vector<Transfer> taken;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        taken.swap(incoming);
+    }
+    for (auto& transfer : taken)
+    {
+        const Poco::Net::SocketImpl* key = transfer.socket.impl();
+        try
+        {
+            transfer.socket.setBlocking(false);
+            polled.add(transfer.socket, Socket::SELECT_WRITE);
+        }
+        catch (const Poco::Exception&)
+        {
+            Running failed{std::move(transfer), 0, {}};
+            Finish(failed);
+            continue;
+        }
+        transfer.body.file.seekg(transfer.body.first);
+        running.emplace(key, Running{std::move(transfer), 0, Clock::now() + sendTimeout});
+    }
+}
+
+bool BodyPump::Pump(Running& item)
+{
+    FileBody& body = item.transfer.body;
+    try
+    {
+        for (int64_t turn = 0; turn < TurnSize && item.sent < body.count;)
+        {
+            const auto wanted = static_cast<std::streamsize>(std::min(PartSize, body.count - item.sent));
+            body.file.read(buffer.data(), wanted);
+            const auto got = static_cast<int>(body.file.gcount());
+            if (got <= 0)
+                return false;  // the file is shorter than announced
+            const int took = SendSome(item.transfer.socket, buffer.data(), got);
+            item.sent += took;
+            turn += took;
+            if (took > 0)
+                item.deadline = Clock::now() + sendTimeout;
+            if (took < got)
+            {
+                // What the socket refused is read again on its next turn.
+                body.file.seekg(body.first + item.sent);
+                break;
+            }
+        }
+    }
+    catch (const Poco::Exception&)
+    {
+        return false;  // the client has gone
+    }
+    return item.sent < body.count;
+}
+
+void BodyPump::Finish(Running& item)
+{
+    Transfer& transfer = item.transfer;
+    const bool complete = item.sent == transfer.body.count;
+    transfer.entry.bodyBytes = item.sent;
+    transfer.entry.milliseconds = transfer.start.elapsed() / 1000.0;
+    if (!complete)
+        transfer.entry.note += " cut, announced " + std::to_string(transfer.body.count);
+    // Before the connection can carry another request, whose line follows.
+    log.Write(transfer.entry);
+    if (complete && transfer.keepAlive)
+    {
+        try
+        {
+            transfer.socket.setBlocking(true);
+            keep(transfer.socket, transfer.held);
+            return;
+        }
+        catch (const Poco::Exception&)
+        {
+            // Failed meanwhile: closed below.
+        }
+    }
+    Close(transfer.socket);
+}
+} // namespace Quorvel::Tools
