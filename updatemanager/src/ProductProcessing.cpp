@@ -3,6 +3,7 @@
 #include "updatemanager/src/DownloadFolder.h"
 #include "updatemanager/src/HttpText.h"
 #include "updatemanager/src/ResourcesRequest.h"
+#include "updatemanager/release/OwnFileNames.h"
 #include "updatemanager/release/Version.h"
 
 #include "common/CLog.h"
@@ -45,11 +46,12 @@ boost::filesystem::path ChooseUninstaller(const ProductDefinition& definition)
     return uninstallers[0];
 }
 
-// The server's URL must not pick the folder itself, its parent, or a name the
-// file system would cut short.
+// The server's URL must not pick the folder itself, its parent, a name the
+// file system would cut short, or one of the updater's own files.
 bool IsUsableFileName(const std::string& name)
 {
-    return !name.empty() && name != "." && name != ".." && name.find('\0') == std::string::npos;
+    return !name.empty() && name != "." && name != ".." && name.find('\0') == std::string::npos &&
+           !IsUpdaterOwnFileName(name);
 }
 
 // A platform version part read as an unsigned 32-bit decimal number from its
@@ -149,11 +151,12 @@ ResourcesOutcome UpdateManager::FetchProductDescriptions(
             lastRequestFailure = "bad URL " + UrlForLog(url);
             return ResourcesOutcome::Unreachable;
         }
+        // An entry of the product that cannot be read is no release of it:
+        // the answer is as unusable as one that is not JSON.
+        if (received && !AddResources(answer, type, boost::algorithm::istarts_with(url, "https://")))
+            worst = ResourcesOutcome::Unusable;
         if (received)
-        {
-            AddResources(answer, type, boost::algorithm::istarts_with(url, "https://"));
             continue;
-        }
         if (transfer.Result() == TransferResult::ConnectionFailed)
         {
             QUORVEL_LOG(Category, LogError, " Could not connect to resources server.");
@@ -175,12 +178,13 @@ ResourcesOutcome UpdateManager::FetchProductDescriptions(
     return worst;
 }
 
-void UpdateManager::AddResources(const boost::property_tree::ptree& answer, const std::string& type,
+bool UpdateManager::AddResources(const boost::property_tree::ptree& answer, const std::string& type,
                                  bool overHttps)
 {
     const auto resources = answer.get_child_optional("resources");
     if (!resources)
-        return;
+        return true;
+    bool allRead = true;
     for (const auto& member : *resources)
     {
         const boost::property_tree::ptree& entry = member.second;
@@ -201,12 +205,16 @@ void UpdateManager::AddResources(const boost::property_tree::ptree& answer, cons
         }
         ProductDescription& description = found->second.description;
         if (description.AddResourceServerInfo(entry))
+        {
             description.answerOverHttps = overHttps;
-        else
-            QUORVEL_LOG(Category, LogWarning,
-                        " Could not get product information for "
-                            << description.sku << ": invalid description data");
+            continue;
+        }
+        QUORVEL_LOG(Category, LogWarning,
+                    " Could not get product information for " << description.sku
+                                                               << ": invalid description data");
+        allRead = false;
     }
+    return allRead;
 }
 
 void UpdateManager::UpdateLocalData(ProductTable::iterator first, ProductTable::iterator last)
