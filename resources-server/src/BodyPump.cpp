@@ -3,7 +3,6 @@
 #include <Poco/Exception.h>
 #include <Poco/Net/NetException.h>
 #include <Poco/Net/PollSet.h>
-#include <Poco/Net/SocketAddress.h>
 
 #include <algorithm>
 #include <utility>
@@ -53,12 +52,9 @@ BodyPump::BodyPump(RequestLog& log, std::chrono::seconds sendTimeout, KeepConnec
     : log(log),
       sendTimeout(sendTimeout),
       keep(std::move(keep)),
-      wakeReceiver(Poco::Net::SocketAddress("127.0.0.1", 0)),
       buffer(static_cast<size_t>(PartSize)),
       thread("body pump")
 {
-    wakeSender.connect(wakeReceiver.address());
-    wakeReceiver.setBlocking(false);
 }
 
 BodyPump::~BodyPump()
@@ -79,7 +75,7 @@ bool BodyPump::Take(Transfer& transfer)
             return false;
         incoming.push_back(std::move(transfer));
     }
-    Wake();
+    wake.Wake();
     return true;
 }
 
@@ -91,27 +87,15 @@ void BodyPump::Stop()
             return;
         stopping = true;
     }
-    Wake();
+    wake.Wake();
     if (thread.isRunning())
         thread.join();
-}
-
-void BodyPump::Wake()
-{
-    try
-    {
-        wakeSender.sendBytes("w", 1);
-    }
-    catch (const Poco::Exception&)
-    {
-        // The pump looks again within its interval all the same.
-    }
 }
 
 void BodyPump::Run()
 {
     Poco::Net::PollSet polled;
-    polled.add(wakeReceiver, Socket::SELECT_READ);
+    polled.add(wake.Socket(), Socket::SELECT_READ);
     Transfers running;
     while (true)
     {
@@ -132,7 +116,7 @@ void BodyPump::Run()
             Poco::Thread::sleep(10);  // interrupted, say: tried again shortly
         }
         Turn(events, running, polled);
-        DrainWake();
+        wake.Drain();
     }
     for (auto& entry : running)
         Finish(entry.second);
@@ -161,21 +145,6 @@ void BodyPump::Turn(const Poco::Net::PollSet::SocketModeMap& events, Transfers& 
         polled.remove(transfer.transfer.socket);
         Finish(transfer);
         item = running.erase(item);
-    }
-}
-
-void BodyPump::DrainWake()
-{
-    char drained[64];
-    try
-    {
-        while (wakeReceiver.receiveBytes(drained, sizeof drained) > 0)
-        {
-        }
-    }
-    catch (const Poco::Exception&)
-    {
-        // Nothing left to read (the socket does not block): drained.
     }
 }
 

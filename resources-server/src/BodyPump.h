@@ -2,8 +2,8 @@
 
 #include "resources-server/src/FileResponder.h"
 #include "resources-server/src/RequestLog.h"
+#include "resources-server/src/WakeSignal.h"
 
-#include <Poco/Net/DatagramSocket.h>
 #include <Poco/Net/PollSet.h>
 #include <Poco/Net/StreamSocket.h>
 #include <Poco/Thread.h>
@@ -66,17 +66,14 @@ private:
     // past their deadline.
     void Turn(const Poco::Net::PollSet::SocketModeMap& events, Transfers& running,
               Poco::Net::PollSet& polled);
-    void DrainWake();
     // Sends what the client takes now; false when the transfer has ended.
     bool Pump(Running& item);
     void Finish(Running& item);
-    void Wake();
 
     RequestLog& log;
     const std::chrono::seconds sendTimeout;
     KeepConnection keep;
-    Poco::Net::DatagramSocket wakeReceiver;
-    Poco::Net::DatagramSocket wakeSender;
+    WakeSignal wake;
     std::vector<char> buffer;  // the pump thread's
 
     std::mutex lock;  // guards the members below

@@ -29,24 +29,6 @@ int ThreadsOf(const ServerProcess& server)
                                           boost::filesystem::directory_iterator()));
 }
 
-// Reads up to the end of the head: "" when none comes within the client's time.
-std::string ReadHead(Poco::Net::StreamSocket& socket)
-{
-    socket.setReceiveTimeout(Poco::Timespan(10, 0));
-    std::string head;
-    char byte = 0;
-    try
-    {
-        while (head.find("\r\n\r\n") == std::string::npos && socket.receiveBytes(&byte, 1) == 1)
-            head += byte;
-    }
-    catch (const Poco::Exception&)
-    {
-        return "";
-    }
-    return head;
-}
-
 // A client that takes the body a little at a time: what it got.
 std::string ReadSlowly(Poco::Net::StreamSocket& socket, int64_t size)
 {
