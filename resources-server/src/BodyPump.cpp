@@ -15,25 +15,9 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-// Read from the file per send: what a socket refuses of it is read again.
-constexpr int64_t PartSize = 16384;
 // Per socket and turn, so one fast client cannot starve the others.
-constexpr int64_t TurnSize = 16 * PartSize;
+constexpr int64_t TurnSize = 262144;
 constexpr auto PollInterval = std::chrono::milliseconds(200);
-
-// Bytes the socket took; 0 when it takes none just now. Throws when the
-// connection has failed.
-int SendSome(Poco::Net::StreamSocket& socket, const char* bytes, int count)
-{
-    try
-    {
-        return std::max(0, socket.sendBytes(bytes, count));
-    }
-    catch (const Poco::TimeoutException&)
-    {
-        return 0;  // this Poco's word for a full send buffer
-    }
-}
 
 void Close(Poco::Net::StreamSocket& socket)
 {
@@ -52,7 +36,6 @@ BodyPump::BodyPump(RequestLog& log, std::chrono::seconds sendTimeout, KeepConnec
     : log(log),
       sendTimeout(sendTimeout),
       keep(std::move(keep)),
-      buffer(static_cast<size_t>(PartSize)),
       thread("body pump")
 {
 }
@@ -169,40 +152,21 @@ void BodyPump::Admit(Transfers& running, Poco::Net::PollSet& polled)
             Finish(failed);
             continue;
         }
-        transfer.body.file.seekg(transfer.body.first);
         running.emplace(key, Running{std::move(transfer), 0, Clock::now() + sendTimeout});
     }
 }
 
 bool BodyPump::Pump(Running& item)
 {
-    FileBody& body = item.transfer.body;
-    try
-    {
-        for (int64_t turn = 0; turn < TurnSize && item.sent < body.count;)
-        {
-            const auto wanted = static_cast<std::streamsize>(std::min(PartSize, body.count - item.sent));
-            body.file.read(buffer.data(), wanted);
-            const auto got = static_cast<int>(body.file.gcount());
-            if (got <= 0)
-                return false;  // the file is shorter than announced
-            const int took = SendSome(item.transfer.socket, buffer.data(), got);
-            item.sent += took;
-            turn += took;
-            if (took > 0)
-                item.deadline = Clock::now() + sendTimeout;
-            if (took < got)
-            {
-                // What the socket refused is read again on its next turn.
-                body.file.seekg(body.first + item.sent);
-                break;
-            }
-        }
-    }
-    catch (const Poco::Exception&)
-    {
-        return false;  // the client has gone
-    }
+    const FileBody& body = item.transfer.body;
+    const int64_t took = body.file.SendTo(
+        static_cast<uintptr_t>(item.transfer.socket.impl()->sockfd()), body.first + item.sent,
+        std::min(TurnSize, body.count - item.sent));
+    if (took < 0)
+        return false;  // the client has gone, or the file is shorter than announced
+    if (took > 0)
+        item.deadline = Clock::now() + sendTimeout;
+    item.sent += took;
     return item.sent < body.count;
 }
 

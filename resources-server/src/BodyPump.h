@@ -74,7 +74,6 @@ private:
     const std::chrono::seconds sendTimeout;
     KeepConnection keep;
     WakeSignal wake;
-    std::vector<char> buffer;  // the pump thread's
 
     std::mutex lock;  // guards the members below
     std::vector<Transfer> incoming;

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "platform/SendableFile.h"
+
 #include <boost/filesystem/path.hpp>
 
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <string>
 
@@ -27,7 +28,7 @@ struct ByteRange
 // `first`.
 struct FileBody
 {
-    std::ifstream file;
+    Platform::SendableFile file;
     int64_t first = 0;
     int64_t count = 0;
 };
