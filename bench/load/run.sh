@@ -107,7 +107,8 @@ load() {
   shift
   timeout $((seconds + 60)) "$build/bin/resources-load" --port "$target_port" --seconds "$seconds" \
     --answer-path "/api/resources/soft/LOADA/$platform/latest" --answer-entries 1 \
-    --file-path /files/LOADA/1.0/setup.exe "$@" >"$work/last" || touch "$work/failed"
+    --file-path /files/LOADA/1.0/setup.exe "$@" >"$work/last" ||
+    sed -n "s|^\(requests:.*\|  error.*\)|port $target_port $*: \1|p" "$work/last" >>"$work/failed"
   awk '/^throughput:/ {t = $2} /^latency ms:/ {p = $8} END {print t + 0, p + 0}' "$work/last"
 }
 attack=(--stalled "$stalled" --stalled-path /files/LOADBIG/1.0/big.exe --trickling "$trickling"
@@ -223,7 +224,8 @@ start_resources_server "$server_bin" "$work/server.log" --folder "$work/site" --
 read -r small_rate small_p99 < <(load "$port" --clients "$clients" --keep-alive off "${attack[@]}")
 echo "resources-server with $small_threads threads under the same attack: $small_rate req/s, p99 ${small_p99} ms"
 if [ -e "$work/failed" ]; then
-  echo "some requests failed (the rows' reports: resources-load's errors)" >&2
+  echo "some requests failed:" >&2
+  cat "$work/failed" >&2
   status=1
 fi
 exit $status
