@@ -2,6 +2,14 @@
 
 namespace Quorvel::Platform
 {
+// A program of the Windows GUI subsystem started from a console gets no
+// standard streams: from this call on, standard output and standard error
+// that nobody redirected write to the console of the process that started
+// it, when that process has one. Started from Explorer, or elsewhere, or with
+// both streams already set, nothing changes and no console is opened. Main
+// thread, before anything is written.
+void UseParentConsole();
+
 // Whether standard error is a terminal (POSIX: isatty; Windows: a console,
 // GetConsoleMode on its handle answers).
 bool StandardErrorIsTerminal();

@@ -16,7 +16,6 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include <ctime>
 #include <iostream>
 #include <string>
 #include <utility>
@@ -75,16 +74,18 @@ bool ParseCount(const std::string& text, long low, long high, long& value)
 // no further ahead.
 constexpr long MostExpiryDays = 3650;
 
-bool ParseExpiry(const std::string& text, std::time_t& expires)
+bool ParseExpiry(const std::string& text, Quorvel::UpdateManager::UtcSeconds& expires)
 {
     long days = 0;
     if (ParseCount(text, 1, MostExpiryDays, days))
     {
-        expires = std::time(nullptr) + static_cast<std::time_t>(days) * 86400;
+        expires = Quorvel::UpdateManager::UtcNow() + static_cast<int64_t>(days) * 86400;
         return true;
     }
     const auto time = Quorvel::UpdateManager::ParseUtcTime(text);
-    if (!time || *time > std::time(nullptr) + static_cast<std::time_t>(MostExpiryDays) * 86400)
+    const Quorvel::UpdateManager::UtcSeconds latest =
+        Quorvel::UpdateManager::UtcNow() + static_cast<int64_t>(MostExpiryDays) * 86400;
+    if (!time || *time > latest)
         return false;
     expires = *time;
     return true;

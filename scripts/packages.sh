@@ -8,11 +8,16 @@ UPDATER_PACKAGES=(
   xvfb xauth x11-apps imagemagick nginx-light tinyproxy curl zip python3 python3-jsonschema iproute2 lintian
 )
 
-# The Windows build: MinGW-w64 (posix threads), the tools that build the
-# dependencies from Debian's source packages, and wine to run the programs.
+# The Windows builds, 32-bit and 64-bit: MinGW-w64 (posix threads), the tools
+# that build the dependencies from Debian's source packages, wine to run the
+# programs (wine32 runs the 32-bit ones, with the i386 OpenGL libraries that
+# its DXGI needs for a window; they are of the i386 architecture), and
+# osslsigncode, which also signs the Windows package.
 WINDOWS_PACKAGES=(
-  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
-  nasm ninja-build dpkg-dev wine wine64
+  g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-i686-dev
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
+  mingw-w64-tools libz-mingw-w64-dev nasm ninja-build dpkg-dev wine wine64
+  wine32:i386 libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386
   # Installers as vendors make them, built and signed at test time.
   nsis wixl osslsigncode
 )
@@ -30,6 +35,10 @@ ensure_packages() {
     exit 1
   fi
   echo "Installing: ${missing[*]}"
+  # Packages of the i386 architecture need dpkg to know it first.
+  if [[ " ${missing[*]}" == *":i386"* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386
+  fi
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }

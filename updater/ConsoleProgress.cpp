@@ -21,13 +21,15 @@ std::string FormatBytes(int64_t bytes)
     const char* const units[] = {"KiB", "MiB", "GiB", "TiB"};
     double value = static_cast<double>(bytes) / 1024.0;
     size_t unit = 0;
-    while (value >= 1024.0 && unit + 1 < sizeof(units) / sizeof(units[0]))
+    // The unit and the width follow the value as it is shown, rounded: a byte
+    // short of a MiB is "1.00 MiB", not "1024.0 KiB".
+    while (value >= 1023.95 && unit + 1 < sizeof(units) / sizeof(units[0]))
     {
         value /= 1024.0;
         ++unit;
     }
     char text[32];
-    std::snprintf(text, sizeof(text), value < 10.0 ? "%.2f %s" : "%.1f %s", value, units[unit]);
+    std::snprintf(text, sizeof(text), value < 9.995 ? "%.2f %s" : "%.1f %s", value, units[unit]);
     return text;
 }
 

@@ -23,10 +23,12 @@ juce::JUCEApplicationBase* CreateApplication()
 // check, the console, or JUCE running the window), and once it has ended the
 // product may replace this process. JUCE is given no arguments: the
 // application reads the process's own (Platform::ProcessArguments), and
-// JUCE's Windows entry takes none.
+// JUCE's Windows entry takes none. Started from a console, the program
+// writes to it before the command line can print anything.
 int main()
 {
     using namespace Quorvel::Updater;
+    Quorvel::Platform::UseParentConsole();
     const CommandLineOptions options = ParseCommandLine();
     settings = FlowSettings{options.sku,         options.server,      options.affinity,
                             options.installedVersion, options.scannerPath,

@@ -18,6 +18,11 @@ extern "C" void CountInterrupt(int /*signalNumber*/)
 }
 } // namespace
 
+void UseParentConsole()
+{
+    // A POSIX program keeps the terminal it was started from.
+}
+
 bool StandardErrorIsTerminal()
 {
     return ::isatty(STDERR_FILENO) == 1;

@@ -1,7 +1,10 @@
 #include "platform/Console.h"
 
 #include <atomic>
+#include <cstdio>
+#include <iostream>
 
+#include <io.h>
 #include <windows.h>
 
 namespace Quorvel::Platform
@@ -18,7 +21,38 @@ BOOL WINAPI CountInterrupt(DWORD event)
         return FALSE;
     return interrupts.fetch_add(1, std::memory_order_relaxed) == 0 ? TRUE : FALSE;
 }
+// A handle that a caller gave (a console, a file, a pipe) is kept as it is.
+bool IsSet(DWORD which)
+{
+    const HANDLE handle = GetStdHandle(which);
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+           GetFileType(handle) != FILE_TYPE_UNKNOWN;
+}
+
+// The C run-time set the stream up without a file; the system's handle is
+// set too, for the console checks that ask for it.
+void WriteToConsole(FILE* stream, DWORD which)
+{
+    if (std::freopen("CONOUT$", "w", stream) == nullptr)
+        return;
+    std::setvbuf(stream, nullptr, _IONBF, 0);
+    SetStdHandle(which, reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))));
+}
 } // namespace
+
+void UseParentConsole()
+{
+    const bool output = IsSet(STD_OUTPUT_HANDLE);
+    const bool error = IsSet(STD_ERROR_HANDLE);
+    if ((output && error) || !AttachConsole(ATTACH_PARENT_PROCESS))
+        return;
+    if (!output)
+        WriteToConsole(stdout, STD_OUTPUT_HANDLE);
+    if (!error)
+        WriteToConsole(stderr, STD_ERROR_HANDLE);
+    std::cout.clear();
+    std::cerr.clear();
+}
 
 bool StandardErrorIsTerminal()
 {

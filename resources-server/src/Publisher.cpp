@@ -265,7 +265,7 @@ bool LoadSigningKey(const PublishRequest& request, SigningKey& key, std::string&
 {
     if (!key.Load(request.signKey, error))
         return false;
-    if (request.expires <= std::time(nullptr))
+    if (request.expires <= UpdateManager::UtcNow())
     {
         error = "the expiry " + UpdateManager::FormatUtcTime(request.expires) +
                 " is not in the future; no client would install the release";

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "updatemanager/release/ReleaseStatement.h"
+
 #include <cstdint>
-#include <ctime>
 #include <string>
 
 namespace Quorvel::Tools
@@ -29,7 +30,7 @@ struct PublishRequest
     std::string platform;        // the platform word of the request path
     bool replace = false;        // publish a version that is published already
     std::string signKey;         // Ed25519 private key file; empty: not signed
-    std::time_t expires = 0;     // when the signed statement expires
+    UpdateManager::UtcSeconds expires = 0; // when the signed statement expires
 };
 
 struct PublishOutcome

@@ -1,10 +1,11 @@
 #!/bin/bash
 # Builds the Windows dependencies (OpenSSL, Poco, Boost.filesystem, libpng,
 # libjpeg-turbo) static with MinGW-w64 from Debian's source packages, into a
-# cache folder outside the checkout keyed by the source versions, the toolchain
-# and this recipe. A complete cache is reused; the prefix is printed last.
+# cache folder outside the checkout keyed by the architecture, the source
+# versions, the toolchain and this recipe. A complete cache is reused; the
+# prefix is printed last.
 #
-#   scripts/windows/build-deps.sh [--print-prefix]
+#   scripts/windows/build-deps.sh [i686|x86_64]     (default x86_64)
 #
 # QUORVEL_WINDOWS_CACHE: cache root (default /var/cache/quorvel/windows-deps)
 # QUORVEL_WINDOWS_JOBS:  parallel jobs (default: the number of cores)
@@ -14,8 +15,16 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 cache="${QUORVEL_WINDOWS_CACHE:-/var/cache/quorvel/windows-deps}"
 jobs="${QUORVEL_WINDOWS_JOBS:-$(nproc)}"
-mingw=x86_64-w64-mingw32
-toolchain="$root/cmake/mingw-w64-x86_64.cmake"
+arch="${1:-x86_64}"
+case "$arch" in
+  i686) openssl_target=mingw ;;
+  x86_64) openssl_target=mingw64 ;;
+  *) echo "usage: scripts/windows/build-deps.sh [i686|x86_64]" >&2; exit 2 ;;
+esac
+mingw=$arch-w64-mingw32
+# Debian spells the architecture with a hyphen in its package names.
+mingw_package=${arch//_/-}
+toolchain="$root/cmake/mingw-w64-$arch.cmake"
 sources=(openssl poco boost1.74 libpng1.6 libjpeg-turbo)
 
 log() { echo "[windows-deps] $*" >&2; }
@@ -81,16 +90,16 @@ source_version() {
   apt-get "${apt_opts[@]}" -qq source --print-uris "$1" 2>/dev/null |
     sed -n -E "s/^'[^']*' ${1}_([^ ]*)\\.dsc .*/\\1/p" | head -n 1
 }
-key_text=""
+key_text="arch=$arch"$'\n'
 for name in "${sources[@]}"; do
   version="$(source_version "$name")"
   [ -n "$version" ] || { log "no source package $name"; exit 1; }
   key_text+="$name=$version"$'\n'
 done
 package_version() { dpkg-query -W -f='${Version}' "$1"; }
-key_text+="toolchain=$("$mingw-g++-posix" -dumpfullversion) $(package_version g++-mingw-w64-x86-64-posix) $(package_version mingw-w64-x86-64-dev)"$'\n'
+key_text+="toolchain=$("$mingw-g++-posix" -dumpfullversion) $(package_version "g++-mingw-w64-$mingw_package-posix") $(package_version "mingw-w64-$mingw_package-dev")"$'\n'
 key_text+="zlib=$(package_version libz-mingw-w64-dev)"$'\n'
-key_text+="recipe=$(find "$0" "$toolchain" "$here/deps" -type f | LC_ALL=C sort | xargs cat | sha256sum | cut -c1-16)"$'\n'
+key_text+="recipe=$(find "$0" "$toolchain" "$root/cmake/mingw-w64.cmake" "$here/deps" -type f | LC_ALL=C sort | xargs cat | sha256sum | cut -c1-16)"$'\n'
 key="$(printf '%s' "$key_text" | sha256sum | cut -c1-16)"
 prefix="$cache/$key"
 
@@ -154,7 +163,7 @@ build_openssl() {
   cd "$src"
   # no-autoload-config: the compiled-in OPENSSLDIR is a drive-relative path on
   # Windows that any user could create, so no configuration is read from it.
-  ./Configure mingw64 --cross-compile-prefix="$mingw-" --prefix="$prefix" --libdir=lib \
+  ./Configure "$openssl_target" --cross-compile-prefix="$mingw-" --prefix="$prefix" --libdir=lib \
     no-shared no-tests no-module no-dso no-autoload-config
   make -s -j"$jobs" build_libs
   make -s install_dev
@@ -166,6 +175,11 @@ build_poco() {
   # MinGW's headers are lower-case on a case-sensitive file system.
   sed -i -e 's/<Winsock2.h>/<winsock2.h>/; s/<Iphlpapi.h>/<iphlpapi.h>/' \
     "$src/Foundation/include/Poco/UnWindows.h"
+  # Some of expat's sources read MinGW's <windows.h>, whose FASTCALL is
+  # __fastcall on 32-bit Windows, and others do not: one calling convention
+  # for all of them, expat's own default.
+  sed -i -e '0,/^#ifndef FASTCALL/s//#ifdef __MINGW32__\n#  undef FASTCALL\n#endif\n&/' \
+    "$src/XML/src/internal.h"
   # MinGW's <wincrypt.h> defines TIMESTAMP_REQUEST, an enumerator name here.
   sed -i -e '0,/^namespace Poco/s//#if defined(__MINGW32__) \&\& defined(TIMESTAMP_REQUEST)\n#undef TIMESTAMP_REQUEST\n#endif\n\n&/' \
     "$src/Net/include/Poco/Net/ICMPv4PacketImpl.h"

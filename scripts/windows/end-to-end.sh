@@ -6,7 +6,11 @@
 #      product with its arguments; installer and confirm file are then gone;
 #   2. a download whose checksum is wrong: "Update failed.", nothing run;
 #   3. HTTPS with a private CA in the user's ROOT store: the update goes
-#      through; without that CA the download is refused.
+#      through; without that CA the download is refused;
+#   4. the system as the program sees it: the Windows version its manifest
+#      lets it see, a 64-bit system under a 32-bit updater, the registry's
+#      64-bit view and the 64-bit Program Files folder; and a download name
+#      with backslashes that would leave the product's folder, refused.
 # Runs inside the Windows stage (scripts/windows/test.sh): WINEPREFIX, the
 # display and a running wine server are set up there.
 #
@@ -24,7 +28,8 @@ shots=${QUORVEL_SCREENSHOTS:-$work}
 
 # The wine user's folders, on both sides. The user name is not ASCII (the
 # stage makes the prefix for one), so every path below carries it.
-user_name=$(ls "$WINEPREFIX/drive_c/users" | grep -vx Public | head -n 1)
+user_name=$USER
+[ -d "$WINEPREFIX/drive_c/users/$user_name" ] || { echo "no wine profile for $user_name" >&2; exit 1; }
 profile_unix="$WINEPREFIX/drive_c/users/$user_name"
 profile_windows="C:\\users\\$user_name"
 downloads_unix="$profile_unix/Downloads"
@@ -103,8 +108,9 @@ wait_for_relaunch() {
 
 publish() {
   local sku=$1 version=$2 installer=$3 base=$4
+  shift 4
   "$server_bin" publish --folder "$work/site" --sku "$sku" --version "$version" \
-    --installer "$installer" --name "Quorvel $sku" --base-url "$base" >/dev/null
+    --installer "$installer" --name "Quorvel $sku" --base-url "$base" "$@" >/dev/null
 }
 
 echo "== update over HTTP"
@@ -177,6 +183,91 @@ wait_for_relaunch
 wine "$root_certificate" remove "$(windows_path "$ca/ca.crt")" || true
 check "with the CA the update goes through" test "$status" -eq 0 -a -f "$product_unix/relaunch.txt"
 check "... and loads the ROOT store" grep -q "ROOT store" "$work/tls.log"
+
+echo "== the system as the updater sees it"
+# --check asks the server and the scanner only. Its exit code: 10 when the
+# release is newer and runs here, 5 when the release does not run here.
+check_updater() {
+  local label=$1 sku=$2
+  shift 2
+  local status=0
+  QUORVEL_LOG=1 QUORVEL_LOG_LEVEL=0 QUORVEL_LOG_FILE="$(windows_path "$work/$label.log")" \
+    timeout 120 wine "$build/bin/updater.exe" --product-sku "$sku" --server "$http" --check "$@" \
+    >"$work/$label.out" 2>&1 || status=$?
+  tr -d '\r' <"$work/$label.out" >"$work/$label.txt"
+  return "$status"
+}
+exit_code_is() { [ "$2" -eq "$1" ]; }
+answer_of() { echo "$work/site/api/resources/soft/$1/windows/latest"; }
+make_installer "$work/setup-system.bat"
+# Windows 10 and later report 10.0 only to a program whose manifest says it
+# knows them (the prefix is set to Windows 10); without it they say 6.2.
+publish QVTEN 3.0 "$work/setup-system.bat" "http://$http" --platform-min 10.0
+status=0; check_updater ten QVTEN || status=$?
+check "a release for Windows 10 and later is offered" exit_code_is 10 "$status"
+publish QVOLD 3.0 "$work/setup-system.bat" "http://$http" --platform-max 6.3
+status=0; check_updater old QVOLD || status=$?
+check "a release for Windows 8.1 and earlier is refused" exit_code_is 5 "$status"
+# A 32-bit updater on 64-bit Windows still knows the system is 64-bit.
+publish QV64 3.0 "$work/setup-system.bat" "http://$http"
+python3 - "$(answer_of QV64)" <<'PY'
+import json, sys
+answer = json.load(open(sys.argv[1]))
+answer["resources"][0]["64bit_only"] = True
+json.dump(answer, open(sys.argv[1], "w"))
+PY
+status=0; check_updater only64 QV64 || status=$?
+check "a 64-bit-only release is offered on 64-bit Windows" exit_code_is 10 "$status"
+
+# A download name that Windows would read as a way out of the product's
+# folder: nothing is fetched, and the file it points at stays as it was.
+publish QVEVIL 3.0 "$work/setup-system.bat" "http://$http"
+evil='x\..\..\..\..\victim.txt'
+cp "$work/site/files/QVEVIL/3.0/setup-system.bat" "$work/site/files/QVEVIL/3.0/$evil"
+python3 - "$(answer_of QVEVIL)" "$evil" <<'PY'
+import json, sys
+answer = json.load(open(sys.argv[1]))
+entry = answer["resources"][0]
+entry["permalink"] = entry["permalink"].rsplit("/", 1)[0] + "/" + sys.argv[2]
+json.dump(answer, open(sys.argv[1], "w"))
+PY
+printf '%s\n' "the user's own file" >"$profile_unix/victim.txt"
+status=0
+QUORVEL_LOG=1 QUORVEL_LOG_FILE="$(windows_path "$work/evil.log")" timeout 120 \
+  wine "$build/bin/updater.exe" --product-sku QVEVIL --server "$http" --no-window \
+  >"$work/evil.out" 2>&1 || status=$?
+check "a download name with backslashes is refused" exit_code_is 6 "$status"
+check "... and the file outside the folder is untouched" \
+  grep -qx "the user's own file" "$profile_unix/victim.txt"
+check "... with no confirm file beside it" test ! -e "$profile_unix/victim.txt.confirm"
+rm -f "$profile_unix/victim.txt"
+
+# Version finders as a 32-bit process on 64-bit Windows has them: the
+# registry's 64-bit view and the 64-bit Program Files folder, each holding a
+# copy of updater.exe, whose version resource gives the version found.
+version=$(sed -n 's/^project(QuorvelUpdater VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt).0
+found_unix="$work/registry-found"
+mkdir -p "$found_unix"
+cp "$build/bin/updater.exe" "$found_unix/product.exe"
+wine reg delete 'HKLM\Software\Quorvel End To End' /f /reg:32 >/dev/null 2>&1 || true
+wine reg add 'HKLM\Software\Quorvel End To End' /v InstallDir /d "$(windows_path "$found_unix")" \
+  /f /reg:64 >/dev/null 2>&1
+pf64_unix="$WINEPREFIX/drive_c/Program Files/Quorvel End To End"
+mkdir -p "$pf64_unix"
+cp "$build/bin/updater.exe" "$pf64_unix/product.exe"
+rm -rf "$WINEPREFIX/drive_c/Program Files (x86)/Quorvel End To End"
+scanner_with() {
+  printf '{"scanner": [{"sku": "QVTEN", "name": "Quorvel", "rules": [%s]}]}\n' "$1" >"$work/$2.json"
+}
+scanner_with '{"regkey": ["HKEY_LOCAL_MACHINE\\Software\\Quorvel End To End\\InstallDir", "product.exe"]}' reg64
+status=0; check_updater reg64 QVTEN --scanner "$(windows_path "$work/reg64.json")" || status=$?
+check "a registry value of the 64-bit view only is found" \
+  grep -qx "installed version: $version" "$work/reg64.txt"
+scanner_with '{"file": "<pf64>/Quorvel End To End/product.exe"}' pf64
+status=0; check_updater pf64 QVTEN --scanner "$(windows_path "$work/pf64.json")" || status=$?
+check "<pf64> is the 64-bit Program Files folder" grep -qx "installed version: $version" "$work/pf64.txt"
+wine reg delete 'HKLM\Software\Quorvel End To End' /f /reg:64 >/dev/null 2>&1 || true
+rm -rf "$pf64_unix"
 
 # The installers left behind (the refused one is kept, as on Windows) would
 # be found by the next run.

@@ -389,10 +389,11 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"TemporaryFolderFirst", true, true, false, TransferResult::Complete, 0},
         FolderCase{"ProfileWhenTheTemporaryFolderFails", false, true, false,
                    TransferResult::Complete, 2},
-        FolderCase{"LibraryDefaultWhenEveryFolderFails", false, false, true,
+        FolderCase{"DefaultStoreWhenEveryFolderFails", false, false, true,
                    TransferResult::Complete, 3},
-        FolderCase{"BundleMissingWhenEveryFolderFails", false, false, false,
-                   TransferResult::ConnectionFailed, 3}),
+        // The bundle is not lost with the file (nor, on Windows, the ROOT store).
+        FolderCase{"BundleFromMemoryWhenEveryFolderFails", false, false, false,
+                   TransferResult::Complete, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The counter that Poco::TemporaryFile puts into its names, as six base-26

@@ -230,8 +230,9 @@ INSTANTIATE_TEST_SUITE_P(
     Segments, DownloadPaths,
     testing::Values(PathCase{"http://host/files/setup.exe", "setup.exe"},
                     PathCase{"https://host/a/b/c/tool-1.2.zip", "tool-1.2.zip"},
-                    PathCase{"http://host/dl/setup.exe?channel=beta", "setup.exe?channel=beta"},
-                    PathCase{"setup.exe", "setup.exe"}, PathCase{"http://host/files/...", "..."},
+                    PathCase{"http://host/dl/setup.exe?channel=beta", "setup.exe"},
+                    PathCase{"setup.exe", "setup.exe"}, PathCase{"http://host/files/...", ""},
+                    PathCase{"http://host/files/x\\..\\..\\victim.txt", ""},
                     PathCase{"http://host/files/", ""}, PathCase{"http://host/files/.", ""},
                     PathCase{"http://host/files/..", ""},
                     PathCase{std::string("http://host/files/a\0b", 21), ""}, PathCase{"", ""}));

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 
 namespace Quorvel::Testing
 {
@@ -452,7 +453,11 @@ TEST(ExpandPathPlaceholders, ReplacesTheKnownFolderTokens)
         return path;
     };
     const std::string pf86 = folder(Quorvel::KnownFolder::ProgramFilesX86);
-    const std::string pf64 = folder(Quorvel::KnownFolder::ProgramFilesX64);
+    // Windows gives a 32-bit process no 64-bit Program Files folder; it is
+    // then the system drive's, written with the system's separator.
+    std::string pf64;
+    if (!Quorvel::GetKnownFolderPath(Quorvel::KnownFolder::ProgramFilesX64, pf64))
+        pf64 = std::string(std::getenv("SystemDrive")) + "\\Program Files";
     const std::string data = folder(Quorvel::KnownFolder::ProgramData);
     const std::string user = folder(Quorvel::KnownFolder::Profile);
     struct Case

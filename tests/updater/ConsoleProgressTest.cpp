@@ -20,7 +20,9 @@ TEST(ConsoleProgress, BytesAndDurationsReadAsPeopleWriteThem)
     const std::vector<std::pair<int64_t, std::string>> sizes{
         {0, "0 B"},           {1023, "1023 B"},          {1024, "1.00 KiB"},
         {12 * 1024 + 307, "12.3 KiB"}, {4 * 1024 * 1024, "4.00 MiB"},
-        {int64_t(1288490189), "1.20 GiB"}, {-5, "0 B"}};
+        {int64_t(1288490189), "1.20 GiB"}, {-5, "0 B"},
+        // What rounds up to the next unit, or to the next width, is shown there.
+        {1024 * 1024 - 1, "1.00 MiB"}, {10 * 1024 - 5, "10.0 KiB"}};
     for (const auto& [bytes, text] : sizes)
         EXPECT_EQ(FormatBytes(bytes), text) << bytes;
 

@@ -1,6 +1,7 @@
 #include "updatemanager/release/ReleaseStatement.h"
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 
 namespace Quorvel::UpdateManager
@@ -129,7 +130,7 @@ std::optional<ReleaseStatement> ParseStatement(const std::string& text)
     statement.version = values[3];
     statement.sha256 = values[5];
     const std::optional<int64_t> size = ParseSize(values[4]);
-    const std::optional<std::time_t> expires = ParseUtcTime(values[6]);
+    const std::optional<UtcSeconds> expires = ParseUtcTime(values[6]);
     if (!IsName(statement.sku) || !IsName(statement.type) || !IsName(statement.version) ||
         !size || !IsSha256(statement.sha256) || !expires)
         return std::nullopt;
@@ -138,9 +139,9 @@ std::optional<ReleaseStatement> ParseStatement(const std::string& text)
     return statement;
 }
 
-std::string FormatUtcTime(std::time_t time)
+std::string FormatUtcTime(UtcSeconds time)
 {
-    const int64_t seconds = static_cast<int64_t>(time);
+    const int64_t seconds = time;
     const int64_t days = (seconds >= 0 ? seconds : seconds - 86399) / 86400;
     const int64_t rest = seconds - days * 86400;
     const CivilDate date = DateFromDays(days);
@@ -152,7 +153,7 @@ std::string FormatUtcTime(std::time_t time)
     return text;
 }
 
-std::optional<std::time_t> ParseUtcTime(const std::string& text)
+std::optional<UtcSeconds> ParseUtcTime(const std::string& text)
 {
     // Only the one form FormatUtcTime writes: fixed width, digits where digits go.
     const std::string pattern = "dddd-dd-ddTdd:dd:ddZ";
@@ -182,6 +183,13 @@ std::optional<std::time_t> ParseUtcTime(const std::string& text)
         return std::nullopt;
     const int64_t seconds =
         DaysFromEpoch(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
-    return static_cast<std::time_t>(seconds);
+    return seconds;
+}
+
+UtcSeconds UtcNow()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 } // namespace Quorvel::UpdateManager

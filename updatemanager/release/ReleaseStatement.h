@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 #include <optional>
 #include <string>
 
@@ -24,6 +23,10 @@ namespace Quorvel::UpdateManager
 // digits, '.', '_', '-' or '+'; SIZE is a decimal count of bytes without
 // leading zeros; SHA256 is 64 lower-case hexadecimal digits; EXPIRES is a UTC
 // time as YYYY-MM-DDTHH:MM:SSZ.
+// Seconds since 1970-01-01T00:00:00Z, 64-bit on every build: the 32-bit
+// Windows build's time_t ends in 2038.
+using UtcSeconds = int64_t;
+
 struct ReleaseStatement
 {
     std::string sku;
@@ -31,7 +34,7 @@ struct ReleaseStatement
     std::string version;
     int64_t size = 0;
     std::string sha256;
-    std::time_t expires = 0;
+    UtcSeconds expires = 0;
 };
 
 // The text form; the fields must already obey the rules above (ParseStatement
@@ -45,6 +48,9 @@ std::optional<ReleaseStatement> ParseStatement(const std::string& text);
 
 // YYYY-MM-DDTHH:MM:SSZ and back; ParseUtcTime gives nothing for any other
 // text or an impossible date.
-std::string FormatUtcTime(std::time_t time);
-std::optional<std::time_t> ParseUtcTime(const std::string& text);
+std::string FormatUtcTime(UtcSeconds time);
+std::optional<UtcSeconds> ParseUtcTime(const std::string& text);
+
+// The system clock's time now.
+UtcSeconds UtcNow();
 } // namespace Quorvel::UpdateManager

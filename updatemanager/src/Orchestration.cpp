@@ -16,7 +16,6 @@
 
 #include <boost/filesystem/operations.hpp>
 
-#include <ctime>
 #include <exception>
 #include <string>
 
@@ -285,7 +284,7 @@ bool UpdateManager::LaunchDownload(const ProductKey& key, int flags)
     request.checksum = description.checksum;
     request.expectedSize = description.size;
     request.downloadedSize = installer.downloadedSize;
-    const ReleaseVerdict verdict = CheckRelease(description, TrustedPublicKeys(), std::time(nullptr));
+    const ReleaseVerdict verdict = CheckRelease(description, TrustedPublicKeys(), UtcNow());
     if (!verdict.allowed)
         request.refusal = verdict.reason;
     else if (!verdict.verified)
@@ -323,7 +322,7 @@ bool UpdateManager::HasConfirmedInstaller(const ProductKey& key) const
         return false;
     // The confirm file only records what an earlier run saw; a release that
     // must be signed is trusted only while the file still is the signed one.
-    const ReleaseVerdict verdict = CheckRelease(description, TrustedPublicKeys(), std::time(nullptr));
+    const ReleaseVerdict verdict = CheckRelease(description, TrustedPublicKeys(), UtcNow());
     if (!verdict.allowed || !verdict.verified)
         return verdict.allowed;
     RunningDigest digest("SHA256");

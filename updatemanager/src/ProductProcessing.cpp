@@ -1,9 +1,9 @@
 #include "updatemanager/src/UpdateManager.h"
 
+#include "updatemanager/src/DownloadFileName.h"
 #include "updatemanager/src/DownloadFolder.h"
 #include "updatemanager/src/HttpText.h"
 #include "updatemanager/src/ResourcesRequest.h"
-#include "updatemanager/release/OwnFileNames.h"
 #include "updatemanager/release/Version.h"
 
 #include "common/CLog.h"
@@ -44,14 +44,6 @@ boost::filesystem::path ChooseUninstaller(const ProductDefinition& definition)
     if (index >= 0 && static_cast<size_t>(index) < uninstallers.size())
         return uninstallers[static_cast<size_t>(index)];
     return uninstallers[0];
-}
-
-// The server's URL must not pick the folder itself, its parent, a name the
-// file system would cut short, or one of the updater's own files.
-bool IsUsableFileName(const std::string& name)
-{
-    return !name.empty() && name != "." && name != ".." && name.find('\0') == std::string::npos &&
-           !IsUpdaterOwnFileName(name);
 }
 
 // A platform version part read as an unsigned 32-bit decimal number from its
@@ -292,10 +284,9 @@ boost::filesystem::path UpdateManager::DownloadFolderFor(const std::string& sku)
 boost::filesystem::path UpdateManager::DownloadPathFor(const std::string& sku,
                                                        const std::string& url) const
 {
-    const size_t slash = url.rfind('/');
-    const std::string name = slash == std::string::npos ? url : url.substr(slash + 1);
+    const std::string name = DownloadFileNameFromUrl(url);
     const boost::filesystem::path folder = DownloadFolderFor(sku);
-    if (!IsUsableFileName(name) || folder.empty())
+    if (name.empty() || folder.empty())
         return {};
     return folder / name;
 }

@@ -42,7 +42,7 @@ std::string Difference(const ReleaseStatement& statement, const ProductDescripti
 }
 
 ReleaseVerdict Verify(const ProductDescription& description,
-                      const std::vector<std::string>& publicKeys, std::time_t now)
+                      const std::vector<std::string>& publicKeys, UtcSeconds now)
 {
     if (description.signature.empty() || description.statement.empty())
         return Refused("the release of " + description.sku + " " + description.latestVersion +
@@ -69,7 +69,7 @@ ReleaseVerdict Verify(const ProductDescription& description,
 } // namespace
 
 ReleaseVerdict CheckRelease(const ProductDescription& description,
-                            const std::vector<std::string>& publicKeys, std::time_t now)
+                            const std::vector<std::string>& publicKeys, UtcSeconds now)
 {
     if (!publicKeys.empty())
         return Verify(description, publicKeys, now);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <ctime>
+#include "updatemanager/release/ReleaseStatement.h"
+
 #include <string>
 #include <vector>
 
@@ -27,5 +28,5 @@ struct ReleaseVerdict
 // an answer that came over HTTPS is refused (only a verified release may
 // leave TLS). Pure: any thread may call it.
 ReleaseVerdict CheckRelease(const ProductDescription& description,
-                            const std::vector<std::string>& publicKeys, std::time_t now);
+                            const std::vector<std::string>& publicKeys, UtcSeconds now);
 } // namespace Quorvel::UpdateManager

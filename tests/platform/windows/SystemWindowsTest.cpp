@@ -59,6 +59,12 @@ TEST(KnownFoldersOnWindows, FoldersAreTheSystemsInTheAnsiCodePage)
                                KnownFolder::ProgramFilesX64})
     {
         std::string path;
+        // Windows has no 64-bit Program Files folder for a 32-bit process.
+        if (folder == KnownFolder::ProgramFilesX64 && sizeof(void*) == 4)
+        {
+            EXPECT_FALSE(LookupKnownFolder(folder, path)) << path;
+            continue;
+        }
         ASSERT_TRUE(LookupKnownFolder(folder, path));
         EXPECT_EQ(path.substr(1, 2), ":\\") << path;
         EXPECT_NE(path.back(), '\\');

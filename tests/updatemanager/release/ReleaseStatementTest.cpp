@@ -88,9 +88,10 @@ TEST(ReleaseStatement, AnyOtherTextIsRefused)
 
 TEST(ReleaseStatement, UtcTimesAreWrittenAndReadOnTheGregorianCalendar)
 {
+    // 2100 is past the end of a 32-bit time_t, the 32-bit Windows build's.
     const struct
     {
-        std::time_t time;
+        int64_t time;
         const char* text;
     } cases[] = {
         {0, "1970-01-01T00:00:00Z"},
@@ -101,7 +102,7 @@ TEST(ReleaseStatement, UtcTimesAreWrittenAndReadOnTheGregorianCalendar)
     for (const auto& known : cases)
     {
         EXPECT_EQ(FormatUtcTime(known.time), known.text);
-        EXPECT_EQ(ParseUtcTime(known.text), std::optional<std::time_t>(known.time)) << known.text;
+        EXPECT_EQ(ParseUtcTime(known.text), std::optional<int64_t>(known.time)) << known.text;
     }
     EXPECT_FALSE(ParseUtcTime("2100-02-29T00:00:00Z")) << "2100 is not a leap year";
 }

@@ -4,6 +4,7 @@
 #include "common/LogCategories.h"
 #include "common/Paths.h"
 #include "platform/FileVersion.h"
+#include "platform/PathSeparators.h"
 #include "platform/TextConversion.h"
 #include "updatemanager/release/JsonFile.h"
 #include "updatemanager/src/scanner/Placeholders.h"
@@ -65,7 +66,7 @@ bool ProgramFiles64(std::string& folder)
     const char* drive = std::getenv("SystemDrive");
     if (drive == nullptr || drive[0] == '\0')
         return false;
-    folder = std::string(drive) + "/Program Files";
+    folder = std::string(drive) + Platform::PreferredPathSeparator() + "Program Files";
     return true;
 }
 

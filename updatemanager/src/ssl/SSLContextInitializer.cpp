@@ -16,7 +16,9 @@
 #include <Poco/Net/PrivateKeyFactory.h>
 #include <Poco/Net/SSLManager.h>
 
+#include <openssl/bio.h>
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
@@ -71,11 +73,36 @@ int AddSystemRoots(Poco::Net::Context& context)
     return added;
 }
 
+// The bundle's certificates put into the context's store from memory, for
+// when no folder takes the CA file; the count added.
+int AddBundleCertificates(Poco::Net::Context& context, const std::vector<std::string>& bundle)
+{
+    std::string text;
+    for (const std::string& line : bundle)
+        text += line + "\n";
+    BIO* pem = BIO_new_mem_buf(text.data(), static_cast<int>(text.size()));
+    if (pem == nullptr)
+        return 0;
+    X509_STORE* store = SSL_CTX_get_cert_store(context.sslContext());
+    int added = 0;
+    while (X509* certificate = PEM_read_bio_X509(pem, nullptr, nullptr, nullptr))
+    {
+        if (X509_STORE_add_cert(store, certificate) == 1)
+            ++added;
+        X509_free(certificate);
+    }
+    BIO_free(pem);
+    // The end of the text leaves "no start line" queued.
+    ERR_clear_error();
+    return added;
+}
+
 // Loading the default store (OpenSSL's default paths) honours SSL_CERT_FILE
 // and SSL_CERT_DIR, which users behind an inspecting proxy rely on. On
 // Windows those paths are no trusted store (any user may create them), and
 // the ROOT store takes their place.
-Poco::Net::Context::Ptr MakeClientContext(const std::string& caLocation)
+Poco::Net::Context::Ptr MakeClientContext(const std::string& caLocation,
+                                          const std::vector<std::string>& bundleInMemory)
 {
     Poco::Net::Context::Params params;
     params.caLocation = caLocation;
@@ -86,6 +113,10 @@ Poco::Net::Context::Ptr MakeClientContext(const std::string& caLocation)
     Poco::Net::Context::Ptr context =
         new Poco::Net::Context(Poco::Net::Context::TLS_CLIENT_USE, params);
     context->enableExtendedCertificateVerification(true);
+    if (!bundleInMemory.empty())
+        QUORVEL_LOG(Category, LogInfo,
+                    "TLS client context: " << AddBundleCertificates(*context, bundleInMemory)
+                                           << " certificates of the CA bundle added from memory");
     if (!params.loadDefaultCAs)
         QUORVEL_LOG(Category, LogInfo,
                     "TLS client context: " << AddSystemRoots(*context)
@@ -95,13 +126,15 @@ Poco::Net::Context::Ptr MakeClientContext(const std::string& caLocation)
 
 // Creates the context and makes it the client default; false (logged) when
 // the library refuses it.
-bool InstallContext(const Handlers& handlers, const std::string& caLocation)
+bool InstallContext(const Handlers& handlers, const std::string& caLocation,
+                    const std::vector<std::string>& bundleInMemory = {})
 {
     std::string errorText;
     try
     {
         Poco::Net::SSLManager::instance().initializeClient(
-            handlers.passphrase, handlers.certificate, MakeClientContext(caLocation));
+            handlers.passphrase, handlers.certificate,
+            MakeClientContext(caLocation, bundleInMemory));
         return true;
     }
     catch (const Poco::Exception& error)
@@ -172,7 +205,10 @@ void SetUp()
     for (const std::string& folder : CandidateFolders())
         if (SetUpWithCaFileIn(folder, bundle, handlers))
             return;
-    // The handlers stay; the library makes its own default context on first use.
+    // The library's own default context would drop the bundle and, on
+    // Windows, the ROOT store: the context is made without the file instead.
+    if (InstallContext(handlers, "", bundle))
+        QUORVEL_LOG(Category, LogInfo, "TLS client context ready, CA bundle loaded from memory");
 }
 } // namespace
 
