@@ -108,7 +108,7 @@ load() {
   timeout $((seconds + 60)) "$build/bin/resources-load" --port "$target_port" --seconds "$seconds" \
     --answer-path "/api/resources/soft/LOADA/$platform/latest" --answer-entries 1 \
     --file-path /files/LOADA/1.0/setup.exe "$@" >"$work/last" ||
-    sed -n "s|^\(requests:.*\|  error.*\)|port $target_port $*: \1|p" "$work/last" >>"$work/failed"
+    sed -n "s#^\(requests:.*\|  error.*\)#port $target_port $*: \1#p" "$work/last" >>"$work/failed"
   awk '/^throughput:/ {t = $2} /^latency ms:/ {p = $8} END {print t + 0, p + 0}' "$work/last"
 }
 attack=(--stalled "$stalled" --stalled-path /files/LOADBIG/1.0/big.exe --trickling "$trickling"
