@@ -82,11 +82,8 @@ ConnectionGate::ConnectionGate(Poco::Net::ServerSocket listener, const Limits& l
       watch(watch),
       serve(std::move(serve)),
       dropped(std::move(dropped)),
-      wakeReceiver(Poco::Net::SocketAddress("127.0.0.1", 0)),
       gateThread("connection gate")
 {
-    wakeSender.connect(wakeReceiver.address());
-    wakeReceiver.setBlocking(false);
     this->listener.setBlocking(false);
 }
 
@@ -126,7 +123,7 @@ void ConnectionGate::Stop()
         stopping = true;
     }
     queued.notify_all();
-    Wake();
+    wake.Wake();
     if (gateThread.isRunning())
         gateThread.join();
     // Transfers still running are cut; their clients resume with "Range".
@@ -143,23 +140,11 @@ void ConnectionGate::Stop()
     returned.clear();
 }
 
-void ConnectionGate::Wake()
-{
-    try
-    {
-        wakeSender.sendBytes("w", 1);
-    }
-    catch (const Poco::Exception&)
-    {
-        // The gate looks again within its interval all the same.
-    }
-}
-
 void ConnectionGate::RunGate()
 {
     Poco::Net::PollSet polled;
     polled.add(listener, Socket::SELECT_READ);
-    polled.add(wakeReceiver, Socket::SELECT_READ);
+    polled.add(wake.Socket(), Socket::SELECT_READ);
     PendingHeads pending(polled, {limits.headTimeout, limits.maxWaiting},
                          [this](Waiting& item, Head head) { Settle(item, head); });
     bool partial = false;
@@ -207,25 +192,10 @@ void ConnectionGate::HandleEvents(const Poco::Net::PollSet::SocketModeMap& event
     {
         if (event.first == listener)
             Accept();
-        else if (event.first == wakeReceiver)
-            DrainWake();
+        else if (event.first == wake.Socket())
+            wake.Drain();
         else
             pending.Look(event.first);
-    }
-}
-
-void ConnectionGate::DrainWake()
-{
-    char drained[64];
-    try
-    {
-        while (wakeReceiver.receiveBytes(drained, sizeof drained) > 0)
-        {
-        }
-    }
-    catch (const Poco::Exception&)
-    {
-        // Nothing left to read (the socket does not block): drained.
     }
 }
 
@@ -341,6 +311,11 @@ void ConnectionGate::RunWorker()
     }
 }
 
+void ConnectionGate::TakeBack(const StreamSocket& socket, std::string held)
+{
+    WaitAgain(Waiting{socket, {}, {}, 0, std::move(held)});
+}
+
 void ConnectionGate::WaitAgain(const Waiting& item)
 {
     {
@@ -348,7 +323,7 @@ void ConnectionGate::WaitAgain(const Waiting& item)
         if (!stopping)
         {
             returned.push_back(item);
-            Wake();
+            wake.Wake();
             return;
         }
     }

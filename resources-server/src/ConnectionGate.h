@@ -2,8 +2,8 @@
 
 #include "resources-server/src/ConnectionWatch.h"
 #include "resources-server/src/PendingHeads.h"
+#include "resources-server/src/WakeSignal.h"
 
-#include <Poco/Net/DatagramSocket.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/StreamSocket.h>
 #include <Poco/Thread.h>
@@ -60,6 +60,9 @@ public:
     static bool HeadArrives(Poco::Net::StreamSocket& socket, Poco::Timespan wait);
 
     void Start();
+    // Waits on a kept connection again, from any thread, with the start of
+    // its next head in `held`.
+    void TakeBack(const Poco::Net::StreamSocket& socket, std::string held);
     // Stops taking connections, drops the waiting ones, cuts the ones being
     // served and waits for the threads.
     void Stop();
@@ -72,14 +75,12 @@ private:
     // Takes back the connections the workers returned; false once stopping.
     bool TakeReturned(PendingHeads& pending);
     void HandleEvents(const Poco::Net::PollSet::SocketModeMap& events, PendingHeads& pending);
-    void DrainWake();
     void RunWorker();
     void Accept();
     void Settle(Waiting& waiting, Head head);
     void Hand(Waiting& waiting);
     void Drop(Waiting& waiting, Head head);
     void WaitAgain(const Waiting& item);
-    void Wake();
 
     Poco::Net::ServerSocket listener;
     const Limits limits;
@@ -87,8 +88,7 @@ private:
     ServeConnection serve;
     DroppedHead dropped;
 
-    Poco::Net::DatagramSocket wakeReceiver;
-    Poco::Net::DatagramSocket wakeSender;
+    WakeSignal wake;
     std::vector<Waiting> accepted;  // owned by the gate thread
 
     std::mutex lock;  // guards the members below

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 namespace fs = boost::filesystem;
@@ -72,37 +71,25 @@ int64_t SendWithoutBody(Poco::Net::HTTPServerResponse& response, Precondition pr
 
 // The bytes sent: each part is flushed, so what the stream took has reached
 // the system.
-int64_t CopyBody(std::ifstream& in, std::ostream& out, int64_t first, int64_t count,
-                 const std::function<void()>& progress)
+int64_t CopyBody(const Platform::SendableFile& file, std::ostream& out, int64_t first,
+                 int64_t count, const std::function<void()>& progress)
 {
-    in.seekg(first);
     char buffer[65536];
     int64_t sent = 0;
-    while (count > 0 && in && out)
+    while (sent < count && out)
     {
-        const auto wanted = static_cast<std::streamsize>(std::min<int64_t>(count, sizeof buffer));
-        in.read(buffer, wanted);
-        const std::streamsize got = in.gcount();
+        const int64_t got =
+            file.Read(first + sent, buffer, std::min<int64_t>(count - sent, sizeof buffer));
         if (got <= 0)
             break;
-        out.write(buffer, got);
+        out.write(buffer, static_cast<std::streamsize>(got));
         out.flush();
         if (!out)
             break;
-        count -= got;
         sent += got;
         progress();
     }
     return sent;
-}
-
-// The size of the file behind an open stream; -1 when it cannot be told.
-int64_t OpenedSize(std::ifstream& in)
-{
-    in.seekg(0, std::ios::end);
-    const auto end = static_cast<int64_t>(in.tellg());
-    in.seekg(0, std::ios::beg);
-    return in ? end : -1;
 }
 } // namespace
 
@@ -166,10 +153,10 @@ RangeChoice FileResponder::ChooseRange(const std::string& field, int64_t size, B
 
 int64_t FileResponder::Send(const fs::path& file, Poco::Net::HTTPServerRequest& request,
                             Poco::Net::HTTPServerResponse& response,
-                            const std::function<void()>& progress)
+                            const std::function<void()>& progress, const TakeBody& takeBody)
 {
-    std::ifstream in(file.string(), std::ios::binary);
-    const int64_t size = in ? OpenedSize(in) : -1;
+    Platform::SendableFile in(file.string());
+    const int64_t size = in.Size();
     if (size < 0)
     {
         response.erase("Cache-Control");
@@ -217,6 +204,9 @@ int64_t FileResponder::Send(const fs::path& file, Poco::Net::HTTPServerRequest& 
     std::ostream& out = response.send();
     if (request.getMethod() == Poco::Net::HTTPRequest::HTTP_HEAD)
         return 0;
-    return CopyBody(in, out, range.first, count, progress);
+    FileBody body{std::move(in), range.first, count};
+    if (takeBody && takeBody(body))
+        return 0;
+    return CopyBody(body.file, out, range.first, count, progress);
 }
 } // namespace Quorvel::Tools

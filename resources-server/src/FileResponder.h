@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SendableFile.h"
+
 #include <boost/filesystem/path.hpp>
 
 #include <cstdint>
@@ -20,6 +22,19 @@ struct ByteRange
     int64_t first = 0;
     int64_t last = -1;
 };
+
+// The body of a file answer whose head has been written, for a sender
+// other than the answering thread: `count` bytes of the open file from
+// `first`.
+struct FileBody
+{
+    Platform::SendableFile file;
+    int64_t first = 0;
+    int64_t count = 0;
+};
+
+// Offered a body; true when it has taken the body to send it itself.
+using TakeBody = std::function<bool(FileBody& body)>;
 
 enum class RangeChoice
 {
@@ -42,10 +57,12 @@ public:
     // Returns the number of body bytes sent, which falls short of the
     // announced length when the client stops taking them. The size is that
     // of the file as opened, whatever happens to the path meanwhile.
-    // `progress` is called after each part of the body that was sent.
+    // `progress` is called after each part of the body that was sent. A
+    // body is first offered to `takeBody` (when given); one it takes is not
+    // sent here and counts as none sent.
     static int64_t Send(const boost::filesystem::path& file, Poco::Net::HTTPServerRequest& request,
                         Poco::Net::HTTPServerResponse& response,
-                        const std::function<void()>& progress);
+                        const std::function<void()>& progress, const TakeBody& takeBody = {});
 
     // The strong entity tag of a file: its size and modification time, so it
     // stays the same while the file's bytes are left alone (across restarts

@@ -105,8 +105,11 @@ bool IsInside(const fs::path& root, const fs::path& file)
 } // namespace
 
 ReleaseRequestHandler::ReleaseRequestHandler(const ServeSettings& settings,
-                                             std::function<void()> progress)
-    : settings(settings), layout(settings.folder), progress(std::move(progress))
+                                             std::function<void()> progress, TakeBody takeBody)
+    : settings(settings),
+      layout(settings.folder),
+      progress(std::move(progress)),
+      takeBody(std::move(takeBody))
 {
 }
 
@@ -196,6 +199,6 @@ int64_t ReleaseRequestHandler::AnswerFile(const std::vector<std::string>& segmen
     // so caches may keep it for good.
     if (ReleaseLayout::IsInstallerUrlPath(segments))
         response.set("Cache-Control", "public, max-age=31536000, immutable");
-    return FileResponder::Send(resolved, request, response, progress);
+    return FileResponder::Send(resolved, request, response, progress, takeBody);
 }
 } // namespace Quorvel::Tools

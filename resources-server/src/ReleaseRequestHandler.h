@@ -1,5 +1,6 @@
 #pragma once
 
+#include "resources-server/src/FileResponder.h"
 #include "resources-server/src/ReleaseLayout.h"
 #include "resources-server/src/ServeSettings.h"
 
@@ -19,8 +20,10 @@ namespace Quorvel::Tools
 class ReleaseRequestHandler : public Poco::Net::HTTPRequestHandler
 {
 public:
-    // `progress` is called whenever part of a file has reached the client.
-    ReleaseRequestHandler(const ServeSettings& settings, std::function<void()> progress);
+    // `progress` is called whenever part of a file has reached the client;
+    // a file's body is offered to `takeBody` first (see FileResponder::Send).
+    ReleaseRequestHandler(const ServeSettings& settings, std::function<void()> progress,
+                          TakeBody takeBody = {});
     void handleRequest(Poco::Net::HTTPServerRequest& request,
                        Poco::Net::HTTPServerResponse& response) override;
     // After handleRequest: what the request's log line adds, " channel=beta".
@@ -38,6 +41,7 @@ private:
     const ServeSettings& settings;
     const ReleaseLayout layout;
     const std::function<void()> progress;
+    const TakeBody takeBody;
     std::string note;
 };
 } // namespace Quorvel::Tools

@@ -1,5 +1,6 @@
 #include "resources-server/src/RequestExchange.h"
 
+#include "resources-server/src/BodyPump.h"
 #include "resources-server/src/ConnectionGate.h"
 #include "resources-server/src/ExchangeSession.h"
 #include "resources-server/src/ParsedRequest.h"
@@ -23,6 +24,9 @@ namespace
 {
 // How long a thread that has answered waits for the connection's next request.
 const Poco::Timespan NextRequestWait(0, 100000);
+// A body no longer than this goes out with its head, from the answering
+// thread: the system takes it whole at once.
+constexpr int64_t OnePart = 65536;
 
 // What the log line of a request tells of its answer, taken before the
 // answer's last buffered bytes go out.
@@ -89,9 +93,20 @@ std::string ClientOf(Poco::Net::StreamSocket& socket)
 }
 } // namespace
 
+// A body taken for the pump, with what its log line and connection need.
+struct RequestExchange::Pumped
+{
+    bool taken = false;
+    BodyPump::Transfer transfer;
+};
+
 RequestExchange::RequestExchange(const ServeSettings& settings, RequestLog& log,
-                                 ConnectionWatch& watch)
-    : settings(settings), log(log), watch(watch), params(new Poco::Net::HTTPServerParams)
+                                 ConnectionWatch& watch, BodyPump* pump)
+    : settings(settings),
+      log(log),
+      watch(watch),
+      pump(pump),
+      params(new Poco::Net::HTTPServerParams)
 {
     params->setTimeout(Poco::Timespan(settings.sendTimeoutSeconds, 0));
     params->setKeepAlive(true);
@@ -100,7 +115,8 @@ RequestExchange::RequestExchange(const ServeSettings& settings, RequestLog& log,
 bool RequestExchange::Serve(Poco::Net::StreamSocket& socket, std::string& held)
 {
     const std::chrono::seconds headTimeout(settings.headTimeoutSeconds);
-    bool again = false;
+    Next next = Next::Close;
+    Pumped pumped;
     // Owned by the session's socket, which lives as long as the session.
     auto* prefixed = new PrefixedSocketImpl(socket, std::move(held));
     ExchangeSession session(Poco::Net::StreamSocket(prefixed), params);
@@ -112,33 +128,39 @@ bool RequestExchange::Serve(Poco::Net::StreamSocket& socket, std::string& held)
             std::string text;
             const ExchangeSession::Read read = session.ReadHead(text);
             if (read == ExchangeSession::Read::Closed)
-                again = false;
-            else if (read == ExchangeSession::Read::TooLarge)
-                again = Answer(session, socket, "");
+                next = Next::Close;
             else
-                again = Answer(session, socket, text);
-            session.setKeepAlive(again);
+                next = Answer(session, socket, read == ExchangeSession::Read::TooLarge ? "" : text,
+                              pumped);
+            session.setKeepAlive(next == Next::Again);
             // A client that keeps its connection often sends the next
             // request at once.
-        } while (again && NextHeadHere(session, *prefixed, socket));
+        } while (next == Next::Again && NextHeadHere(session, *prefixed, socket));
     }
     catch (const Poco::Exception&)
     {
-        again = false;  // the connection failed, was cut or fell silent
+        next = Next::Close;  // the connection failed, was cut or fell silent
     }
     // Before the socket is closed, so the watch cannot reach a reused descriptor.
     watch.Disarm(socket);
-    if (again)
-    {
-        held = prefixed->TakeHeld();
-        session.detachSocket();
-    }
-    return again;
+    if (next == Next::Close)
+        return false;
+    prefixed->PutBack(session.TakeUnread());
+    held = prefixed->TakeHeld();
+    session.detachSocket();
+    if (next == Next::Again)
+        return true;
+    pumped.transfer.socket = socket;
+    pumped.transfer.held = std::move(held);
+    if (!pump->Take(pumped.transfer))
+        socket.close();  // stopping: cut like any other transfer
+    return false;
 }
 
 // An empty `text` stands for a head too large to read.
-bool RequestExchange::Answer(ExchangeSession& session, Poco::Net::StreamSocket& socket,
-                             const std::string& text)
+RequestExchange::Next RequestExchange::Answer(ExchangeSession& session,
+                                              Poco::Net::StreamSocket& socket,
+                                              const std::string& text, Pumped& pumped)
 {
     const Poco::Timestamp start;
     const std::chrono::seconds sendTimeout(settings.sendTimeoutSeconds);
@@ -161,18 +183,43 @@ bool RequestExchange::Answer(ExchangeSession& session, Poco::Net::StreamSocket& 
             // A body the handler does not read would be taken for the next request.
             response.setKeepAlive(request.getKeepAlive() && head.contentLength <= 0 &&
                                   !head.chunked);
-            ReleaseRequestHandler handler(settings, [&] { watch.Arm(socket, sendTimeout); });
+            ReleaseRequestHandler handler(
+                settings, [&] { watch.Arm(socket, sendTimeout); }, TakerFor(socket, pumped));
             handler.handleRequest(request, response);
             note = handler.Note();
         }
         outcome = OutcomeOf(response, head.method == Poco::Net::HTTPRequest::HTTP_HEAD);
     }  // the answer's last buffered bytes are sent here
     const int64_t body = std::max<int64_t>(0, session.Written() - before - outcome.headBytes);
+    RequestLog::Entry entry{ClientOf(socket), head.requestLine, outcome.status, body, 0, note};
+    const bool headSent = outcome.headBytes > 0 && session.Written() - before == outcome.headBytes;
+    if (pumped.taken && headSent)
+    {
+        // The log line is the pump's, once the body has gone.
+        pumped.transfer.entry = std::move(entry);
+        pumped.transfer.start = start;
+        pumped.transfer.keepAlive = refusal == 0 && outcome.keepAlive;
+        return Next::Pumping;
+    }
     const bool complete = outcome.headBytes > 0 && body == outcome.announced;
     if (!complete)
-        note += " cut, announced " + std::to_string(outcome.announced);
-    log.Write(RequestLog::Entry{ClientOf(socket), head.requestLine, outcome.status, body,
-                                start.elapsed() / 1000.0, note});
-    return refusal == 0 && outcome.keepAlive && complete;
+        entry.note += " cut, announced " + std::to_string(outcome.announced);
+    entry.milliseconds = start.elapsed() / 1000.0;
+    log.Write(entry);
+    return refusal == 0 && outcome.keepAlive && complete ? Next::Again : Next::Close;
+}
+
+// Over TLS every record is the thread's to encrypt, so bodies stay with it.
+TakeBody RequestExchange::TakerFor(Poco::Net::StreamSocket& socket, Pumped& pumped) const
+{
+    if (pump == nullptr || socket.secure())
+        return {};
+    return [&pumped](FileBody& body) {
+        if (body.count <= OnePart)
+            return false;
+        pumped.transfer.body = std::move(body);
+        pumped.taken = true;
+        return true;
+    };
 }
 } // namespace Quorvel::Tools

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "resources-server/src/ConnectionWatch.h"
+#include "resources-server/src/FileResponder.h"
 #include "resources-server/src/RequestLog.h"
 #include "resources-server/src/ServeSettings.h"
 
@@ -11,18 +12,22 @@
 
 namespace Quorvel::Tools
 {
+class BodyPump;
 class ExchangeSession;
 
 // Reads and answers the requests of one connection: the one whose head has
 // arrived and any the client has sent after it already. Heads are read and
 // checked by RequestHead, answers written with Poco's HTTP message classes,
 // and every request gets one log line. The watch bounds every step, so a
-// client that stops taking the answer is cut after the send timeout. Any
-// number of threads at once.
+// client that stops taking the answer is cut after the send timeout. Over
+// plain HTTP a file's body longer than one part goes to the pump, which
+// writes the request's log line when it ends. Any number of threads at once.
 class RequestExchange
 {
 public:
-    RequestExchange(const ServeSettings& settings, RequestLog& log, ConnectionWatch& watch);
+    // Without a `pump` every body is sent by the thread that answers.
+    RequestExchange(const ServeSettings& settings, RequestLog& log, ConnectionWatch& watch,
+                    BodyPump* pump = nullptr);
 
     // Starts with the bytes `held` already taken from the connection. True
     // when the connection stays open for another request, whose first bytes
@@ -30,13 +35,23 @@ public:
     bool Serve(Poco::Net::StreamSocket& socket, std::string& held);
 
 private:
-    // Answers one head; true when the connection may carry another request.
-    bool Answer(ExchangeSession& session, Poco::Net::StreamSocket& socket,
-                const std::string& text);
+    enum class Next
+    {
+        Close,
+        Again,    // the connection may carry another request
+        Pumping,  // the body and connection are the pump's
+    };
+    struct Pumped;
+
+    Next Answer(ExchangeSession& session, Poco::Net::StreamSocket& socket,
+                const std::string& text, Pumped& pumped);
+    // What the handler offers a body to: the pump, through `pumped`.
+    TakeBody TakerFor(Poco::Net::StreamSocket& socket, Pumped& pumped) const;
 
     const ServeSettings& settings;
     RequestLog& log;
     ConnectionWatch& watch;
+    BodyPump* pump;
     Poco::Net::HTTPServerParams::Ptr params;
 };
 } // namespace Quorvel::Tools

@@ -1,5 +1,6 @@
 #include "resources-server/src/ServeApplication.h"
 
+#include "resources-server/src/BodyPump.h"
 #include "resources-server/src/ConnectionGate.h"
 #include "resources-server/src/ConnectionWatch.h"
 #include "resources-server/src/RequestExchange.h"
@@ -89,7 +90,12 @@ int ServeApplication::main(const std::vector<std::string>&)
         socket.bind(Poco::Net::SocketAddress(settings.host, settings.port), true, false);
         socket.listen(ListenBacklog);
         ConnectionWatch watch;
-        RequestExchange exchange(settings, log, watch);
+        ConnectionGate* keptBy = nullptr;  // set once the gate exists
+        BodyPump pump(log, std::chrono::seconds(settings.sendTimeoutSeconds),
+                      [&](Poco::Net::StreamSocket& connection, std::string& held) {
+                          keptBy->TakeBack(connection, std::move(held));
+                      });
+        RequestExchange exchange(settings, log, watch, &pump);
         const ConnectionGate::Limits limits = GateLimits(settings);
         ConnectionGate gate(
             socket, limits, watch,
@@ -104,6 +110,8 @@ int ServeApplication::main(const std::vector<std::string>&)
                      << milliseconds << "ms request head not complete in time";
                 log.Write(line.str());
             });
+        keptBy = &gate;
+        pump.Start();
         gate.Start();
         log.Write("serving " + settings.folder.string() + " on " +
                   (settings.tlsCertificate.empty() ? "http://" : "https://") +
@@ -111,6 +119,8 @@ int ServeApplication::main(const std::vector<std::string>&)
                   " threads, " + std::to_string(limits.maxWaiting) + " waiting connections)");
         waitForTerminationRequest();
         gate.Stop();
+        // After the gate: no thread hands it a body any more.
+        pump.Stop();
         log.Write("stopped");
         return 0;
     }

@@ -13,7 +13,7 @@ struct ServeSettings
     boost::filesystem::path folder;  // canonical path of the release folder
     std::string host = "127.0.0.1";
     uint16_t port = 0;               // 0: any free port
-    int threads = 256;  // a download holds its thread to the end
+    int threads = 256;  // a TLS download holds its thread to the end
     std::string affinityField;       // request field naming the channel
     // A request head must arrive whole within this many seconds; a
     // connection may be idle as long between requests.

@@ -2,6 +2,7 @@
 // with few threads: they hold none of them, so others are answered meanwhile.
 
 #include "tests/resources-server/support/HttpFetch.h"
+#include "tests/resources-server/support/RawConnection.h"
 #include "tests/resources-server/support/ReleaseFixture.h"
 
 #include "tests/support/TestCertificates.h"
@@ -76,25 +77,6 @@ Poco::Net::StreamSocket Connect(uint16_t port, bool tls)
 void Send(Poco::Net::StreamSocket& socket, const std::string& text)
 {
     socket.sendBytes(text.data(), static_cast<int>(text.size()));
-}
-
-// The head of the next answer (a HEAD request's whole answer); "" when none
-// comes within the client's time.
-std::string ReadHead(Poco::Net::StreamSocket& socket)
-{
-    socket.setReceiveTimeout(Poco::Timespan(10, 0));
-    std::string head;
-    char byte = 0;
-    try
-    {
-        while (head.find("\r\n\r\n") == std::string::npos && socket.receiveBytes(&byte, 1) == 1)
-            head += byte;
-    }
-    catch (const Poco::Exception&)
-    {
-        return "";
-    }
-    return head;
 }
 
 // Whether the server has closed the connection (a reset counts too).

@@ -27,6 +27,25 @@ inline void SendText(Poco::Net::StreamSocket& socket, const std::string& text)
     socket.sendBytes(text.data(), static_cast<int>(text.size()));
 }
 
+// The head of the next answer (a HEAD request's whole answer); "" when none
+// comes within the client's time.
+inline std::string ReadHead(Poco::Net::StreamSocket& socket)
+{
+    socket.setReceiveTimeout(Poco::Timespan(10, 0));
+    std::string head;
+    char byte = 0;
+    try
+    {
+        while (head.find("\r\n\r\n") == std::string::npos && socket.receiveBytes(&byte, 1) == 1)
+            head += byte;
+    }
+    catch (const Poco::Exception&)
+    {
+        return "";
+    }
+    return head;
+}
+
 // Reads until the server closes the connection (bounded): what it sent.
 inline std::string ReadToEnd(Poco::Net::StreamSocket& socket)
 {

@@ -112,6 +112,7 @@ public:
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
 
+    Poco::ProcessHandle::PID Pid() const { return handle->id(); }
     // 0 when the server did not report that it listens.
     uint16_t Port() const { return port; }
     // "http://127.0.0.1:PORT", or https:// when it serves TLS.

@@ -1,0 +1,26 @@
+#include "platform/SendableFile.h"
+
+#include <utility>
+
+namespace Quorvel::Platform
+{
+SendableFile::~SendableFile()
+{
+    Close();
+}
+
+SendableFile::SendableFile(SendableFile&& other) noexcept
+    : handle(std::exchange(other.handle, Closed))
+{
+}
+
+SendableFile& SendableFile::operator=(SendableFile&& other) noexcept
+{
+    if (this != &other)
+    {
+        Close();
+        handle = std::exchange(other.handle, Closed);
+    }
+    return *this;
+}
+} // namespace Quorvel::Platform

@@ -1,0 +1,77 @@
+#include "platform/SendableFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/sendfile.h>
+#endif
+
+namespace Quorvel::Platform
+{
+namespace
+{
+// What a socket that takes nothing just now, or a signal, gives back.
+bool WouldBlock(int code)
+{
+    return code == EAGAIN || code == EWOULDBLOCK || code == EINTR;
+}
+} // namespace
+
+// O_NONBLOCK: a FIFO put in the file's place cannot block the open; Size
+// then turns it away.
+SendableFile::SendableFile(const std::string& path)
+    : handle(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK))
+{
+}
+
+void SendableFile::Close()
+{
+    if (handle != Closed)
+        ::close(static_cast<int>(handle));
+    handle = Closed;
+}
+
+int64_t SendableFile::Size() const
+{
+    struct stat status
+    {
+    };
+    if (handle == Closed || ::fstat(static_cast<int>(handle), &status) != 0 ||
+        !S_ISREG(status.st_mode))
+        return -1;
+    return static_cast<int64_t>(status.st_size);
+}
+
+int64_t SendableFile::Read(int64_t offset, char* buffer, int64_t count) const
+{
+    ssize_t got;
+    do
+        got = ::pread(static_cast<int>(handle), buffer, static_cast<size_t>(count),
+                      static_cast<off_t>(offset));
+    while (got < 0 && errno == EINTR);
+    return got;
+}
+
+int64_t SendableFile::SendTo(uintptr_t socket, int64_t offset, int64_t count) const
+{
+#ifdef __linux__
+    off_t from = static_cast<off_t>(offset);
+    const ssize_t sent = ::sendfile(static_cast<int>(socket), static_cast<int>(handle), &from,
+                                    static_cast<size_t>(count));
+#else
+    char buffer[65536];
+    const int64_t got = Read(offset, buffer, std::min<int64_t>(count, sizeof buffer));
+    if (got <= 0)
+        return -1;
+    const ssize_t sent = ::send(static_cast<int>(socket), buffer, static_cast<size_t>(got), 0);
+#endif
+    if (sent < 0)
+        return WouldBlock(errno) ? 0 : -1;
+    // Nothing sent of a non-empty range: the file is shorter than it was.
+    return sent == 0 && count > 0 ? -1 : sent;
+}
+} // namespace Quorvel::Platform

@@ -1,0 +1,198 @@
+#include "resources-server/src/BodyPump.h"
+
+#include <Poco/Exception.h>
+#include <Poco/Net/NetException.h>
+#include <Poco/Net/PollSet.h>
+
+#include <algorithm>
+#include <utility>
+
+using Poco::Net::Socket;
+
+namespace Quorvel::Tools
+{
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+// Per socket and turn, so one fast client cannot starve the others.
+constexpr int64_t TurnSize = 262144;
+constexpr auto PollInterval = std::chrono::milliseconds(200);
+
+void Close(Poco::Net::StreamSocket& socket)
+{
+    try
+    {
+        socket.close();
+    }
+    catch (const Poco::Exception&)
+    {
+        // Gone on the client's side: the descriptor is gone with it.
+    }
+}
+} // namespace
+
+BodyPump::BodyPump(RequestLog& log, std::chrono::seconds sendTimeout, KeepConnection keep)
+    : log(log),
+      sendTimeout(sendTimeout),
+      keep(std::move(keep)),
+      thread("body pump")
+{
+}
+
+BodyPump::~BodyPump()
+{
+    Stop();
+}
+
+void BodyPump::Start()
+{
+    thread.startFunc([this] { Run(); });
+}
+
+bool BodyPump::Take(Transfer& transfer)
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (stopping)
+            return false;
+        incoming.push_back(std::move(transfer));
+    }
+    wake.Wake();
+    return true;
+}
+
+void BodyPump::Stop()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (stopping)
+            return;
+        stopping = true;
+    }
+    wake.Wake();
+    if (thread.isRunning())
+        thread.join();
+}
+
+void BodyPump::Run()
+{
+    Poco::Net::PollSet polled;
+    polled.add(wake.Socket(), Socket::SELECT_READ);
+    Transfers running;
+    while (true)
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (stopping)
+                break;
+        }
+        Admit(running, polled);
+        Poco::Net::PollSet::SocketModeMap events;
+        try
+        {
+            events = polled.poll(Poco::Timespan(
+                std::chrono::duration_cast<std::chrono::microseconds>(PollInterval).count()));
+        }
+        catch (const Poco::Exception&)
+        {
+            Poco::Thread::sleep(10);  // interrupted, say: tried again shortly
+        }
+        Turn(events, running, polled);
+        wake.Drain();
+    }
+    for (auto& entry : running)
+        Finish(entry.second);
+    std::lock_guard<std::mutex> guard(lock);
+    for (auto& transfer : incoming)
+    {
+        Running cut{std::move(transfer), 0, {}};
+        Finish(cut);
+    }
+    incoming.clear();
+}
+
+void BodyPump::Turn(const Poco::Net::PollSet::SocketModeMap& events, Transfers& running,
+                    Poco::Net::PollSet& polled)
+{
+    const Clock::time_point now = Clock::now();
+    for (auto item = running.begin(); item != running.end();)
+    {
+        Running& transfer = item->second;
+        const bool writable = events.count(transfer.transfer.socket) > 0;
+        if ((!writable || Pump(transfer)) && transfer.deadline > now)
+        {
+            ++item;
+            continue;
+        }
+        polled.remove(transfer.transfer.socket);
+        Finish(transfer);
+        item = running.erase(item);
+    }
+}
+
+void BodyPump::Admit(Transfers& running, Poco::Net::PollSet& polled)
+{
+    std::vector<Transfer> taken;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        taken.swap(incoming);
+    }
+    for (auto& transfer : taken)
+    {
+        const Poco::Net::SocketImpl* key = transfer.socket.impl();
+        try
+        {
+            transfer.socket.setBlocking(false);
+            polled.add(transfer.socket, Socket::SELECT_WRITE);
+        }
+        catch (const Poco::Exception&)
+        {
+            Running failed{std::move(transfer), 0, {}};
+            Finish(failed);
+            continue;
+        }
+        running.emplace(key, Running{std::move(transfer), 0, Clock::now() + sendTimeout});
+    }
+}
+
+bool BodyPump::Pump(Running& item)
+{
+    const FileBody& body = item.transfer.body;
+    const int64_t took = body.file.SendTo(
+        static_cast<uintptr_t>(item.transfer.socket.impl()->sockfd()), body.first + item.sent,
+        std::min(TurnSize, body.count - item.sent));
+    if (took < 0)
+        return false;  // the client has gone, or the file is shorter than announced
+    if (took > 0)
+        item.deadline = Clock::now() + sendTimeout;
+    item.sent += took;
+    return item.sent < body.count;
+}
+
+void BodyPump::Finish(Running& item)
+{
+    Transfer& transfer = item.transfer;
+    const bool complete = item.sent == transfer.body.count;
+    transfer.entry.bodyBytes = item.sent;
+    transfer.entry.milliseconds = transfer.start.elapsed() / 1000.0;
+    if (!complete)
+        transfer.entry.note += " cut, announced " + std::to_string(transfer.body.count);
+    // Before the connection can carry another request, whose line follows.
+    log.Write(transfer.entry);
+    if (complete && transfer.keepAlive)
+    {
+        try
+        {
+            transfer.socket.setBlocking(true);
+            keep(transfer.socket, transfer.held);
+            return;
+        }
+        catch (const Poco::Exception&)
+        {
+            // Failed meanwhile: closed below.
+        }
+    }
+    Close(transfer.socket);
+}
+} // namespace Quorvel::Tools

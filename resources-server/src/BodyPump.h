@@ -1,0 +1,84 @@
+#pragma once
+
+#include "resources-server/src/FileResponder.h"
+#include "resources-server/src/RequestLog.h"
+#include "resources-server/src/WakeSignal.h"
+
+#include <Poco/Net/PollSet.h>
+#include <Poco/Net/StreamSocket.h>
+#include <Poco/Thread.h>
+#include <Poco/Timestamp.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Quorvel::Tools
+{
+// Sends the bodies of file answers over plain connections from one thread,
+// each as fast as its client takes it: a slow or stalled download holds a
+// socket and a file, never a thread. A connection that takes nothing for
+// the send timeout is cut. The request's log line is written when its body
+// has gone or been cut; a kept connection then goes back to be waited on.
+class BodyPump
+{
+public:
+    // Gives back a kept connection whose body has gone, with the bytes of
+    // the next request already read from it.
+    using KeepConnection = std::function<void(Poco::Net::StreamSocket& socket, std::string& held)>;
+
+    struct Transfer
+    {
+        Poco::Net::StreamSocket socket;  // the head sent already
+        FileBody body;
+        std::string held;
+        bool keepAlive = false;
+        RequestLog::Entry entry;  // written with the body bytes sent
+        Poco::Timestamp start;    // of the request
+    };
+
+    BodyPump(RequestLog& log, std::chrono::seconds sendTimeout, KeepConnection keep);
+    ~BodyPump();
+    BodyPump(const BodyPump&) = delete;
+    BodyPump& operator=(const BodyPump&) = delete;
+
+    void Start();
+    // Takes a transfer from any thread; false once stopping (it is not taken).
+    bool Take(Transfer& transfer);
+    // Cuts the transfers still running and waits for the thread.
+    void Stop();
+
+private:
+    struct Running
+    {
+        Transfer transfer;
+        int64_t sent = 0;
+        std::chrono::steady_clock::time_point deadline;
+    };
+    using Transfers = std::map<const Poco::Net::SocketImpl*, Running>;
+
+    void Run();
+    void Admit(Transfers& running, Poco::Net::PollSet& polled);
+    // One turn for every writable transfer; ends those done, failed or
+    // past their deadline.
+    void Turn(const Poco::Net::PollSet::SocketModeMap& events, Transfers& running,
+              Poco::Net::PollSet& polled);
+    // Sends what the client takes now; false when the transfer has ended.
+    bool Pump(Running& item);
+    void Finish(Running& item);
+
+    RequestLog& log;
+    const std::chrono::seconds sendTimeout;
+    KeepConnection keep;
+    WakeSignal wake;
+
+    std::mutex lock;  // guards the members below
+    std::vector<Transfer> incoming;
+    bool stopping = false;
+
+    Poco::Thread thread;
+};
+} // namespace Quorvel::Tools
