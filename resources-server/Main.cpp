@@ -32,7 +32,7 @@ const char* const Commands =
     "      [--type TYPE] [--file-name NAME] [--name NAME] [--release-notes FILE.html]\n"
     "      [--platform-min VERSION] [--platform-max VERSION] [--platform-display TEXT]\n"
     "      [--product-page URL] [--faq-page URL] [--buy-page URL] [--resources-page URL]\n"
-    "      [--channel CHANNEL] [--base-url URL] [--replace]\n"
+    "      [--channel CHANNEL] [--platform WORD] [--base-url URL] [--replace] [--downgrade]\n"
     "      [--sign-key FILE [--expires DAYS|TIME]]\n"
     "  resources-server serve --folder DIR [--host HOST] [--port PORT] [--threads N]\n"
     "      [--affinity-field NAME] [--tls-cert FILE --tls-key FILE]\n"
@@ -40,7 +40,8 @@ const char* const Commands =
     "  resources-server keygen --out DIR\n";
 const std::string DefaultBaseUrl = std::string("http://") + BuildSettings::DefaultServer;
 const std::string Usage = std::string(Commands) + "Defaults: --type soft, --base-url " +
-                          DefaultBaseUrl + ", --expires 90 (days), --host 127.0.0.1,\n  --port from " +
+                          DefaultBaseUrl + ", --platform " + BuildSettings::PlatformWord +
+                          ", --expires 90 (days, 7 with --downgrade),\n  --host 127.0.0.1, --port from " +
                           BuildSettings::DefaultServer + ", --threads 256, --affinity-field " +
                           BuildSettings::AffinityField + ",\n  --head-timeout 10, --send-timeout 20.\n";
 
@@ -97,8 +98,8 @@ int Publish(const std::vector<std::string>& arguments)
                        {"folder", "sku", "type", "version", "installer", "file-name", "name",
                         "release-notes", "platform-min", "platform-max", "platform-display",
                         "product-page", "faq-page", "buy-page", "resources-page", "channel",
-                        "base-url", "sign-key", "expires"},
-                       error, {"replace"}))
+                        "base-url", "sign-key", "expires", "platform"},
+                       error, {"replace", "downgrade"}))
         return Fail(error, ExitUsage);
     for (const char* required : {"folder", "sku", "version", "installer"})
         if (!options.Has(required))
@@ -122,12 +123,13 @@ int Publish(const std::vector<std::string>& arguments)
     request.resourcesPage = options.Get("resources-page");
     request.channel = options.Get("channel");
     request.baseUrl = options.Get("base-url", DefaultBaseUrl);
-    request.platform = BuildSettings::PlatformWord;
+    request.platform = options.Get("platform", BuildSettings::PlatformWord);
     request.replace = options.Has("replace");
+    request.downgrade = options.Has("downgrade");
     request.signKey = options.Get("sign-key");
     if (options.Has("expires") && !options.Has("sign-key"))
         return Fail("--expires needs --sign-key", ExitUsage);
-    if (!ParseExpiry(options.Get("expires", "90"), request.expires))
+    if (!ParseExpiry(options.Get("expires", request.downgrade ? "7" : "90"), request.expires))
         return Fail("--expires must be a count of days from 1 to 3650 or a UTC time such as "
                     "2031-12-31T23:59:59Z",
                     ExitUsage);
@@ -142,7 +144,8 @@ int Publish(const std::vector<std::string>& arguments)
               << " bytes, MD5 " << outcome.checksum << ")\n"
               << "  permalink: " << outcome.permalink << "\n";
     if (!request.signKey.empty())
-        std::cout << "  signed:    SHA-256 " << outcome.sha256 << ", expires "
+        std::cout << "  signed:    " << (request.downgrade ? "downgrade, " : "") << "SHA-256 "
+                  << outcome.sha256 << ", expires "
                   << Quorvel::UpdateManager::FormatUtcTime(request.expires) << ", public key "
                   << outcome.publicKey << "\n";
     return 0;

@@ -84,22 +84,33 @@ TEST_F(Signing, PublishSignsAStatementOfWhatTheClientChecks)
     const std::string installer = MakeInstaller("setup.exe", 70001);
     const std::time_t before = std::time(nullptr);
     const ToolRun run = Publish("ABC", "2.1.0.7", installer,
-                                {"--type", "plugin", "--sign-key", KeyFile(temp / "keys")});
+                                {"--type", "plugin", "--channel", "beta", "--platform", "linux",
+                                 "--file-name", "abc-2.1.exe", "--sign-key",
+                                 KeyFile(temp / "keys")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("public key " + key), std::string::npos) << run.out;
 
-    const auto answer = ParseJson(ReadFile(AnswerPath("ABC", "", "plugin")));
+    const auto answer = ParseJson(ReadFile(AnswerPath("ABC", "beta", "plugin", "linux")));
     const auto& entry = answer.get_child("resources").front().second;
     const std::string sha256 = Sha256Of(ReadFile(installer));
     EXPECT_EQ(entry.get<std::string>("sha256"), sha256);
     const std::string statementText = entry.get<std::string>("statement");
     const auto statement = UpdateManager::ParseStatement(statementText);
     ASSERT_TRUE(statement) << statementText;
+    EXPECT_EQ(statement->format, 2);
     EXPECT_EQ(statement->sku, "ABC");
     EXPECT_EQ(statement->type, "plugin");
+    EXPECT_EQ(statement->channel, "beta");
+    EXPECT_EQ(statement->platform, "linux");
+    EXPECT_EQ(statement->fileName, "abc-2.1.exe");
     EXPECT_EQ(statement->version, "2.1.0.7");
     EXPECT_EQ(statement->size, 70001);
     EXPECT_EQ(statement->sha256, sha256);
+    EXPECT_FALSE(statement->downgrade);
+    EXPECT_EQ(statement->keyId, UpdateManager::KeyIdOf(key));
+    EXPECT_NE(statement->keyId, UpdateManager::KeyIdOf(otherKey));
+    EXPECT_GE(statement->issued, before);
+    EXPECT_LE(statement->issued, std::time(nullptr));
     EXPECT_GE(statement->expires, before + 90 * 86400) << "90 days by default";
     EXPECT_LE(statement->expires, std::time(nullptr) + 90 * 86400);
 
@@ -136,6 +147,36 @@ TEST_F(Signing, ExpiresTakesDaysOrAUtcTime)
         UpdateManager::ParseStatement(StoredEntry("ABC").get<std::string>("statement"))->expires;
     EXPECT_GE(expires, before + 7 * 86400);
     EXPECT_LE(expires, std::time(nullptr) + 7 * 86400);
+}
+
+TEST_F(Signing, ASignedDowngradeSaysSoAndLivesAWeekAtMost)
+{
+    Keygen(temp / "keys");
+    const std::string installer = MakeInstaller("setup.exe", 10);
+    const std::string keyFile = KeyFile(temp / "keys");
+    MustPublish("ABC", "2.1", installer, {"--sign-key", keyFile});
+    const std::string answer = ReadFile(AnswerPath("ABC"));
+    for (const char* expires : {"8", "90"})
+    {
+        const ToolRun run = Publish("ABC", "2.0", installer,
+                                    {"--sign-key", keyFile, "--downgrade", "--expires", expires});
+        EXPECT_EQ(run.exitCode, 1) << expires;
+        EXPECT_NE(run.err.find("a signed downgrade must expire within 7 days"), std::string::npos)
+            << run.err;
+    }
+    EXPECT_EQ(ReadFile(AnswerPath("ABC")), answer);
+
+    const std::time_t before = std::time(nullptr);
+    const ToolRun run = Publish("ABC", "2.0", installer, {"--sign-key", keyFile, "--downgrade"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("signed:    downgrade, "), std::string::npos) << run.out;
+    const std::string text = StoredEntry("ABC").get<std::string>("statement");
+    const auto statement = UpdateManager::ParseStatement(text);
+    ASSERT_TRUE(statement) << text;
+    EXPECT_TRUE(statement->downgrade);
+    EXPECT_NE(text.find("\ndowngrade yes\nkey "), std::string::npos) << text;
+    EXPECT_GE(statement->expires, before + 7 * 86400) << "7 days by default";
+    EXPECT_LE(statement->expires, std::time(nullptr) + 7 * 86400);
 }
 
 TEST_F(Signing, ABadKeyOrExpiryChangesNothing)

@@ -93,6 +93,26 @@ std::string HexBytes(const std::string& text)
     return bytes;
 }
 
+std::string KeyIdOf(const std::string& publicKey)
+{
+    if (!IsPublicKeyText(publicKey))
+        return "";
+    const std::string raw = HexBytes(publicKey);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(raw.data(), raw.size(), digest, &size, EVP_sha256(), nullptr) != 1 || size < 8)
+        return "";
+    return HexText(std::string(reinterpret_cast<const char*>(digest), 8));
+}
+
+std::string KeyWithId(const std::vector<std::string>& publicKeys, const std::string& keyId)
+{
+    for (const std::string& key : publicKeys)
+        if (!keyId.empty() && KeyIdOf(key) == keyId)
+            return key;
+    return "";
+}
+
 bool IsSignedByAny(const std::vector<std::string>& publicKeys, const std::string& message,
                    const std::string& signature)
 {

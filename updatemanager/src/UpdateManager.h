@@ -2,7 +2,9 @@
 
 #include "updatemanager/src/EventSource.h"
 #include "updatemanager/src/Events.h"
+#include "updatemanager/src/HighWaterMark.h"
 #include "updatemanager/src/HttpTransfer.h"
+#include "updatemanager/src/ReleaseCheck.h"
 #include "updatemanager/src/ProductDefinition.h"
 #include "updatemanager/src/ProductDescription.h"
 #include "updatemanager/src/ProductKey.h"
@@ -114,6 +116,14 @@ public:
     Scanner scanner;
     std::string server;
     FieldMap requestFields;
+    // The channel the requests ask for (the affinity); empty: the default
+    // one. Signed releases must be of it or of the default channel.
+    std::string channel;
+    // Where the highest installed version of each product is remembered when
+    // releases are verified; empty: nothing is remembered.
+    boost::filesystem::path highWaterFolder = HighWaterFolder();
+    // Whether a release signed in the first statement form is still accepted.
+    bool acceptsStatement1 = BuildSettings::AcceptsStatement1;
     ProductTable products;
     std::string platform;
     std::string downloadFolder; // the user's Downloads folder
@@ -136,7 +146,10 @@ private:
                       bool overHttps);
     void LogLocalData();
 
-    // Orchestration.cpp. One step of the status machine for one product;
+    // Orchestration.cpp. What a product's signed release must agree with now.
+    ReleaseExpectations ExpectationsFor(const ProductKey& key, const Installer& installer) const;
+    void RememberInstalledVersion(const ProductKey& key, const ProductRecord& record);
+    // One step of the status machine for one product;
     // false when the status is one whose change is not reported.
     bool StepProduct(const ProductKey& key, ProductRecord& record);
     void PollDownloader(const ProductKey& key, ProductRecord& record);
