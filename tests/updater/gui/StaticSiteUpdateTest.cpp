@@ -77,8 +77,8 @@ protected:
     }
 
     // `resources-server publish` into the folder nginx serves, with the
-    // download links pointing at nginx.
-    void Publish(const std::string& version, const std::vector<std::string>& extra)
+    // download links pointing at nginx; the path of the answer it wrote.
+    std::string Publish(const std::string& version, const std::vector<std::string>& extra)
     {
         const std::string installer = temp / ("setup-" + version + ".sh");
         WriteFile(installer, InstallerFor(version));
@@ -88,9 +88,29 @@ protected:
                                            "--base-url", nginx->Url("")};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         ChildProcess publish(PublishProgram, arguments, {});
-        ASSERT_TRUE(publish.Wait(ToolTimeoutMs)) << "publish did not end";
-        ASSERT_EQ(publish.ExitCode(), 0) << publish.Errors();
-        EXPECT_EQ(AnswerFileProblems({PublishedAnswerPath(publish.Output())}), "");
+        const bool ended = publish.Wait(ToolTimeoutMs);
+        EXPECT_TRUE(ended) << "publish did not end";
+        EXPECT_EQ(publish.ExitCode(), 0) << publish.Errors();
+        if (!ended || publish.ExitCode() != 0)
+            return "";
+        const std::string answer = PublishedAnswerPath(publish.Output());
+        EXPECT_EQ(AnswerFileProblems({answer}), "");
+        return answer;
+    }
+
+    // A signed answer the site holds somewhere, handed out as the default
+    // channel's, as a hostile mirror can.
+    void ServeAsDefault(const std::string& answerText)
+    {
+        WriteFile(DefaultAnswerPath(), answerText);
+    }
+
+    // Clears what one run of the updater left, so that the next run's can be told.
+    void ForgetRun()
+    {
+        for (const std::string& path : {installerRuns, relaunchRecord, Product(),
+                                        std::string(temp / "updater.log")})
+            boost::filesystem::remove(path);
     }
 
     // Runs the updater to its end, with the product's relaunch arguments.
@@ -265,6 +285,74 @@ TEST_F(StaticSiteUpdate, AnHttpsAnswerNamingAnHttpDownloadIsRefusedUnlessSigned)
     EXPECT_EQ(SplitLines(ReadFile(installerRuns)), std::vector<std::string>{"/VERYSILENT"});
     EXPECT_EQ(SplitLines(ReadFile(productFolder + "/version")), std::vector<std::string>{"2.1"});
     EXPECT_NE(ReadFile(AccessLog()).find("/setup-2.1.sh"), std::string::npos);
+}
+
+// Validly signed answers that the real publish wrote for something else,
+// each put where the default channel's answer of this platform belongs.
+TEST_F(StaticSiteUpdate, ASignedReleaseForAnotherChannelPlatformOrFileIsRefused)
+{
+    const std::string key = Keygen("keys");
+    const std::string signing[] = {"--sign-key", KeyFile("keys")};
+    const std::string beta =
+        ReadFile(Publish("2.5", {signing[0], signing[1], "--channel", "beta"}));
+    const std::string otherPlatform = ReadFile(
+        Publish("2.5", {signing[0], signing[1], "--platform", "other-os"}));
+    // The same signed release behind a link whose name makes it an archive.
+    std::string renamed = ReadFile(Publish("2.6", {signing[0], signing[1]}));
+    const std::string files = nginx->WwwRoot() + "/files/" + Sku + "/2.6/";
+    boost::filesystem::copy_file(files + "setup-2.6.sh", files + "setup-2.6.zip");
+    renamed.replace(renamed.find("setup-2.6.sh\""), 12, "setup-2.6.zip");
+
+    const struct
+    {
+        const char* name;
+        std::string answer;
+        std::string line;
+    } attacks[] = {
+        {"a beta release on the default channel", beta,
+         "does not match the answer, channel: signed 'beta', asked for ''"},
+        {"another platform's release", otherPlatform,
+         std::string("does not match the answer, platform: signed 'other-os', asked for '") +
+             Quorvel::BuildSettings::PlatformWord + "'"},
+        {"another file name", renamed,
+         "does not match the answer, file: signed 'setup-2.6.sh', link 'setup-2.6.zip'"},
+    };
+    for (const auto& attack : attacks)
+    {
+        ForgetRun();
+        ServeAsDefault(attack.answer);
+        EXPECT_EQ(UpdateTrusting(key, ServerArguments()), DownloadFailed) << attack.name;
+        ExpectNothingRun();
+        EXPECT_NE(Log().find(attack.line), std::string::npos) << attack.name << "\n" << Log();
+    }
+}
+
+// No scanner rule and no --installed-version: the installed version is
+// unknown, and only the version the updater remembers stops an older signed
+// release replayed by the server.
+TEST_F(StaticSiteUpdate, AReplayedOlderReleaseIsRefusedAndASignedDowngradeInstalls)
+{
+    const std::string key = Keygen("keys");
+    const std::string older = ReadFile(Publish("2.2", {"--sign-key", KeyFile("keys")}));
+    Publish("2.3", {"--sign-key", KeyFile("keys")});
+    EXPECT_EQ(UpdateTrusting(key, ServerArguments()), 0);
+    ExpectInstalledAndRelaunched("2.3");
+    const std::string mark = home + "/.local/state/Quorvel/high-water/soft_" + Sku + "_";
+    EXPECT_EQ(ReadFile(mark), "2.3\n");
+
+    ForgetRun();
+    ServeAsDefault(older);
+    EXPECT_EQ(UpdateTrusting(key, ServerArguments()), DownloadFailed);
+    ExpectNothingRun();
+    EXPECT_NE(Log().find("the release of " + Sku + " 2.2 is older than one already installed (2.3)"),
+              std::string::npos)
+        << Log();
+
+    ForgetRun();
+    Publish("2.2.5", {"--sign-key", KeyFile("keys"), "--downgrade"});
+    EXPECT_EQ(UpdateTrusting(key, ServerArguments()), 0);
+    ExpectInstalledAndRelaunched("2.2.5");
+    EXPECT_EQ(ReadFile(mark), "2.2.5\n");
 }
 } // namespace
 } // namespace Quorvel::Testing
