@@ -6,6 +6,7 @@
 #include "resources-server/src/Publisher.h"
 #include "resources-server/src/ServeApplication.h"
 #include "resources-server/src/SigningKey.h"
+#include "resources-server/src/Timestamper.h"
 #include "updatemanager/release/ReleaseStatement.h"
 
 #include <Poco/Net/Net.h>
@@ -37,13 +38,15 @@ const char* const Commands =
     "  resources-server serve --folder DIR [--host HOST] [--port PORT] [--threads N]\n"
     "      [--affinity-field NAME] [--tls-cert FILE --tls-key FILE]\n"
     "      [--head-timeout SECONDS] [--send-timeout SECONDS]\n"
-    "  resources-server keygen --out DIR\n";
+    "  resources-server keygen --out DIR [--role release|timestamp|root]\n"
+    "  resources-server timestamp --folder DIR --key FILE [--valid DURATION]\n";
 const std::string DefaultBaseUrl = std::string("http://") + BuildSettings::DefaultServer;
 const std::string Usage = std::string(Commands) + "Defaults: --type soft, --base-url " +
                           DefaultBaseUrl + ", --platform " + BuildSettings::PlatformWord +
                           ", --expires 90 (days, 7 with --downgrade),\n  --host 127.0.0.1, --port from " +
                           BuildSettings::DefaultServer + ", --threads 256, --affinity-field " +
-                          BuildSettings::AffinityField + ",\n  --head-timeout 10, --send-timeout 20.\n";
+                          BuildSettings::AffinityField + ",\n  --head-timeout 10, --send-timeout 20, --role release, --valid 1d\n"
+                          "  (DURATION: a number and s, m, h or d).\n";
 
 int Fail(const std::string& reason, int code)
 {
@@ -151,24 +154,77 @@ int Publish(const std::vector<std::string>& arguments)
     return 0;
 }
 
+// The build setting that takes a role's public keys.
+const char* KeySetting(const std::string& role)
+{
+    if (role == "timestamp")
+        return "UPDATER_TIMESTAMP_KEYS";
+    if (role == "root")
+        return "UPDATER_ROOT_KEYS";
+    return "UPDATER_PUBLIC_KEYS";
+}
+
 // The public key alone on standard output, so that a script can take it.
 int Keygen(const std::vector<std::string>& arguments)
 {
     Options options;
     std::string error;
-    if (!options.Parse(arguments, {"out"}, error))
+    if (!options.Parse(arguments, {"out", "role"}, error))
         return Fail(error, ExitUsage);
     if (!options.Has("out") || options.Get("out").empty())
         return Fail("missing --out", ExitUsage);
+    const std::string role = options.Get("role", "release");
+    if (role != "release" && role != "timestamp" && role != "root")
+        return Fail("--role must be release, timestamp or root", ExitUsage);
     std::string publicKey;
-    if (!SigningKey::MakeKeyPair(options.Get("out"), publicKey, error))
+    if (!SigningKey::MakeKeyPair(options.Get("out"), publicKey, error, role))
         return Fail(error, ExitFailure);
     const boost::filesystem::path folder(options.Get("out"));
     std::cout << publicKey << "\n";
-    std::cerr << "resources-server: private key in " << (folder / SigningKey::PrivateKeyName).string()
-              << " (keep it secret, publish with --sign-key), public key in "
-              << (folder / SigningKey::PublicKeyName).string()
-              << "; build the updater with -DUPDATER_PUBLIC_KEYS=" << publicKey << "\n";
+    std::cerr << "resources-server: private key in "
+              << (folder / SigningKey::PrivateKeyNameOf(role)).string()
+              << " (keep it secret), public key in "
+              << (folder / SigningKey::PublicKeyNameOf(role)).string()
+              << "; build the updater with -D" << KeySetting(role) << "=" << publicKey << "\n";
+    return 0;
+}
+
+// --valid: a count of seconds, minutes, hours or days, up to a year.
+bool ParseDuration(const std::string& text, std::time_t& seconds)
+{
+    if (text.size() < 2)
+        return false;
+    const std::string units = "smhd";
+    const std::time_t sizes[] = {1, 60, 3600, 86400};
+    const size_t unit = units.find(text.back());
+    long count = 0;
+    if (unit == std::string::npos || !ParseCount(text.substr(0, text.size() - 1), 1, 31622400, count))
+        return false;
+    seconds = static_cast<std::time_t>(count) * sizes[unit];
+    return seconds <= 366 * 86400;
+}
+
+int Timestamp(const std::vector<std::string>& arguments)
+{
+    Options options;
+    std::string error;
+    if (!options.Parse(arguments, {"folder", "key", "valid"}, error))
+        return Fail(error, ExitUsage);
+    for (const char* required : {"folder", "key"})
+        if (!options.Has(required))
+            return Fail(std::string("missing --") + required, ExitUsage);
+    std::time_t valid = 0;
+    if (!ParseDuration(options.Get("valid", "1d"), valid))
+        return Fail("--valid must be a number and s, m, h or d, at most a year (such as 6h)",
+                    ExitUsage);
+    SigningKey key;
+    TimestampOutcome outcome;
+    if (!key.Load(options.Get("key"), error) ||
+        !Timestamper::StampFolder(options.Get("folder"), key, valid, outcome, error))
+        return Fail(error, ExitFailure);
+    std::cout << "timestamped " << outcome.entries << " entries in " << outcome.answers
+              << " answers until " << Quorvel::UpdateManager::FormatUtcTime(outcome.expires)
+              << "\n";
     return 0;
 }
 
@@ -237,6 +293,8 @@ int main(int argc, char** argv)
         return Publish(rest);
     if (arguments[0] == "serve")
         return Serve(rest, argv[0]);
+    if (arguments[0] == "timestamp")
+        return Timestamp({arguments.begin() + 1, arguments.end()});
     if (arguments[0] == "keygen")
         return Keygen(rest);
     if (arguments[0] == "--help" || arguments[0] == "help")

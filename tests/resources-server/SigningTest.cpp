@@ -8,6 +8,7 @@
 #include "platform/Process.h"
 #include "updatemanager/release/ReleaseSignature.h"
 #include "updatemanager/release/ReleaseStatement.h"
+#include "updatemanager/release/TimestampStatement.h"
 
 #include <Poco/DigestEngine.h>
 #include <Poco/SHA2Engine.h>
@@ -34,9 +35,9 @@ class Signing : public ReleaseFixture
 {
 protected:
     // Runs keygen into `folder`; the printed key, checked to be the only output line.
-    std::string Keygen(const std::string& folder)
+    std::string Keygen(const std::string& folder, const std::string& role = "release")
     {
-        const ToolRun run = RunTool({"keygen", "--out", folder});
+        const ToolRun run = RunTool({"keygen", "--out", folder, "--role", role});
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.out.size(), 65u) << run.out;
         const std::string key = run.out.substr(0, run.out.find('\n'));
@@ -177,6 +178,48 @@ TEST_F(Signing, ASignedDowngradeSaysSoAndLivesAWeekAtMost)
     EXPECT_NE(text.find("\ndowngrade yes\nkey "), std::string::npos) << text;
     EXPECT_GE(statement->expires, before + 7 * 86400) << "7 days by default";
     EXPECT_LE(statement->expires, std::time(nullptr) + 7 * 86400);
+}
+
+TEST_F(Signing, TimestampVouchesForEverySignedEntryOfEveryChannelUntilItExpires)
+{
+    Keygen(temp / "keys");
+    const std::string timestampKey = Keygen(temp / "online", "timestamp");
+    const std::string installer = MakeInstaller("setup.exe", 10);
+    MustPublish("ABC", "1.0", installer, {"--sign-key", KeyFile(temp / "keys")});
+    MustPublish("ABC", "1.1", installer, {"--sign-key", KeyFile(temp / "keys"), "--channel", "beta"});
+    MustPublish("XYZ", "1.0", installer);
+    const std::string unsignedAnswer = ReadFile(AnswerPath("XYZ"));
+
+    const std::time_t before = std::time(nullptr);
+    const ToolRun run = RunTool({"timestamp", "--folder", Folder(), "--key",
+                                 temp / "online/timestamp-signing.key", "--valid", "6h"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("timestamped 2 entries in 2 answers until "), std::string::npos)
+        << run.out;
+    for (const std::string channel : {"", "beta"})
+    {
+        const auto entry = StoredEntry("ABC", channel);
+        const std::string text = entry.get<std::string>("timestamp");
+        const auto timestamp = UpdateManager::ParseTimestamp(text);
+        ASSERT_TRUE(timestamp) << text;
+        EXPECT_EQ(timestamp->release,
+                  UpdateManager::Sha256Text(entry.get<std::string>("statement")));
+        EXPECT_EQ(timestamp->keyId, UpdateManager::KeyIdOf(timestampKey));
+        EXPECT_GE(timestamp->issued, before);
+        EXPECT_EQ(timestamp->expires, timestamp->issued + 6 * 3600);
+        EXPECT_TRUE(UpdateManager::IsSignedByAny({timestampKey}, text,
+                                                 entry.get<std::string>("timestamp_signature")));
+    }
+    EXPECT_EQ(ReadFile(AnswerPath("XYZ")), unsignedAnswer) << "nothing to vouch for";
+    EXPECT_EQ(AnswerFileProblems({AnswerPath("ABC"), AnswerPath("ABC", "beta")}), "");
+
+    for (const char* valid : {"0h", "6", "2y", "367d", "h"})
+    {
+        const ToolRun refused = RunTool({"timestamp", "--folder", Folder(), "--key",
+                                         temp / "online/timestamp-signing.key", "--valid", valid});
+        EXPECT_EQ(refused.exitCode, 2) << valid;
+        EXPECT_NE(refused.err.find("--valid must be"), std::string::npos) << refused.err;
+    }
 }
 
 TEST_F(Signing, ABadKeyOrExpiryChangesNothing)

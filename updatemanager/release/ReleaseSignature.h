@@ -18,6 +18,10 @@ bool IsSignatureText(const std::string& text);
 std::string HexText(const std::string& bytes);
 std::string HexBytes(const std::string& text);
 
+// The SHA-256 of a text (or bytes) in 64 lower-case hexadecimal digits: how
+// a timestamp names the release statement it covers.
+std::string Sha256Text(const std::string& text);
+
 // A public key's id as a statement names it: the first 8 bytes of the
 // SHA-256 of its 32 raw bytes, in 16 lower-case hexadecimal digits; "" when
 // the text is not a public key.

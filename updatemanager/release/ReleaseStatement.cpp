@@ -1,5 +1,8 @@
 #include "updatemanager/release/ReleaseStatement.h"
 
+#include "updatemanager/release/HexDigits.h"
+#include "updatemanager/release/StatementLines.h"
+
 #include <array>
 #include <cstdio>
 
@@ -25,49 +28,6 @@ bool IsName(const std::string& text)
             return false;
     return true;
 }
-
-bool IsLowerHex(const std::string& text, size_t digits)
-{
-    if (text.size() != digits)
-        return false;
-    for (char c : text)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return false;
-    return true;
-}
-
-// Reads a statement's lines one after another, each "NAME VALUE\n" with the
-// name the caller expects next.
-class LineReader
-{
-public:
-    LineReader(const std::string& text, size_t start) : text(text), position(start) {}
-
-    bool Line(const char* name, std::string& value)
-    {
-        const size_t end = text.find('\n', position);
-        const std::string prefix = std::string(name) + " ";
-        if (end == std::string::npos || text.compare(position, prefix.size(), prefix) != 0)
-            return false;
-        value = text.substr(position + prefix.size(), end - position - prefix.size());
-        position = end + 1;
-        return true;
-    }
-    // A line that only some statements hold: read when it is next.
-    bool OptionalLine(const char* name, const std::string& value)
-    {
-        const std::string line = std::string(name) + " " + value + "\n";
-        if (text.compare(position, line.size(), line) != 0)
-            return false;
-        position += line.size();
-        return true;
-    }
-    bool AtEnd() const { return position == text.size(); }
-
-private:
-    const std::string& text;
-    size_t position;
-};
 
 // A decimal count without leading zeros that fits in 63 bits.
 std::optional<int64_t> ParseSize(const std::string& text)
@@ -155,7 +115,7 @@ bool HasValidValues(const ReleaseStatement& statement)
 }
 
 // The lines after the heading; the times and the size as text until checked.
-bool ReadLines(LineReader& reader, ReleaseStatement& statement, std::string& size,
+bool ReadLines(StatementLines& reader, ReleaseStatement& statement, std::string& size,
                std::string& issued, std::string& expires)
 {
     const bool second = statement.format == 2;
@@ -189,7 +149,7 @@ std::optional<ReleaseStatement> ParseStatement(const std::string& text)
         statement.format = 1;
     else if (text.compare(0, second.size(), second) != 0)
         return std::nullopt;
-    LineReader reader(text, first.size());
+    StatementLines reader(text, first.size());
     std::string size;
     std::string issued = FormatUtcTime(0);
     std::string expires;

@@ -142,7 +142,8 @@ private:
     void UpdateLocalData(ProductTable::iterator first, ProductTable::iterator last);
     ResourcesOutcome FetchProductDescriptions(
         const std::map<std::string, std::vector<std::string>>& groups);
-    void AddResources(const boost::property_tree::ptree& answer, const std::string& type,
+    // False when an entry of a known product was dropped for its timestamp.
+    bool AddResources(const boost::property_tree::ptree& answer, const std::string& type,
                       bool overHttps);
     void LogLocalData();
 
