@@ -23,10 +23,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <thread>
 
 namespace Quorvel::Testing
 {
@@ -39,7 +42,8 @@ const std::string RecorderProgram = std::string(TEST_BIN_DIR) + "/record_argumen
 const std::string Sku = "QVE2E";
 constexpr int ToolTimeoutMs = 60000;
 constexpr int UpdateTimeoutMs = 90000;
-constexpr int DownloadFailed = 6; // the updater's exit code
+constexpr int NoUsableAnswer = 3; // the updater's exit codes
+constexpr int DownloadFailed = 6;
 
 class StaticSiteUpdate : public NginxTest
 {
@@ -126,16 +130,29 @@ protected:
     }
 
     // A key pair made by `resources-server keygen`; the public key it printed.
-    std::string Keygen(const std::string& name)
+    std::string Keygen(const std::string& name, const std::string& role = "release")
     {
-        ChildProcess keygen(PublishProgram, {"keygen", "--out", temp / name}, {});
+        ChildProcess keygen(PublishProgram, {"keygen", "--out", temp / name, "--role", role}, {});
         EXPECT_TRUE(keygen.Wait(ToolTimeoutMs)) << "keygen did not end";
         EXPECT_EQ(keygen.ExitCode(), 0) << keygen.Errors();
         return keygen.Output().substr(0, keygen.Output().find('\n'));
     }
-    std::string KeyFile(const std::string& name) const
+    std::string KeyFile(const std::string& name, const std::string& role = "release") const
     {
-        return temp / (name + "/release-signing.key");
+        return temp / (name + "/" + role + "-signing.key");
+    }
+
+    // `resources-server timestamp` over the whole site; the time it ran.
+    std::time_t Timestamp(const std::string& keyName, const std::string& valid)
+    {
+        const std::time_t now = std::time(nullptr);
+        ChildProcess timestamp(PublishProgram,
+                               {"timestamp", "--folder", nginx->WwwRoot(), "--key",
+                                KeyFile(keyName, "timestamp"), "--valid", valid},
+                               {});
+        EXPECT_TRUE(timestamp.Wait(ToolTimeoutMs)) << "timestamp did not end";
+        EXPECT_EQ(timestamp.ExitCode(), 0) << timestamp.Errors();
+        return now;
     }
 
     // The updater built to trust `keys` (joined by ';'), run to its end.
@@ -353,6 +370,42 @@ TEST_F(StaticSiteUpdate, AReplayedOlderReleaseIsRefusedAndASignedDowngradeInstal
     EXPECT_EQ(UpdateTrusting(key, ServerArguments()), 0);
     ExpectInstalledAndRelaunched("2.2.5");
     EXPECT_EQ(ReadFile(mark), "2.2.5\n");
+}
+
+// A server or mirror that keeps handing out an old answer that is still
+// validly signed: with a timestamp key built in, the updater takes neither
+// the release nor "up to date" from it once its timestamp has lapsed.
+TEST_F(StaticSiteUpdate, AFrozenAnswerPastItsTimestampIsNoUsableAnswer)
+{
+    const std::map<std::string, std::string> trusting{
+        {"QUORVEL_TEST_PUBLIC_KEYS", Keygen("keys")},
+        {"QUORVEL_TEST_TIMESTAMP_KEYS", Keygen("online", "timestamp")}};
+    Publish("2.1", {"--sign-key", KeyFile("keys")});
+    std::vector<std::string> upToDate = ServerArguments();
+    upToDate.insert(upToDate.end(), {"--check", "--installed-version", "2.1"});
+    auto expectNoUsableAnswer = [&](const std::vector<std::string>& arguments,
+                                    const std::string& line) {
+        ForgetRun();
+        EXPECT_EQ(Update(arguments, KeyedUpdaterProgram, trusting), NoUsableAnswer) << line;
+        EXPECT_NE(Log().find("No usable answer: " + line), std::string::npos) << Log();
+        EXPECT_FALSE(boost::filesystem::exists(installerRuns)) << "the installer ran";
+        EXPECT_EQ(Log().find("up to date"), std::string::npos) << Log();
+    };
+    expectNoUsableAnswer(ServerArguments(), "the answer for " + Sku + " carries no timestamp");
+
+    const std::time_t stamped = Timestamp("online", "1s");
+    for (int i = 0; i < 100 && std::time(nullptr) <= stamped + 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (const auto& arguments : {ServerArguments(), upToDate})
+        expectNoUsableAnswer(arguments, "the answer for " + Sku +
+                                            " is stale: its timestamp was issued ");
+
+    Timestamp("online", "1h");
+    ForgetRun();
+    EXPECT_EQ(Update(upToDate, KeyedUpdaterProgram, trusting), 0) << Log();
+    ForgetRun();
+    EXPECT_EQ(Update(ServerArguments(), KeyedUpdaterProgram, trusting), 0) << Log();
+    ExpectInstalledAndRelaunched("2.1");
 }
 } // namespace
 } // namespace Quorvel::Testing
