@@ -2,6 +2,7 @@
 
 #include "common/BuildSettings.h"
 
+#include "resources-server/src/KeysPublisher.h"
 #include "resources-server/src/Options.h"
 #include "resources-server/src/Publisher.h"
 #include "resources-server/src/ServeApplication.h"
@@ -11,6 +12,7 @@
 
 #include <Poco/Net/Net.h>
 
+#include <boost/algorithm/string/split.hpp>
 #include <boost/filesystem/operations.hpp>
 
 #include <ctime>
@@ -39,13 +41,16 @@ const char* const Commands =
     "      [--affinity-field NAME] [--tls-cert FILE --tls-key FILE]\n"
     "      [--head-timeout SECONDS] [--send-timeout SECONDS]\n"
     "  resources-server keygen --out DIR [--role release|timestamp|root]\n"
-    "  resources-server timestamp --folder DIR --key FILE [--valid DURATION]\n";
+    "  resources-server timestamp --folder DIR --key FILE [--valid DURATION]\n"
+    "  resources-server keys --folder DIR --root-key FILE --release-key KEY[;KEY...]\n"
+    "      [--timestamp-key KEY[;KEY...]] [--expires DAYS|TIME] [--version N]\n";
 const std::string DefaultBaseUrl = std::string("http://") + BuildSettings::DefaultServer;
 const std::string Usage = std::string(Commands) + "Defaults: --type soft, --base-url " +
                           DefaultBaseUrl + ", --platform " + BuildSettings::PlatformWord +
                           ", --expires 90 (days, 7 with --downgrade),\n  --host 127.0.0.1, --port from " +
                           BuildSettings::DefaultServer + ", --threads 256, --affinity-field " +
-                          BuildSettings::AffinityField + ",\n  --head-timeout 10, --send-timeout 20, --role release, --valid 1d\n"
+                          BuildSettings::AffinityField + ",\n  --head-timeout 10, --send-timeout 20, --role release, --valid 1d,\n"
+                          "  keys --expires 365 (days)\n"
                           "  (DURATION: a number and s, m, h or d).\n";
 
 int Fail(const std::string& reason, int code)
@@ -228,6 +233,47 @@ int Timestamp(const std::vector<std::string>& arguments)
     return 0;
 }
 
+std::vector<std::string> KeyList(const std::string& text)
+{
+    std::vector<std::string> keys;
+    if (!text.empty())
+        boost::algorithm::split(keys, text, [](char c) { return c == ';'; });
+    return keys;
+}
+
+int Keys(const std::vector<std::string>& arguments)
+{
+    Options options;
+    std::string error;
+    if (!options.Parse(arguments,
+                       {"folder", "root-key", "release-key", "timestamp-key", "expires", "version"},
+                       error))
+        return Fail(error, ExitUsage);
+    for (const char* required : {"folder", "root-key", "release-key"})
+        if (!options.Has(required))
+            return Fail(std::string("missing --") + required, ExitUsage);
+    KeysRequest request;
+    request.folder = options.Get("folder");
+    request.rootKey = options.Get("root-key");
+    request.releaseKeys = KeyList(options.Get("release-key"));
+    request.timestampKeys = KeyList(options.Get("timestamp-key"));
+    if (!ParseExpiry(options.Get("expires", "365"), request.expires))
+        return Fail("--expires must be a count of days from 1 to 3650 or a UTC time such as "
+                    "2031-12-31T23:59:59Z",
+                    ExitUsage);
+    long version = 0;
+    if (options.Has("version") && !ParseCount(options.Get("version"), 1, 999999, version))
+        return Fail("--version must be a number from 1 to 999999", ExitUsage);
+    request.version = static_cast<uint64_t>(version);
+    KeysOutcome outcome;
+    if (!KeysPublisher::Publish(request, outcome, error))
+        return Fail(error, ExitFailure);
+    std::cout << "keys statement version " << outcome.version << " in " << outcome.path
+              << ", carried by " << outcome.entries << " entries in " << outcome.answers
+              << " answers\n";
+    return 0;
+}
+
 int Serve(const std::vector<std::string>& arguments, const char* program)
 {
     Options options;
@@ -293,6 +339,8 @@ int main(int argc, char** argv)
         return Publish(rest);
     if (arguments[0] == "serve")
         return Serve(rest, argv[0]);
+    if (arguments[0] == "keys")
+        return Keys({arguments.begin() + 1, arguments.end()});
     if (arguments[0] == "timestamp")
         return Timestamp({arguments.begin() + 1, arguments.end()});
     if (arguments[0] == "keygen")

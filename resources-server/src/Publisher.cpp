@@ -1,6 +1,7 @@
 #include "resources-server/src/Publisher.h"
 
 #include "resources-server/src/AnswerJson.h"
+#include "resources-server/src/KeysPublisher.h"
 #include "resources-server/src/NewFolders.h"
 #include "resources-server/src/ReleaseLayout.h"
 #include "resources-server/src/SigningKey.h"
@@ -272,6 +273,14 @@ boost::property_tree::ptree MakeEntry(const PublishRequest& request, const std::
     PutIfGiven(entry, "sha256", outcome.sha256);
     PutIfGiven(entry, "statement", outcome.statement);
     PutIfGiven(entry, "signature", signature);
+    // The root's word on the keys travels with every entry.
+    std::string keys;
+    std::string keysSignature;
+    if (KeysPublisher::ReadCurrent(request.folder, keys, keysSignature))
+    {
+        entry.put("keys", keys);
+        entry.put("keys_signature", keysSignature);
+    }
     return entry;
 }
 

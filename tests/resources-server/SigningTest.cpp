@@ -7,6 +7,7 @@
 
 #include "platform/Process.h"
 #include "updatemanager/release/ReleaseSignature.h"
+#include "updatemanager/release/KeysStatement.h"
 #include "updatemanager/release/ReleaseStatement.h"
 #include "updatemanager/release/TimestampStatement.h"
 
@@ -220,6 +221,62 @@ TEST_F(Signing, TimestampVouchesForEverySignedEntryOfEveryChannelUntilItExpires)
         EXPECT_EQ(refused.exitCode, 2) << valid;
         EXPECT_NE(refused.err.find("--valid must be"), std::string::npos) << refused.err;
     }
+}
+
+TEST_F(Signing, KeysStatementsAreSignedByTheRootKeyCarriedByEveryEntryAndOnlyCountUp)
+{
+    const std::string root = Keygen(temp / "root", "root");
+    const std::string release = Keygen(temp / "keys");
+    const std::string online = Keygen(temp / "online", "timestamp");
+    const std::string installer = MakeInstaller("setup.exe", 10);
+    MustPublish("ABC", "1.0", installer, {"--sign-key", KeyFile(temp / "keys")});
+    const std::string rootKey = temp / "root/root-signing.key";
+    auto keys = [&](std::vector<std::string> extra) {
+        std::vector<std::string> arguments{"keys", "--folder", Folder(), "--root-key", rootKey};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return RunTool(arguments);
+    };
+    const ToolRun first = keys({"--release-key", release, "--timestamp-key", online});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_NE(first.out.find("keys statement version 1 in "), std::string::npos) << first.out;
+
+    // A release published afterwards carries it too.
+    MustPublish("XYZ", "1.0", installer);
+    for (const std::string sku : {"ABC", "XYZ"})
+    {
+        const auto entry = StoredEntry(sku);
+        const std::string text = entry.get<std::string>("keys");
+        const auto statement = UpdateManager::ParseKeysStatement(text);
+        ASSERT_TRUE(statement) << sku << ": " << text;
+        EXPECT_EQ(statement->version, 1u);
+        EXPECT_EQ(statement->releaseKeys, std::vector<std::string>{release});
+        EXPECT_EQ(statement->timestampKeys, std::vector<std::string>{online});
+        EXPECT_EQ(statement->rootKeyId, UpdateManager::KeyIdOf(root));
+        EXPECT_TRUE(UpdateManager::IsSignedByAny({root}, text, entry.get<std::string>("keys_signature")));
+    }
+
+    const ToolRun second = keys({"--release-key", release + ";" + online});
+    ASSERT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(UpdateManager::ParseKeysStatement(StoredEntry("ABC").get<std::string>("keys"))->version, 2u);
+    const std::string answer = ReadFile(AnswerPath("ABC"));
+    const struct
+    {
+        std::vector<std::string> extra;
+        int exitCode;
+        const char* message;
+    } refused[] = {
+        {{"--release-key", release, "--version", "2"}, 1, "version 2 is not above 2"},
+        {{"--release-key", "abc"}, 1, "is not a public key"},
+        {{"--release-key", release, "--expires", "2020-01-01T00:00:00Z"}, 1, "is not in the future"},
+        {{"--timestamp-key", online}, 2, "missing --release-key"},
+    };
+    for (const auto& bad : refused)
+    {
+        const ToolRun run = keys(bad.extra);
+        EXPECT_EQ(run.exitCode, bad.exitCode) << bad.message;
+        EXPECT_NE(run.err.find(bad.message), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(ReadFile(AnswerPath("ABC")), answer);
 }
 
 TEST_F(Signing, ABadKeyOrExpiryChangesNothing)

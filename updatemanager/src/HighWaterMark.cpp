@@ -42,6 +42,37 @@ std::string FileWord(const std::string& text)
     }
     return word;
 }
+
+// Writes one small file of the folder whole; false with a log line.
+bool WriteMark(const fs::path& folder, const fs::path& path, const std::string& value,
+               const std::string& what)
+{
+    std::string error = "no user state folder";
+    boost::system::error_code code;
+    if (!folder.empty())
+    {
+        fs::create_directories(folder, code);
+        error = code.message();
+    }
+    if (!folder.empty() && !code && Platform::WriteFileAtomically(path, value + "\n", error))
+    {
+        QUORVEL_LOG(Category, LogInfo, what << " remembered: " << value);
+        return true;
+    }
+    QUORVEL_LOG(Category, LogError, "Could not remember " << what << " " << value << ": " << error);
+    return false;
+}
+
+// The file's one line; "" when it is missing or unreadable.
+std::string ReadMark(const fs::path& path)
+{
+    std::string text;
+    if (path.empty() || !Platform::ReadRegularFile(path.string(), text, 256))
+        return "";
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
 } // namespace
 
 HighWaterMarks::HighWaterMarks(fs::path folder) : folder(std::move(folder)) {}
@@ -55,11 +86,7 @@ std::string HighWaterMarks::Read(const ProductKey& key, const std::string& chann
 {
     if (folder.empty())
         return "";
-    std::string text;
-    if (!Platform::ReadRegularFile(MarkPath(key, channel).string(), text, 256))
-        return "";
-    if (!text.empty() && text.back() == '\n')
-        text.pop_back();
+    const std::string text = ReadMark(MarkPath(key, channel));
     return ParseVersion(text) != 0 ? text : "";
 }
 
@@ -69,25 +96,24 @@ bool HighWaterMarks::Record(const ProductKey& key, const std::string& channel,
     const std::string current = Read(key, channel);
     if (!downgrade && !current.empty() && ParseVersion(version) <= ParseVersion(current))
         return true;
-    std::string error = "no user state folder";
-    boost::system::error_code code;
-    if (!folder.empty())
-    {
-        fs::create_directories(folder, code);
-        error = code.message();
-    }
-    if (!folder.empty() && !code &&
-        Platform::WriteFileAtomically(MarkPath(key, channel), version + "\n", error))
-    {
-        QUORVEL_LOG(Category, LogInfo,
-                    "Installed version of " << key.sku << " (" << key.type << ") remembered: "
-                                            << version);
+    return WriteMark(folder, MarkPath(key, channel), version,
+                     "Installed version of " + key.sku + " (" + key.type + ")");
+}
+
+uint64_t HighWaterMarks::ReadKeysVersion() const
+{
+    const std::string text = folder.empty() ? "" : ReadMark(folder / "keys-version");
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    return std::stoull(text);
+}
+
+bool HighWaterMarks::RecordKeysVersion(uint64_t version) const
+{
+    if (version <= ReadKeysVersion())
         return true;
-    }
-    QUORVEL_LOG(Category, LogError,
-                "Could not remember the installed version " << version << " of " << key.sku
-                                                            << ": " << error);
-    return false;
+    return WriteMark(folder, folder / "keys-version", std::to_string(version),
+                     "Keys statement version");
 }
 
 fs::path HighWaterFolder()

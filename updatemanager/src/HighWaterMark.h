@@ -4,6 +4,7 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include <cstdint>
 #include <string>
 
 namespace Quorvel::UpdateManager
@@ -28,6 +29,11 @@ public:
                 bool downgrade) const;
     // The file that holds the mark of one product and channel.
     boost::filesystem::path MarkPath(const ProductKey& key, const std::string& channel) const;
+
+    // The highest version of a root-signed keys statement used (file
+    // "keys-version"), which never goes down; 0 when none was.
+    uint64_t ReadKeysVersion() const;
+    bool RecordKeysVersion(uint64_t version) const;
 
 private:
     boost::filesystem::path folder;

@@ -428,22 +428,37 @@ ReleaseExpectations UpdateManager::ExpectationsFor(const ProductKey& key,
                                                    const Installer& installer) const
 {
     ReleaseExpectations expected;
+    const ProductDescription& description = products.find(key)->second.description;
     expected.publicKeys = TrustedPublicKeys();
+    const AnswerKeys added = KeysOf(description.keysStatement, description.keysSignature);
+    expected.publicKeys.insert(expected.publicKeys.end(), added.releaseKeys.begin(),
+                               added.releaseKeys.end());
+    expected.mustVerify = VerifiesReleases();
     expected.channel = channel;
     expected.platform = platform;
     expected.fileName = installer.installerPath.filename().string();
     expected.acceptsStatement1 = acceptsStatement1;
-    if (!expected.publicKeys.empty())
+    if (expected.mustVerify)
         expected.highWaterMark = HighWaterMarks(highWaterFolder).Read(key, channel);
     expected.now = std::time(nullptr);
     return expected;
+}
+
+AnswerKeys UpdateManager::KeysOf(const std::string& statement, const std::string& signature) const
+{
+    const HighWaterMarks marks(highWaterFolder);
+    const AnswerKeys keys = KeysOfAnswer(statement, signature, TrustedKeys(KeyRole::Root),
+                                         marks.ReadKeysVersion(), std::time(nullptr));
+    if (keys.version != 0)
+        marks.RecordKeysVersion(keys.version);
+    return keys;
 }
 
 // Only a build that verifies releases keeps a mark: without keys any answer
 // could raise it.
 void UpdateManager::RememberInstalledVersion(const ProductKey& key, const ProductRecord& record)
 {
-    if (record.verifiedVersion.empty() || TrustedPublicKeys().empty())
+    if (record.verifiedVersion.empty() || !VerifiesReleases())
         return;
     HighWaterMarks(highWaterFolder)
         .Record(key, channel, record.verifiedVersion, record.verifiedDowngrade);

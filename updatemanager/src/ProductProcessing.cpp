@@ -181,7 +181,7 @@ bool UpdateManager::AddResources(const boost::property_tree::ptree& answer, cons
     const auto resources = answer.get_child_optional("resources");
     if (!resources)
         return true;
-    const std::vector<std::string> timestampKeys = TrustedKeys(KeyRole::Timestamp);
+    const std::vector<std::string> compiledTimestampKeys = TrustedKeys(KeyRole::Timestamp);
     bool timely = true;
     for (const auto& member : *resources)
     {
@@ -201,6 +201,13 @@ bool UpdateManager::AddResources(const boost::property_tree::ptree& answer, cons
                             << "\n[LOG] ## " << "product_id" << " = " << productId);
             continue;
         }
+        const AnswerKeys added =
+            KeysOf(entry.get<std::string>("keys", ""), entry.get<std::string>("keys_signature", ""));
+        if (!added.problem.empty())
+            QUORVEL_LOG(Category, LogWarning, "For " << sku << ", " << added.problem);
+        std::vector<std::string> timestampKeys = compiledTimestampKeys;
+        timestampKeys.insert(timestampKeys.end(), added.timestampKeys.begin(),
+                             added.timestampKeys.end());
         const std::string problem =
             timestampKeys.empty() ? "" : TimestampProblem(entry, timestampKeys, std::time(nullptr));
         if (!problem.empty())

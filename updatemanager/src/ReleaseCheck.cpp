@@ -126,7 +126,7 @@ ReleaseVerdict Verify(const ProductDescription& description, const ReleaseExpect
 ReleaseVerdict CheckRelease(const ProductDescription& description,
                             const ReleaseExpectations& expected)
 {
-    if (!expected.publicKeys.empty())
+    if (!expected.publicKeys.empty() || expected.mustVerify)
         return Verify(description, expected);
     // A download URL without a scheme is fetched over HTTP too.
     if (description.answerOverHttps && !boost::algorithm::istarts_with(description.url, "https://"))

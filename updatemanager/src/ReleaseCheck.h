@@ -28,7 +28,10 @@ struct ReleaseVerdict
 // statement is held.
 struct ReleaseExpectations
 {
-    std::vector<std::string> publicKeys; // empty: releases are not verified
+    std::vector<std::string> publicKeys; // the release keys trusted now
+    // Releases must be verified even when no release key is trusted now (a
+    // build with root keys whose answer carries no usable keys statement).
+    bool mustVerify = false;
     std::string channel;                 // the channel asked for; empty: the default one
     std::string platform;                // the platform word of the request
     std::string fileName;                // the name the download is stored and run under

@@ -52,6 +52,11 @@ std::vector<std::string> TrustedPublicKeys()
     return TrustedKeys(KeyRole::Release);
 }
 
+bool VerifiesReleases()
+{
+    return !TrustedKeys(KeyRole::Release).empty() || !TrustedKeys(KeyRole::Root).empty();
+}
+
 void OverrideTrustedKeys(KeyRole role, const std::vector<std::string>& keys)
 {
     Override(role) = keys;

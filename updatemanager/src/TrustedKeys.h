@@ -18,8 +18,10 @@ enum class KeyRole
 // The keys of a role compiled into the build, in the setting's order; empty
 // when the build has none. For the user-interface thread.
 std::vector<std::string> TrustedKeys(KeyRole role);
-// The release keys: empty when releases are not verified.
+// The compiled-in release keys.
 std::vector<std::string> TrustedPublicKeys();
+// Whether releases must be verified: the build has release or root keys.
+bool VerifiesReleases();
 
 // Test seam: until cleared, TrustedKeys answers `keys` instead of the
 // compiled-in list of the role. Only test code calls these; nothing in the

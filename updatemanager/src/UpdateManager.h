@@ -1,5 +1,6 @@
 #pragma once
 
+#include "updatemanager/src/AnswerKeys.h"
 #include "updatemanager/src/EventSource.h"
 #include "updatemanager/src/Events.h"
 #include "updatemanager/src/HighWaterMark.h"
@@ -149,6 +150,9 @@ private:
 
     // Orchestration.cpp. What a product's signed release must agree with now.
     ReleaseExpectations ExpectationsFor(const ProductKey& key, const Installer& installer) const;
+    // The keys a root-signed keys statement adds, the seen version raised
+    // when it is used.
+    AnswerKeys KeysOf(const std::string& statement, const std::string& signature) const;
     void RememberInstalledVersion(const ProductKey& key, const ProductRecord& record);
     // One step of the status machine for one product;
     // false when the status is one whose change is not reported.

@@ -142,6 +142,17 @@ protected:
         return temp / (name + "/" + role + "-signing.key");
     }
 
+    // `resources-server keys` signed by the root key pair "root".
+    void Keys(const std::vector<std::string>& extra)
+    {
+        std::vector<std::string> arguments{"keys", "--folder", nginx->WwwRoot(), "--root-key",
+                                           KeyFile("root", "root")};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        ChildProcess keys(PublishProgram, arguments, {});
+        EXPECT_TRUE(keys.Wait(ToolTimeoutMs)) << "keys did not end";
+        EXPECT_EQ(keys.ExitCode(), 0) << keys.Errors();
+    }
+
     // `resources-server timestamp` over the whole site; the time it ran.
     std::time_t Timestamp(const std::string& keyName, const std::string& valid)
     {
@@ -406,6 +417,46 @@ TEST_F(StaticSiteUpdate, AFrozenAnswerPastItsTimestampIsNoUsableAnswer)
     ForgetRun();
     EXPECT_EQ(Update(ServerArguments(), KeyedUpdaterProgram, trusting), 0) << Log();
     ExpectInstalledAndRelaunched("2.1");
+}
+
+// An updater built with the root key alone takes its release keys from the
+// keys statement each answer carries, so the vendor rotates a release key
+// with no new build; a keys statement older than one it used is not taken.
+TEST_F(StaticSiteUpdate, ARootKeyRotatesReleaseKeysWithoutANewBuild)
+{
+    const std::map<std::string, std::string> trusting{
+        {"QUORVEL_TEST_ROOT_KEYS", Keygen("root", "root")}};
+    const std::string oldKey = Keygen("old");
+    const std::string newKey = Keygen("new");
+    Keys({"--release-key", oldKey});
+    const std::string underFirstKeys = ReadFile(Publish("2.2", {"--sign-key", KeyFile("old")}));
+    EXPECT_EQ(Update(ServerArguments(), KeyedUpdaterProgram, trusting), 0) << Log();
+    ExpectInstalledAndRelaunched("2.2");
+
+    Keys({"--release-key", newKey});
+    Publish("2.3", {"--sign-key", KeyFile("new")});
+    ForgetRun();
+    EXPECT_EQ(Update(ServerArguments(), KeyedUpdaterProgram, trusting), 0) << Log();
+    ExpectInstalledAndRelaunched("2.3");
+    EXPECT_EQ(ReadFile(home + "/.local/state/Quorvel/high-water/keys-version"), "2\n");
+
+    // The removed key signs no more releases.
+    Publish("2.4", {"--sign-key", KeyFile("old")});
+    ForgetRun();
+    EXPECT_EQ(Update(ServerArguments(), KeyedUpdaterProgram, trusting), DownloadFailed);
+    ExpectNothingRun();
+    EXPECT_NE(Log().find("which this updater does not trust"), std::string::npos) << Log();
+
+    // An answer with the first keys statement, which still trusted the old key.
+    ForgetRun();
+    ServeAsDefault(underFirstKeys);
+    EXPECT_EQ(Update(ServerArguments(), KeyedUpdaterProgram, trusting), DownloadFailed);
+    ExpectNothingRun();
+    EXPECT_NE(Log().find("the keys statement of the answer is not used: its version 1 is below "
+                         "version 2, which this updater has used"),
+              std::string::npos)
+        << Log();
+    EXPECT_NE(Log().find("which this updater does not trust"), std::string::npos) << Log();
 }
 } // namespace
 } // namespace Quorvel::Testing
