@@ -40,6 +40,7 @@ const char* const Commands =
     "  resources-server serve --folder DIR [--host HOST] [--port PORT] [--threads N]\n"
     "      [--affinity-field NAME] [--tls-cert FILE --tls-key FILE]\n"
     "      [--head-timeout SECONDS] [--send-timeout SECONDS]\n"
+    "      [--timestamp-key FILE [--timestamp-valid DURATION]]\n"
     "  resources-server keygen --out DIR [--role release|timestamp|root]\n"
     "  resources-server timestamp --folder DIR --key FILE [--valid DURATION]\n"
     "  resources-server keys --folder DIR --root-key FILE --release-key KEY[;KEY...]\n"
@@ -280,7 +281,8 @@ int Serve(const std::vector<std::string>& arguments, const char* program)
     std::string error;
     if (!options.Parse(arguments,
                        {"folder", "host", "port", "threads", "affinity-field", "tls-cert",
-                        "tls-key", "head-timeout", "send-timeout"},
+                        "tls-key", "head-timeout", "send-timeout", "timestamp-key",
+                        "timestamp-valid"},
                        error))
         return Fail(error, ExitUsage);
     if (!options.Has("folder"))
@@ -321,6 +323,17 @@ int Serve(const std::vector<std::string>& arguments, const char* program)
     for (const std::string& file : {settings.tlsCertificate, settings.tlsKey})
         if (options.Has("tls-cert") && !boost::filesystem::is_regular_file(file, code))
             return Fail("TLS file " + file + " is not a readable file", ExitFailure);
+
+    settings.timestampKey = options.Get("timestamp-key");
+    if (options.Has("timestamp-valid") && !options.Has("timestamp-key"))
+        return Fail("--timestamp-valid needs --timestamp-key", ExitUsage);
+    std::time_t valid = settings.timestampValidSeconds;
+    if (!ParseDuration(options.Get("timestamp-valid", "1d"), valid))
+        return Fail("--timestamp-valid must be a number and s, m, h or d, at most a year", ExitUsage);
+    settings.timestampValidSeconds = static_cast<long>(valid);
+    SigningKey timestampKey;
+    if (!settings.timestampKey.empty() && !timestampKey.Load(settings.timestampKey, error))
+        return Fail(error, ExitFailure);
 
     ServeApplication application(settings);
     return application.run(std::vector<std::string>{program});

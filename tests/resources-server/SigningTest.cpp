@@ -6,8 +6,8 @@
 #include "tests/resources-server/support/ReleaseFixture.h"
 
 #include "platform/Process.h"
-#include "updatemanager/release/ReleaseSignature.h"
 #include "updatemanager/release/KeysStatement.h"
+#include "updatemanager/release/ReleaseSignature.h"
 #include "updatemanager/release/ReleaseStatement.h"
 #include "updatemanager/release/TimestampStatement.h"
 
@@ -16,8 +16,10 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <chrono>
 #include <ctime>
 #include <map>
+#include <thread>
 
 namespace Quorvel::Testing
 {
@@ -277,6 +279,41 @@ TEST_F(Signing, KeysStatementsAreSignedByTheRootKeyCarriedByEveryEntryAndOnlyCou
         EXPECT_NE(run.err.find(bad.message), std::string::npos) << run.err;
     }
     EXPECT_EQ(ReadFile(AnswerPath("ABC")), answer);
+}
+
+// The server keeps the timestamps fresh on its own: each renewal is a new
+// timestamp of the same statement.
+TEST_F(Signing, ServeWithATimestampKeyRenewsTheTimestampsAsItRuns)
+{
+    Keygen(temp / "keys");
+    const std::string online = Keygen(temp / "online", "timestamp");
+    MustPublish("ABC", "1.0", MakeInstaller("setup.exe", 10), {"--sign-key", KeyFile(temp / "keys")});
+    const std::string key = temp / "online/timestamp-signing.key";
+    ServerProcess server(Folder(), {"--timestamp-key", key, "--timestamp-valid", "2s"});
+    ASSERT_NE(server.Port(), 0) << "server did not start";
+    auto issued = [&]() -> std::time_t {
+        const auto entry = StoredEntry("ABC");
+        const auto timestamp = UpdateManager::ParseTimestamp(entry.get<std::string>("timestamp", ""));
+        if (!timestamp)
+            return 0;
+        EXPECT_TRUE(UpdateManager::IsSignedByAny({online}, entry.get<std::string>("timestamp"),
+                                                 entry.get<std::string>("timestamp_signature")));
+        return timestamp->issued;
+    };
+    std::time_t first = 0;
+    for (int i = 0; i < 200 && first == 0; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(100)))
+        first = issued();
+    ASSERT_NE(first, 0) << "no timestamp written";
+    std::time_t later = first;
+    for (int i = 0; i < 200 && later == first; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(100)))
+        later = issued();
+    EXPECT_GT(later, first) << "the timestamp was not renewed";
+    EXPECT_EQ(server.Stop("TERM"), 0);
+
+    const ToolRun refused = RunTool({"serve", "--folder", Folder(), "--port", "0",
+                                     "--timestamp-key", temp / "absent.key"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("cannot read signing key"), std::string::npos) << refused.err;
 }
 
 TEST_F(Signing, ABadKeyOrExpiryChangesNothing)
