@@ -275,6 +275,24 @@ int Keys(const std::vector<std::string>& arguments)
     return 0;
 }
 
+// serve's --timestamp-key and --timestamp-valid; 0, or the exit code of a
+// refusal already reported.
+int ReadTimestampOptions(const Options& options, ServeSettings& settings)
+{
+    settings.timestampKey = options.Get("timestamp-key");
+    if (options.Has("timestamp-valid") && !options.Has("timestamp-key"))
+        return Fail("--timestamp-valid needs --timestamp-key", ExitUsage);
+    std::time_t valid = settings.timestampValidSeconds;
+    if (!ParseDuration(options.Get("timestamp-valid", "1d"), valid))
+        return Fail("--timestamp-valid must be a number and s, m, h or d, at most a year", ExitUsage);
+    settings.timestampValidSeconds = static_cast<long>(valid);
+    SigningKey key;
+    std::string error;
+    if (!settings.timestampKey.empty() && !key.Load(settings.timestampKey, error))
+        return Fail(error, ExitFailure);
+    return 0;
+}
+
 int Serve(const std::vector<std::string>& arguments, const char* program)
 {
     Options options;
@@ -324,16 +342,8 @@ int Serve(const std::vector<std::string>& arguments, const char* program)
         if (options.Has("tls-cert") && !boost::filesystem::is_regular_file(file, code))
             return Fail("TLS file " + file + " is not a readable file", ExitFailure);
 
-    settings.timestampKey = options.Get("timestamp-key");
-    if (options.Has("timestamp-valid") && !options.Has("timestamp-key"))
-        return Fail("--timestamp-valid needs --timestamp-key", ExitUsage);
-    std::time_t valid = settings.timestampValidSeconds;
-    if (!ParseDuration(options.Get("timestamp-valid", "1d"), valid))
-        return Fail("--timestamp-valid must be a number and s, m, h or d, at most a year", ExitUsage);
-    settings.timestampValidSeconds = static_cast<long>(valid);
-    SigningKey timestampKey;
-    if (!settings.timestampKey.empty() && !timestampKey.Load(settings.timestampKey, error))
-        return Fail(error, ExitFailure);
+    if (const int failed = ReadTimestampOptions(options, settings))
+        return failed;
 
     ServeApplication application(settings);
     return application.run(std::vector<std::string>{program});

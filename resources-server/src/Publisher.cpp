@@ -362,6 +362,22 @@ std::string SignRelease(const PublishRequest& request, const std::string& fileNa
     outcome.statement = UpdateManager::FormatStatement(statement);
     return key.Sign(outcome.statement);
 }
+bool ReadNotes(const PublishRequest& request, std::string& notes, std::string& error)
+{
+    if (!request.releaseNotes.empty() && !ReadWholeFile(request.releaseNotes, notes))
+    {
+        error = "cannot read release notes " + request.releaseNotes;
+        return false;
+    }
+    // The client converts the notes from UTF-8 without catching a failure;
+    // the rule it reads them by refuses them here already.
+    if (!Platform::IsValidUtf8(notes))
+    {
+        error = "release notes " + request.releaseNotes + " are not valid UTF-8";
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 bool Publisher::Publish(const PublishRequest& request, PublishOutcome& outcome,
@@ -375,18 +391,8 @@ bool Publisher::Publish(const PublishRequest& request, PublishOutcome& outcome,
     if (signing && !LoadSigningKey(request, key, error))
         return false;
     std::string notes;
-    if (!request.releaseNotes.empty() && !ReadWholeFile(request.releaseNotes, notes))
-    {
-        error = "cannot read release notes " + request.releaseNotes;
+    if (!ReadNotes(request, notes, error))
         return false;
-    }
-    // The client converts the notes from UTF-8 without catching a failure;
-    // the rule it reads them by refuses them here already.
-    if (!Platform::IsValidUtf8(notes))
-    {
-        error = "release notes " + request.releaseNotes + " are not valid UTF-8";
-        return false;
-    }
 
     const ReleaseLayout layout(request.folder);
     const fs::path answerPath =
