@@ -175,6 +175,9 @@ protected:
         flow.failureLinger = std::chrono::milliseconds(0);
         events.Listen(flow.Manager());
         flow.Manager().acceptsStatement1 = acceptsFirstForm;
+        // The user's own state folder on every system (Windows names it by
+        // the registry, not the environment).
+        flow.Manager().highWaterFolder = home.Path() / "state/Quorvel/high-water";
         if (!flow.Start() || !TickUntil(flow, [&] { return view.QuitAsked(); }))
         {
             ADD_FAILURE() << "the update did not start or end: " << flow.OutcomeText();

@@ -288,7 +288,7 @@ bool UpdateManager::LaunchDownload(const ProductKey& key, int flags)
     request.checksum = description.checksum;
     request.expectedSize = description.size;
     request.downloadedSize = installer.downloadedSize;
-    const ReleaseVerdict verdict = CheckRelease(description, ExpectationsFor(key, installer));
+    const ReleaseVerdict verdict = CheckRelease(description, ExpectationsFor(key, record));
     if (!verdict.allowed)
         request.refusal = verdict.reason;
     else if (!verdict.verified)
@@ -326,7 +326,7 @@ bool UpdateManager::HasConfirmedInstaller(const ProductKey& key) const
         return false;
     // The confirm file only records what an earlier run saw; a release that
     // must be signed is trusted only while the file still is the signed one.
-    const ReleaseVerdict verdict = CheckRelease(description, ExpectationsFor(key, installer));
+    const ReleaseVerdict verdict = CheckRelease(description, ExpectationsFor(key, found->second));
     if (!verdict.allowed || !verdict.verified)
         return verdict.allowed;
     RunningDigest digest("SHA256");
@@ -417,7 +417,7 @@ bool UpdateManager::LaunchInstaller(const ProductKey& key, bool silent,
         description.checksum.empty() ? RecordedChecksum(confirm) : description.checksum;
     installer.extractFolder = extractFolder.empty() ? record.description.extractFolder : extractFolder;
     installer.timeout = installerTimeout;
-    const ReleaseVerdict verdict = CheckRelease(description, ExpectationsFor(key, installer));
+    const ReleaseVerdict verdict = CheckRelease(description, ExpectationsFor(key, record));
     record.verifiedVersion = verdict.verified ? description.latestVersion : "";
     record.verifiedDowngrade = verdict.downgrade;
     installer.status = ProductStatus::InstallerStart;
@@ -425,10 +425,10 @@ bool UpdateManager::LaunchInstaller(const ProductKey& key, bool silent,
 }
 
 ReleaseExpectations UpdateManager::ExpectationsFor(const ProductKey& key,
-                                                   const Installer& installer) const
+                                                   const ProductRecord& record) const
 {
     ReleaseExpectations expected;
-    const ProductDescription& description = products.find(key)->second.description;
+    const ProductDescription& description = record.description;
     expected.publicKeys = TrustedPublicKeys();
     const AnswerKeys added = KeysOf(description.keysStatement, description.keysSignature);
     expected.publicKeys.insert(expected.publicKeys.end(), added.releaseKeys.begin(),
@@ -436,7 +436,7 @@ ReleaseExpectations UpdateManager::ExpectationsFor(const ProductKey& key,
     expected.mustVerify = VerifiesReleases();
     expected.channel = channel;
     expected.platform = platform;
-    expected.fileName = installer.installerPath.filename().string();
+    expected.fileName = record.installer.installerPath.filename().string();
     expected.acceptsStatement1 = acceptsStatement1;
     if (expected.mustVerify)
         expected.highWaterMark = HighWaterMarks(highWaterFolder).Read(key, channel);
@@ -446,6 +446,8 @@ ReleaseExpectations UpdateManager::ExpectationsFor(const ProductKey& key,
 
 AnswerKeys UpdateManager::KeysOf(const std::string& statement, const std::string& signature) const
 {
+    if (statement.empty() || TrustedKeys(KeyRole::Root).empty())
+        return {};
     const HighWaterMarks marks(highWaterFolder);
     const AnswerKeys keys = KeysOfAnswer(statement, signature, TrustedKeys(KeyRole::Root),
                                          marks.ReadKeysVersion(), std::time(nullptr));

@@ -149,7 +149,7 @@ private:
     void LogLocalData();
 
     // Orchestration.cpp. What a product's signed release must agree with now.
-    ReleaseExpectations ExpectationsFor(const ProductKey& key, const Installer& installer) const;
+    ReleaseExpectations ExpectationsFor(const ProductKey& key, const ProductRecord& record) const;
     // The keys a root-signed keys statement adds, the seen version raised
     // when it is used.
     AnswerKeys KeysOf(const std::string& statement, const std::string& signature) const;
