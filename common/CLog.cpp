@@ -2,7 +2,10 @@
 
 #include "platform/SystemInfo.h"
 
+#include <boost/filesystem/operations.hpp>
+
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
@@ -13,6 +16,31 @@ int64_t NowTicks()
     using Ticks = std::chrono::duration<int64_t, std::ratio<1, 10000000>>;
     return std::chrono::duration_cast<Ticks>(std::chrono::system_clock::now().time_since_epoch())
         .count();
+}
+
+// "2027-01-02T18:51:20.123Z" for a count of 100-ns ticks since 1970; the
+// calendar from the day count (Hinnant's civil_from_days), as no portable
+// run-time function turns a time into UTC parts without a lock.
+std::string UtcTimeText(int64_t ticks)
+{
+    const int64_t milliseconds = ticks / 10000;
+    const int64_t seconds = milliseconds / 1000;
+    const int64_t days = seconds / 86400;
+    const int64_t era = (days + 719468) / 146097;
+    const int64_t dayOfEra = days + 719468 - era * 146097;
+    const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const int64_t monthIndex = (5 * dayOfYear + 2) / 153;
+    const int64_t day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
+    const int64_t month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
+    const int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld.%03lldZ",
+                  static_cast<long long>(year), static_cast<long long>(month),
+                  static_cast<long long>(day), static_cast<long long>(seconds / 3600 % 24),
+                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60),
+                  static_cast<long long>(milliseconds % 1000));
+    return text;
 }
 
 void AppendPadded(std::string& line, const std::string& field, size_t width)
@@ -41,12 +69,32 @@ CLog::CLog()
     ParseLevel(std::getenv("QUORVEL_LOG_LEVEL"), defaultMinimum);
     const char* file = std::getenv("QUORVEL_LOG_FILE");
     if (file != nullptr && file[0] != '\0')
-    {
-        auto stream = std::make_unique<std::ofstream>(file, std::ios::app);
-        if (*stream)
-            logFile = std::move(stream);
-    }
+        OpenLogFile(file);
     UpdateOutputFlag();
+}
+
+// A file named by the user's environment: its folder is made when missing,
+// and a file that still cannot be opened is named once on standard error
+// rather than leaving the user with no log and no word why. Each run starts
+// with a line that gives the wall-clock time of its elapsed 0, so that a file
+// appended over several runs splits into them and every line has a date.
+void CLog::OpenLogFile(const std::string& file)
+{
+    const boost::filesystem::path path(file);
+    boost::system::error_code code;
+    if (path.has_parent_path())
+        boost::filesystem::create_directories(path.parent_path(), code);
+    auto stream = std::make_unique<std::ofstream>(path.string(), std::ios::app);
+    if (!*stream)
+    {
+        std::cerr << "QUORVEL_LOG_FILE: cannot append to " << file
+                  << (code ? ": " + code.message() : std::string()) << std::endl;
+        return;
+    }
+    *stream << FormatLine(0, Quorvel::Platform::CurrentThreadId(), "log", LogNotice,
+                          "run started " + UtcTimeText(startTime));
+    stream->flush();
+    logFile = std::move(stream);
 }
 
 CLog::~CLog() = default;

@@ -59,6 +59,7 @@ private:
     CLog();
     ~CLog() override;
     void UpdateOutputFlag();
+    void OpenLogFile(const std::string& file);
 
     std::map<std::string, int32_t> levels;
     bool consoleOutput = false;

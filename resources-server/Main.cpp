@@ -1,8 +1,12 @@
 // resources-server: publishes releases into a release folder and serves it.
 
 #include "common/BuildSettings.h"
+#include "common/NearestName.h"
 
+#include "resources-server/src/BaseUrl.h"
+#include "resources-server/src/CommandTable.h"
 #include "resources-server/src/KeysPublisher.h"
+#include "resources-server/src/ManagementCommands.h"
 #include "resources-server/src/Options.h"
 #include "resources-server/src/Publisher.h"
 #include "resources-server/src/ServeApplication.h"
@@ -29,37 +33,36 @@ namespace
 constexpr int ExitFailure = 1;
 constexpr int ExitUsage = 2;
 
-const char* const Commands =
-    "Usage:\n"
-    "  resources-server publish --folder DIR --sku SKU --version VERSION --installer FILE\n"
-    "      [--type TYPE] [--file-name NAME] [--name NAME] [--release-notes FILE.html]\n"
-    "      [--platform-min VERSION] [--platform-max VERSION] [--platform-display TEXT]\n"
-    "      [--product-page URL] [--faq-page URL] [--buy-page URL] [--resources-page URL]\n"
-    "      [--channel CHANNEL] [--platform WORD] [--base-url URL] [--replace] [--downgrade]\n"
-    "      [--sign-key FILE [--expires DAYS|TIME]]\n"
-    "  resources-server serve --folder DIR [--host HOST] [--port PORT] [--threads N]\n"
-    "      [--affinity-field NAME] [--tls-cert FILE --tls-key FILE]\n"
-    "      [--head-timeout SECONDS] [--send-timeout SECONDS]\n"
-    "      [--timestamp-key FILE [--timestamp-valid DURATION]]\n"
-    "  resources-server keygen --out DIR [--role release|timestamp|root]\n"
-    "  resources-server timestamp --folder DIR --key FILE [--valid DURATION]\n"
-    "  resources-server keys --folder DIR --root-key FILE --release-key KEY[;KEY...]\n"
-    "      [--timestamp-key KEY[;KEY...]] [--expires DAYS|TIME] [--version N]\n";
-const std::string DefaultBaseUrl = std::string("http://") + BuildSettings::DefaultServer;
-const std::string Usage = std::string(Commands) + "Defaults: --type soft, --base-url " +
-                          DefaultBaseUrl + ", --platform " + BuildSettings::PlatformWord +
-                          ", --expires 90 (days, 7 with --downgrade),\n  --host 127.0.0.1, --port from " +
-                          BuildSettings::DefaultServer + ", --threads 256, --affinity-field " +
-                          BuildSettings::AffinityField + ",\n  --head-timeout 10, --send-timeout 20, --role release, --valid 1d,\n"
-                          "  keys --expires 365 (days)\n"
-                          "  (DURATION: a number and s, m, h or d).\n";
-
-int Fail(const std::string& reason, int code)
+// A usage error names the command's help; the help itself is asked for.
+int Fail(const std::string& reason, int code, const CommandSpec* command = nullptr)
 {
     std::cerr << "resources-server: " << reason << "\n";
     if (code == ExitUsage)
-        std::cerr << Usage;
+        std::cerr << "Try 'resources-server " << (command ? command->name + " " : "")
+                  << "--help'.\n";
     return code;
+}
+
+constexpr int GoOn = -1;
+
+// Reads the options of sub-command `name`. GoOn when the command is to run;
+// otherwise the exit code: 0 after --help, 2 for a bad command line.
+int ParseCommand(const std::string& name, const std::vector<std::string>& arguments,
+                 Options& options)
+{
+    const CommandSpec& command = *FindCommand(name);
+    std::string error;
+    if (!options.Parse(arguments, command.ValueOptions(), error, command.Flags()))
+        return Fail(error, ExitUsage, &command);
+    if (options.Has("help"))
+    {
+        std::cout << CommandHelp(command);
+        return 0;
+    }
+    for (const std::string& required : command.Required())
+        if (!options.Has(required) || options.Get(required).empty())
+            return Fail("missing --" + required, ExitUsage, &command);
+    return GoOn;
 }
 
 bool ParseCount(const std::string& text, long low, long high, long& value)
@@ -69,18 +72,6 @@ bool ParseCount(const std::string& text, long low, long high, long& value)
         return false;
     value = std::stol(text);
     return value >= low && value <= high;
-}
-
-// The port of a "host[:port]" text; 80 without a usable one.
-long PortOf(const std::string& server)
-{
-    const size_t colon = server.rfind(':');
-    const size_t bracket = server.rfind(']');
-    long port = 80;
-    if (colon == std::string::npos || (bracket != std::string::npos && bracket > colon) ||
-        !ParseCount(server.substr(colon + 1), 1, 65535, port))
-        return 80;
-    return port;
 }
 
 // --expires: a count of days from now, or a UTC time YYYY-MM-DDTHH:MM:SSZ.
@@ -102,17 +93,9 @@ bool ParseExpiry(const std::string& text, std::time_t& expires)
 int Publish(const std::vector<std::string>& arguments)
 {
     Options options;
+    if (const int code = ParseCommand("publish", arguments, options); code != GoOn)
+        return code;
     std::string error;
-    if (!options.Parse(arguments,
-                       {"folder", "sku", "type", "version", "installer", "file-name", "name",
-                        "release-notes", "platform-min", "platform-max", "platform-display",
-                        "product-page", "faq-page", "buy-page", "resources-page", "channel",
-                        "base-url", "sign-key", "expires", "platform"},
-                       error, {"replace", "downgrade"}))
-        return Fail(error, ExitUsage);
-    for (const char* required : {"folder", "sku", "version", "installer"})
-        if (!options.Has(required))
-            return Fail(std::string("missing --") + required, ExitUsage);
 
     PublishRequest request;
     request.folder = options.Get("folder");
@@ -131,7 +114,7 @@ int Publish(const std::vector<std::string>& arguments)
     request.buyPage = options.Get("buy-page");
     request.resourcesPage = options.Get("resources-page");
     request.channel = options.Get("channel");
-    request.baseUrl = options.Get("base-url", DefaultBaseUrl);
+    request.baseUrl = options.Get("base-url", DefaultBaseUrl());
     request.platform = options.Get("platform", BuildSettings::PlatformWord);
     request.replace = options.Has("replace");
     request.downgrade = options.Has("downgrade");
@@ -152,6 +135,10 @@ int Publish(const std::vector<std::string>& arguments)
               << "  installer: " << outcome.installerPath << " (" << outcome.size
               << " bytes, MD5 " << outcome.checksum << ")\n"
               << "  permalink: " << outcome.permalink << "\n";
+    if (!outcome.historyProblem.empty())
+        std::cerr << "resources-server: the release is published, but its entry could not be "
+                     "kept for withdraw: "
+                  << outcome.historyProblem << "\n";
     if (!request.signKey.empty())
         std::cout << "  signed:    " << (request.downgrade ? "downgrade, " : "") << "SHA-256 "
                   << outcome.sha256 << ", expires "
@@ -174,14 +161,12 @@ const char* KeySetting(const std::string& role)
 int Keygen(const std::vector<std::string>& arguments)
 {
     Options options;
-    std::string error;
-    if (!options.Parse(arguments, {"out", "role"}, error))
-        return Fail(error, ExitUsage);
-    if (!options.Has("out") || options.Get("out").empty())
-        return Fail("missing --out", ExitUsage);
+    if (const int code = ParseCommand("keygen", arguments, options); code != GoOn)
+        return code;
     const std::string role = options.Get("role", "release");
     if (role != "release" && role != "timestamp" && role != "root")
-        return Fail("--role must be release, timestamp or root", ExitUsage);
+        return Fail("--role must be release, timestamp or root", ExitUsage, FindCommand("keygen"));
+    std::string error;
     std::string publicKey;
     if (!SigningKey::MakeKeyPair(options.Get("out"), publicKey, error, role))
         return Fail(error, ExitFailure);
@@ -204,7 +189,7 @@ bool ParseDuration(const std::string& text, std::time_t& seconds)
     const std::time_t sizes[] = {1, 60, 3600, 86400};
     const size_t unit = units.find(text.back());
     long count = 0;
-    if (unit == std::string::npos || !ParseCount(text.substr(0, text.size() - 1), 1, 31622400, count))
+    if (unit == std::string::npos || !ParseCount(text.substr(0, text.size() - 1), 1, 999999, count))
         return false;
     seconds = static_cast<std::time_t>(count) * sizes[unit];
     return seconds <= 366 * 86400;
@@ -213,16 +198,13 @@ bool ParseDuration(const std::string& text, std::time_t& seconds)
 int Timestamp(const std::vector<std::string>& arguments)
 {
     Options options;
-    std::string error;
-    if (!options.Parse(arguments, {"folder", "key", "valid"}, error))
-        return Fail(error, ExitUsage);
-    for (const char* required : {"folder", "key"})
-        if (!options.Has(required))
-            return Fail(std::string("missing --") + required, ExitUsage);
+    if (const int code = ParseCommand("timestamp", arguments, options); code != GoOn)
+        return code;
     std::time_t valid = 0;
     if (!ParseDuration(options.Get("valid", "1d"), valid))
         return Fail("--valid must be a number and s, m, h or d, at most a year (such as 6h)",
-                    ExitUsage);
+                    ExitUsage, FindCommand("timestamp"));
+    std::string error;
     SigningKey key;
     TimestampOutcome outcome;
     if (!key.Load(options.Get("key"), error) ||
@@ -245,14 +227,8 @@ std::vector<std::string> KeyList(const std::string& text)
 int Keys(const std::vector<std::string>& arguments)
 {
     Options options;
-    std::string error;
-    if (!options.Parse(arguments,
-                       {"folder", "root-key", "release-key", "timestamp-key", "expires", "version"},
-                       error))
-        return Fail(error, ExitUsage);
-    for (const char* required : {"folder", "root-key", "release-key"})
-        if (!options.Has(required))
-            return Fail(std::string("missing --") + required, ExitUsage);
+    if (const int code = ParseCommand("keys", arguments, options); code != GoOn)
+        return code;
     KeysRequest request;
     request.folder = options.Get("folder");
     request.rootKey = options.Get("root-key");
@@ -261,12 +237,13 @@ int Keys(const std::vector<std::string>& arguments)
     if (!ParseExpiry(options.Get("expires", "365"), request.expires))
         return Fail("--expires must be a count of days from 1 to 3650 or a UTC time such as "
                     "2031-12-31T23:59:59Z",
-                    ExitUsage);
+                    ExitUsage, FindCommand("keys"));
     long version = 0;
     if (options.Has("version") && !ParseCount(options.Get("version"), 1, 999999, version))
-        return Fail("--version must be a number from 1 to 999999", ExitUsage);
+        return Fail("--version must be a number from 1 to 999999", ExitUsage, FindCommand("keys"));
     request.version = static_cast<uint64_t>(version);
     KeysOutcome outcome;
+    std::string error;
     if (!KeysPublisher::Publish(request, outcome, error))
         return Fail(error, ExitFailure);
     std::cout << "keys statement version " << outcome.version << " in " << outcome.path
@@ -281,10 +258,11 @@ int ReadTimestampOptions(const Options& options, ServeSettings& settings)
 {
     settings.timestampKey = options.Get("timestamp-key");
     if (options.Has("timestamp-valid") && !options.Has("timestamp-key"))
-        return Fail("--timestamp-valid needs --timestamp-key", ExitUsage);
+        return Fail("--timestamp-valid needs --timestamp-key", ExitUsage, FindCommand("serve"));
     std::time_t valid = settings.timestampValidSeconds;
     if (!ParseDuration(options.Get("timestamp-valid", "1d"), valid))
-        return Fail("--timestamp-valid must be a number and s, m, h or d, at most a year", ExitUsage);
+        return Fail("--timestamp-valid must be a number and s, m, h or d, at most a year",
+                    ExitUsage, FindCommand("serve"));
     settings.timestampValidSeconds = static_cast<long>(valid);
     SigningKey key;
     std::string error;
@@ -296,15 +274,8 @@ int ReadTimestampOptions(const Options& options, ServeSettings& settings)
 int Serve(const std::vector<std::string>& arguments, const char* program)
 {
     Options options;
-    std::string error;
-    if (!options.Parse(arguments,
-                       {"folder", "host", "port", "threads", "affinity-field", "tls-cert",
-                        "tls-key", "head-timeout", "send-timeout", "timestamp-key",
-                        "timestamp-valid"},
-                       error))
-        return Fail(error, ExitUsage);
-    if (!options.Has("folder"))
-        return Fail("missing --folder", ExitUsage);
+    if (const int code = ParseCommand("serve", arguments, options); code != GoOn)
+        return code;
 
     ServeSettings settings;
     boost::system::error_code code;
@@ -312,7 +283,7 @@ int Serve(const std::vector<std::string>& arguments, const char* program)
     if (code || !boost::filesystem::is_directory(settings.folder, code))
         return Fail("release folder " + options.Get("folder") + " is not a folder", ExitFailure);
     settings.host = options.Get("host", "127.0.0.1");
-    long port = PortOf(BuildSettings::DefaultServer);
+    long port = DefaultPort();
     if (options.Has("port") && !ParseCount(options.Get("port"), 0, 65535, port))
         return Fail("--port must be a number from 0 to 65535", ExitUsage);
     settings.port = static_cast<uint16_t>(port);
@@ -341,7 +312,6 @@ int Serve(const std::vector<std::string>& arguments, const char* program)
     for (const std::string& file : {settings.tlsCertificate, settings.tlsKey})
         if (options.Has("tls-cert") && !boost::filesystem::is_regular_file(file, code))
             return Fail("TLS file " + file + " is not a readable file", ExitFailure);
-
     if (const int failed = ReadTimestampOptions(options, settings))
         return failed;
 
@@ -362,16 +332,39 @@ int main(int argc, char** argv)
         return Publish(rest);
     if (arguments[0] == "serve")
         return Serve(rest, argv[0]);
-    if (arguments[0] == "keys")
-        return Keys({arguments.begin() + 1, arguments.end()});
-    if (arguments[0] == "timestamp")
-        return Timestamp({arguments.begin() + 1, arguments.end()});
     if (arguments[0] == "keygen")
         return Keygen(rest);
+    if (arguments[0] == "timestamp")
+        return Timestamp(rest);
+    if (arguments[0] == "keys")
+        return Keys(rest);
+    using Management = int (*)(const Options&, std::ostream&, std::ostream&);
+    for (const auto& [name, command] :
+         {std::pair<const char*, Management>{"list", ListCommand}, {"verify", VerifyCommand},
+          {"withdraw", WithdrawCommand}, {"prune", PruneCommand}})
+    {
+        if (arguments[0] != name)
+            continue;
+        Options options;
+        if (const int code = ParseCommand(name, rest, options); code != GoOn)
+            return code;
+        return command(options, std::cout, std::cerr);
+    }
     if (arguments[0] == "--help" || arguments[0] == "help")
     {
-        std::cout << Usage;
+        std::cout << ProgramHelp();
         return 0;
     }
-    return Fail("unknown sub-command '" + arguments[0] + "'", ExitUsage);
+    if (arguments[0] == "--version")
+    {
+        std::cout << VersionText();
+        return 0;
+    }
+    std::vector<std::string> names;
+    for (const CommandSpec& command : Commands())
+        names.push_back(command.name);
+    const std::string meant = Quorvel::NearestName(arguments[0], names);
+    return Fail("unknown sub-command '" + arguments[0] + "'" +
+                    (meant.empty() ? "" : " (did you mean " + meant + "?)"),
+                ExitUsage);
 }

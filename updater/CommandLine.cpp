@@ -4,10 +4,14 @@
 
 #include "common/BuildSettings.h"
 #include "common/CLog.h"
+#include "common/HttpUrl.h"
+#include "common/NearestName.h"
+#include "common/UrlPassword.h"
 #include "platform/CommandLine.h"
 #include "platform/Process.h"
 #include "updatemanager/release/Version.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <sstream>
@@ -59,12 +63,38 @@ long ReadSeconds(const std::string& text)
     return seconds >= 1 && seconds <= MaxInstallerTimeoutSeconds ? seconds : -1;
 }
 
+// "0.0", "0.0.0": nothing installed yet. ParseVersion reads them as 0, as it
+// reads text that is no version, yet they are the documented default.
+bool IsZeroVersion(const std::string& text)
+{
+    const std::vector<std::string> parts = UpdateManager::SplitVersionParts(text);
+    return parts.size() >= 2 && parts.size() <= 4 &&
+           std::all_of(parts.begin(), parts.end(), [](const std::string& part) {
+               return !part.empty() && part.find_first_not_of('0') == std::string::npos;
+           });
+}
+
+// Empty means the build's default server.
+bool IsUsableServer(const std::string& server)
+{
+    return server.empty() ||
+           IsHttpUrlWithHost(server.find("://") == std::string::npos ? "http://" + server : server);
+}
+
 bool TakesValue(ParseState state)
 {
     return state == ParseState::ExpectingSku || state == ParseState::ExpectingServer ||
            state == ParseState::ExpectingAffinity ||
            state == ParseState::ExpectingInstalledVersion ||
            state == ParseState::ExpectingScanner || state == ParseState::ExpectingInstallerTimeout;
+}
+
+const std::vector<std::string>& OptionNames()
+{
+    static const std::vector<std::string> names{
+        "--product-sku", "--server", "--affinity", "--installed-version", "--scanner",
+        "--installer-timeout", "--no-window", "--check", "--help", "--version"};
+    return names;
 }
 
 // The state an option name leads to; WaitingForOption for a flag or no option.
@@ -91,6 +121,8 @@ ParseState AfterOption(const std::string& argument, ParsedCommandLine& parsed, b
         parsed.options.check = true;
     else if (argument == "--help" || argument == "-h")
         parsed.helpRequested = true;
+    else if (argument == "--version")
+        parsed.versionRequested = true;
     else
         known = false;
     return ParseState::WaitingForOption;
@@ -106,13 +138,16 @@ void TakeValue(ParseState state, const std::string& value, ParsedCommandLine& pa
         return;
     case ParseState::ExpectingServer:
         options.server = value;
+        if (!IsUsableServer(value))
+            parsed.error = "--server takes a host[:port] or an http:// or https:// URL with a "
+                           "host (and a port from 1 to 65535), not '" + MaskUrlPassword(value) + "'";
         return;
     case ParseState::ExpectingAffinity:
         options.affinity = value;
         return;
     case ParseState::ExpectingInstalledVersion:
         options.installedVersion = value;
-        if (UpdateManager::ParseVersion(value) == 0)
+        if (UpdateManager::ParseVersion(value) == 0 && !IsZeroVersion(value))
             parsed.error = "--installed-version takes a version such as 2.1 or 2.1.0.7, not '" +
                            value + "'";
         return;
@@ -187,6 +222,7 @@ std::string HelpText()
          << "  --installer-timeout SECS   end a silent installer still running after SECS\n"
          << "                             seconds (default " << BuildSettings::InstallerTimeoutSeconds
          << ")\n"
+         << "  --version                  print the version and the built-in settings\n"
          << "  --help, -h                 print this text\n"
          << "  -- RELAUNCH_ARG ...        the product's program and its arguments\n\n"
          << "Exit codes:\n";
@@ -199,17 +235,41 @@ std::string HelpText()
     return text.str();
 }
 
+std::string VersionText()
+{
+    const std::string keys = BuildSettings::PublicKeys;
+    const size_t keyCount = keys.empty() ? 0 : std::count(keys.begin(), keys.end(), ';') + 1;
+    std::ostringstream text;
+    text << "updater " << BuildSettings::Version << "\n"
+         << "platform word: " << BuildSettings::PlatformWord << "\n"
+         << "default server: " << BuildSettings::DefaultServer << "\n"
+         << "signing keys: "
+         << (keyCount == 0 ? std::string("none (releases are not verified)")
+                           : std::to_string(keyCount) + " built in (releases must be signed)")
+         << "\n";
+    return text.str();
+}
+
+std::string IgnoredArgumentLine(const std::string& argument)
+{
+    std::string line = "updater: ignoring unknown argument '" + argument + "'";
+    if (argument.compare(0, 1, "-") != 0)
+        return line;
+    const std::string meant = NearestName(argument, OptionNames());
+    return meant.empty() ? line : line + " (did you mean " + meant + "?)";
+}
+
 CommandLineOptions ParseCommandLine()
 {
     ParsedCommandLine parsed = ParseArguments(Platform::ProcessArguments());
-    if (parsed.helpRequested)
+    if (parsed.helpRequested || parsed.versionRequested)
     {
-        std::cout << HelpText() << std::flush;
+        std::cout << (parsed.helpRequested ? HelpText() : VersionText()) << std::flush;
         std::exit(ToInt(ExitCode::Success));
     }
     // Kept as before (ignored), but no longer silently.
     for (const std::string& argument : parsed.ignored)
-        std::cerr << "updater: ignoring unknown argument '" << argument << "'" << std::endl;
+        std::cerr << IgnoredArgumentLine(argument) << std::endl;
     if (!parsed.accepted)
     {
         std::cerr << "updater: "

@@ -28,6 +28,7 @@ struct ParsedCommandLine
 {
     bool accepted = false;
     bool helpRequested = false;   // --help or -h, whatever else is there
+    bool versionRequested = false; // --version, whatever else is there but --help
     std::string error;            // why a bad value was refused; empty otherwise
     CommandLineOptions options;
     std::vector<std::string> relaunchArguments; // quoted
@@ -45,8 +46,16 @@ std::string QuoteRelaunchArgument(const std::string& argument);
 // Every option with a line each, and the exit codes.
 std::string HelpText();
 
-// Reads the process's own command line. --help prints the help text and ends
-// the process with exit code 0; a rejected command line prints the usage
+// The program's version and what the build compiled in: the platform word,
+// the default server and whether releases must be signed.
+std::string VersionText();
+
+// The line that names an ignored argument, with the option it most likely
+// meant when it is close to one ("--sever": "--server").
+std::string IgnoredArgumentLine(const std::string& argument);
+
+// Reads the process's own command line. --help (or --version) prints the
+// help (or version) text and ends the process with exit code 0; a rejected command line prints the usage
 // lines (and the reason on standard error) and ends it with the code for a
 // bad command line. Ignored arguments are named on standard error.
 CommandLineOptions ParseCommandLine();

@@ -3,11 +3,14 @@
 #include "common/BuildSettings.h"
 #include "common/CLog.h"
 #include "common/LogCategories.h"
+#include "common/UrlPassword.h"
 
 #include "updatemanager/src/DownloadFolder.h"
 #include "updatemanager/src/HttpText.h"
 #include "updatemanager/src/ProductDefinition.h"
 #include "updatemanager/src/ProductStatus.h"
+
+#include <boost/filesystem/operations.hpp>
 
 #include <exception>
 #include <iostream>
@@ -30,6 +33,12 @@ const char* const InstallFailedMessage = "Install failed.";
 
 constexpr int32_t MaxDownloadRestarts = 5;
 constexpr auto RestartPause = std::chrono::milliseconds(200);
+
+// ": CAUSE" for a final line, nothing without a cause.
+std::string WithCause(const std::string& cause)
+{
+    return cause.empty() ? "" : ": " + cause;
+}
 
 std::string ServerOrDefault(const std::string& server)
 {
@@ -74,6 +83,18 @@ void UpdateFlow::Stop()
     updateManager.RemoveListener(this);
 }
 
+// Why the scanner file gives no definition: the log has the loader's details.
+std::string UpdateFlow::ScannerProblem() const
+{
+    const std::string file = "the scanner file " + settings.scannerPath;
+    boost::system::error_code code;
+    if (!boost::filesystem::exists(settings.scannerPath, code))
+        return file + " does not exist";
+    if (!updateManager.scanner.IsLoaded())
+        return file + " cannot be read as a scanner definition (the log says why)";
+    return file + " does not describe product " + productKey.sku;
+}
+
 bool UpdateFlow::Definition(ProductDefinition& definition)
 {
     definition.sku = productKey.sku;
@@ -85,10 +106,7 @@ bool UpdateFlow::Definition(ProductDefinition& definition)
         return true;
     if (!updateManager.scanner.IsLoaded() || !updateManager.scanner.HasProduct(productKey))
     {
-        Fail(ExitCode::BadCommandLine,
-             "the scanner file " + settings.scannerPath + " does not describe product " +
-                 productKey.sku,
-             "");
+        Fail(ExitCode::BadCommandLine, ScannerProblem(), "");
         return false;
     }
     definition = updateManager.scanner.FindProduct(productKey);
@@ -105,13 +123,14 @@ bool UpdateFlow::Process()
     if (!Definition(definition))
         return false;
     const ResourcesOutcome answer = updateManager.ProcessProduct(definition);
-    const std::string server = ServerOrDefault(settings.server);
+    const std::string server = MaskUrlPassword(ServerOrDefault(settings.server));
     if (answer == ResourcesOutcome::Unreachable || answer == ResourcesOutcome::Unusable)
     {
         Fail(ExitCode::ServerUnreachable,
-             answer == ResourcesOutcome::Unreachable
-                 ? "the resources server " + server + " could not be reached"
-                 : "the resources server " + server + " gave no usable answer",
+             (answer == ResourcesOutcome::Unreachable
+                  ? "the resources server " + server + " could not be reached"
+                  : "the resources server " + server + " gave no usable answer") +
+                 WithCause(updateManager.LastRequestFailure()),
              "");
         return false;
     }
@@ -378,6 +397,12 @@ void UpdateFlow::FetchAgain()
     RestartDownload();
 }
 
+std::string UpdateFlow::DownloadCause()
+{
+    const ProductRecord* record = FindProduct();
+    return record == nullptr ? "" : WithCause(record->downloader->FailureCause());
+}
+
 void UpdateFlow::ShowDownloadFailed()
 {
     view.ShowProgress(0.0);
@@ -387,7 +412,8 @@ void UpdateFlow::ShowDownloadFailed()
         return;
     }
     Fail(ExitCode::DownloadFailed,
-         "the installer of " + productKey.sku + " could not be downloaded or verified",
+         "the installer of " + productKey.sku + " could not be downloaded or verified" +
+             DownloadCause(),
          UpdateFailedMessage);
 }
 
@@ -398,7 +424,7 @@ void UpdateFlow::RestartDownload()
         view.ShowProgress(0.0);
         Fail(ExitCode::DownloadFailed,
              "the download of " + productKey.sku + " was cut off " +
-                 std::to_string(MaxDownloadRestarts + 1) + " times",
+                 std::to_string(MaxDownloadRestarts + 1) + " times" + DownloadCause(),
              UpdateFailedMessage);
         return;
     }
@@ -448,7 +474,8 @@ void UpdateFlow::FollowStatus(const ProductRecord& record)
             ShowInstallFailed();
         else
             Fail(ExitCode::DownloadFailed,
-                 "the installer of " + productKey.sku + " could not be downloaded or verified",
+                 "the installer of " + productKey.sku + " could not be downloaded or verified" +
+                     DownloadCause(),
                  "");
         return;
     default:

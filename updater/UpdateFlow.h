@@ -90,6 +90,9 @@ public:
 
     // The product's record in the manager's table, or null.
     Quorvel::UpdateManager::ProductRecord* FindProduct();
+    std::string ScannerProblem() const;
+    // ": CAUSE" of the product's failed download; empty without one.
+    std::string DownloadCause();
     // The exit code the process ends with; Cancelled while the flow runs.
     ExitCode ExitCodeNow() const { return outcome.value_or(ExitCode::Cancelled); }
 

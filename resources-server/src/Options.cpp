@@ -1,7 +1,21 @@
 #include "resources-server/src/Options.h"
 
+#include "common/NearestName.h"
+
 namespace Quorvel::Tools
 {
+namespace
+{
+std::string Suggestion(const std::string& name, const std::set<std::string>& known,
+                       const std::set<std::string>& flags)
+{
+    std::vector<std::string> names(known.begin(), known.end());
+    names.insert(names.end(), flags.begin(), flags.end());
+    const std::string meant = NearestName(name, names);
+    return meant.empty() ? "" : " (did you mean --" + meant + "?)";
+}
+} // namespace
+
 bool Options::Parse(const std::vector<std::string>& arguments,
                     const std::set<std::string>& known, std::string& error,
                     const std::set<std::string>& flags)
@@ -27,7 +41,7 @@ bool Options::Parse(const std::vector<std::string>& arguments,
         const bool flag = flags.count(name) != 0;
         if (known.count(name) == 0 && !flag)
         {
-            error = "unknown option --" + name;
+            error = "unknown option --" + name + Suggestion(name, known, flags);
             return false;
         }
         if (values.count(name) != 0)

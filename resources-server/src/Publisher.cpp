@@ -1,6 +1,8 @@
 #include "resources-server/src/Publisher.h"
 
 #include "resources-server/src/AnswerJson.h"
+#include "resources-server/src/BaseUrl.h"
+#include "resources-server/src/EntryRules.h"
 #include "resources-server/src/KeysPublisher.h"
 #include "resources-server/src/NewFolders.h"
 #include "resources-server/src/ReleaseLayout.h"
@@ -58,28 +60,6 @@ bool CheckName(const char* what, const std::string& value, std::string& error)
     return false;
 }
 
-// What clients compare alike: two to four dot-separated decimal numbers up to
-// 65535, not all 0. The updater's own reading is lenient (a sign, runs of
-// dots, a fifth part ignored); publishing holds to the plain form.
-bool IsPublishableVersion(const std::string& version)
-{
-    size_t parts = 0;
-    size_t start = 0;
-    while (true)
-    {
-        const size_t dot = version.find('.', start);
-        const std::string part = version.substr(start, dot == std::string::npos ? dot : dot - start);
-        if (part.empty() || part.size() > 5 ||
-            part.find_first_not_of("0123456789") != std::string::npos || std::stol(part) > 65535)
-            return false;
-        ++parts;
-        if (dot == std::string::npos)
-            break;
-        start = dot + 1;
-    }
-    return parts >= 2 && parts <= 4 && Quorvel::UpdateManager::ParseVersion(version) != 0;
-}
-
 // Every text that goes into the answer: JSON carries UTF-8 only.
 bool CheckTexts(const PublishRequest& request, std::string& error)
 {
@@ -133,14 +113,8 @@ bool CheckRequest(const PublishRequest& request, std::string& fileName, std::str
                 "up to 65535, not all 0 (such as 2.1 or 2.1.0.7)";
         return false;
     }
-    const std::string& base = request.baseUrl;
-    if (!(boost::istarts_with(base, "http://") || boost::istarts_with(base, "https://")) ||
-        base.find_first_of(" \t\r\n?#") != std::string::npos)
-    {
-        error = "base URL '" + base + "' must begin with http:// or https:// and hold no "
-                "blank, '?' or '#'";
+    if (!CheckBaseUrl(request.baseUrl, error))
         return false;
-    }
     if (!CheckTexts(request, error))
         return false;
     if (!IsReadableFile(request.installer))
@@ -378,6 +352,28 @@ bool ReadNotes(const PublishRequest& request, std::string& notes, std::string& e
     }
     return true;
 }
+
+// The release is live once its answer is; a history that cannot be written
+// costs only the way back to it (withdraw), so it is reported, not undone.
+void KeepInHistory(const ReleaseLayout& layout, const PublishRequest& request,
+                   const std::string& entry, PublishOutcome& outcome)
+{
+    const fs::path path = layout.HistoryPath(request.channel, request.type, request.sku,
+                                             request.platform, request.version);
+    NewFolders folders;
+    Platform::AtomicFile file(path);
+    std::string error;
+    if (folders.Create(path.parent_path(), error) && file.Open(error))
+    {
+        file.Stream() << entry << "\n";
+        if (file.Commit(error))
+        {
+            folders.Keep();
+            return;
+        }
+    }
+    outcome.historyProblem = error;
+}
 } // namespace
 
 bool Publisher::Publish(const PublishRequest& request, PublishOutcome& outcome,
@@ -420,10 +416,12 @@ bool Publisher::Publish(const PublishRequest& request, PublishOutcome& outcome,
         error = "OpenSSL could not sign the release statement";
     else if (folders.Create(answerPath.parent_path(), error) && answer.Open(error))
     {
-        answer.Stream() << WriteAnswer({WriteEntry(MakeEntry(request, notes, outcome, signature))});
+        const std::string entry = WriteEntry(MakeEntry(request, notes, outcome, signature));
+        answer.Stream() << WriteAnswer({entry});
         if (answer.Commit(error))
         {
             folders.Keep();
+            KeepInHistory(layout, request, entry, outcome);
             return true;
         }
     }

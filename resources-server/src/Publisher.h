@@ -43,6 +43,8 @@ struct PublishOutcome
     std::string sha256;          // these three only when signed
     std::string statement;
     std::string publicKey;       // the signing key's public half
+    // Why the entry could not be kept for withdraw; empty when it was.
+    std::string historyProblem;
 };
 
 // Adds a release to a release folder: copies the installer under its own
@@ -56,6 +58,8 @@ struct PublishOutcome
 // also carries the installer's SHA-256, the release statement
 // (FormatStatement, second form) and its signature; a signed downgrade says
 // so in its statement and may expire at most MaximumDowngradeDays from now.
+// The entry is also kept in the folder's history, from which withdrawing a
+// later release puts it back.
 class Publisher
 {
 public:

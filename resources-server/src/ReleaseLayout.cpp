@@ -35,6 +35,15 @@ boost::filesystem::path ReleaseLayout::AnswerPath(const std::string& channel,
     return ChannelRoot(channel) / "api" / "resources" / type / sku / platform / LatestTag;
 }
 
+boost::filesystem::path ReleaseLayout::HistoryPath(const std::string& channel,
+                                                   const std::string& type,
+                                                   const std::string& sku,
+                                                   const std::string& platform,
+                                                   const std::string& version) const
+{
+    return ChannelRoot(channel) / "history" / type / sku / platform / (version + ".json");
+}
+
 boost::filesystem::path ReleaseLayout::InstallerFolder(const std::string& channel,
                                                        const std::string& sku,
                                                        const std::string& version,

@@ -14,7 +14,9 @@ namespace Quorvel::Tools
 //   api/resources/<type>/<SKU>/<platform>/latest             default channel
 //   files/<SKU>/<version>/<file name>                        its installers
 //   files/<SKU>/<version>/r<N>/<file name>                   replacements, N from 2
+//   history/<type>/<SKU>/<platform>/<version>.json           entries published
 //   channels/<channel>/api/...  channels/<channel>/files/...  a channel
+//   channels/<channel>/history/...
 // A channel keeps installers of its own, so publishing a version to one
 // channel never changes a file that another channel's answer describes, and
 // a replaced release gets a folder of its own, so no published file is ever
@@ -30,6 +32,12 @@ public:
     boost::filesystem::path AnswerPath(const std::string& channel, const std::string& type,
                                        const std::string& sku, const std::string& platform) const;
     boost::filesystem::path ChannelRoot(const std::string& channel) const;
+    // The entry a publish of `version` wrote into the answer, kept so that
+    // withdrawing a later release can put it back. Not part of the site
+    // clients read (neither server serves it), but harmless if copied.
+    boost::filesystem::path HistoryPath(const std::string& channel, const std::string& type,
+                                        const std::string& sku, const std::string& platform,
+                                        const std::string& version) const;
     // Where the installers of one publish of a version go: revision 1 is the
     // first publish, 2 and up its replacements.
     boost::filesystem::path InstallerFolder(const std::string& channel, const std::string& sku,

@@ -14,6 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/resources-server.sh
+source scripts/windows/checks.sh
 build=$(cd "$1" && pwd)
 server_bin="$2/bin/resources-server"
 work="$build/end-to-end"
@@ -30,19 +31,6 @@ downloads_unix="$profile_unix/Downloads"
 mkdir -p "$downloads_unix"
 product_unix="$profile_unix/Quorvel Produit"
 product_windows="$profile_windows\\Quorvel Produit"
-windows_path() { echo "Z:${1//\//\\}"; }
-
-failures=0
-check() {
-  local label=$1
-  shift
-  if "$@"; then
-    echo "ok: $label"
-  else
-    echo "FAILED: $label" >&2
-    failures=$((failures + 1))
-  fi
-}
 
 server_pid=
 nginx_pid=

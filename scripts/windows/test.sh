@@ -2,7 +2,8 @@
 # The Windows stage of the test suite: builds the dependencies (or reuses
 # their cache), cross-builds the programs and test programs with MinGW-w64,
 # runs the test programs under wine (CTest, wine as the emulator) and the real
-# updater.exe end to end against the Linux resources-server.
+# updater.exe end to end against the Linux resources-server, with the vendor
+# guide's Windows launchers.
 #
 #   scripts/windows/test.sh LINUX_BUILD_DIR
 #
@@ -58,6 +59,7 @@ xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   status=0
   ctest --test-dir "$1" -j "$2" --timeout 300 --output-on-failure || status=$?
   scripts/windows/end-to-end.sh "$1" "$3" || status=$?
+  scripts/windows/launchers.sh "$1" "$3" || status=$?
   exit $status' _ "$build" "$jobs" "$linux_build" || status=$?
 finished=$(date +%s)
 echo "Windows stage: dependencies $((deps_done - started)) s, build $((build_done - deps_done)) s," \

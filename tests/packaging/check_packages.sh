@@ -2,7 +2,7 @@
 # Builds the Debian packages of a configured and built build folder with
 # CPack, then checks each one as a vendor would before shipping it: its name,
 # version and licence, the files it holds, its library dependencies, stripped
-# programs that still run; and that `cmake --install` installs the same.
+# programs that still run, and no error or warning from lintian; and that `cmake --install` installs the same.
 #
 #   check_packages.sh BUILD_DIR SOURCE_DIR VERSION
 set -euo pipefail
@@ -38,7 +38,7 @@ check_package() {
   [ "$(dpkg-deb -f "$deb" Package)" = "$package" ] || fail "$package: wrong Package field"
   [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$package: version is not $version"
   local docs="usr/share/doc/$package" expected="usr/bin/$program" document
-  expected+=$'\n'"$docs/copyright"
+  expected+=$'\n'"$docs/copyright"$'\n'"$docs/changelog.gz"$'\n'"usr/share/man/man1/$program.1.gz"
   for document in "$@"; do expected+=$'\n'"$docs/$document"; done
   expect_lines "$package contents" "$expected" \
     "$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {sub(/^\.\//, "", $6); print $6}')"
@@ -52,7 +52,12 @@ check_package() {
 
   dpkg-deb -x "$deb" "$work/root-$package"
   local root="$work/root-$package"
-  cmp -s "$root/$docs/copyright" "$source/LICENSE" || fail "$package: copyright is not LICENSE"
+  head -n 1 "$root/$docs/copyright" |
+    grep -qxF "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ||
+    fail "$package: copyright is not machine-readable"
+  grep -qxF "License: GPL-3" "$root/$docs/copyright" || fail "$package: copyright names no GPL-3"
+  zcat "$root/usr/share/man/man1/$program.1.gz" | grep -q "^\.SH OPTIONS\|^\.SH PUBLISH" ||
+    fail "$package: the man page of $program is empty"
   if readelf -S "$root/usr/bin/$program" | grep -q '\.symtab'; then
     fail "$package: $program is not stripped"
   fi
@@ -71,13 +76,21 @@ fi
 
 # The stripped server still runs, with its libraries from the system.
 root="$work/root-quorvel-resources-server"
-"$root/usr/bin/resources-server" --help | grep -q "resources-server serve" ||
+"$root/usr/bin/resources-server" --version | grep -q "^resources-server $version\$" ||
   fail "the packaged resources-server does not run"
+
+# Errors and warnings keep a package out of most archives.
+lintian --allow-root "$work"/out/*.deb >"$work/lintian.log" 2>&1 ||
+  fail "lintian failed"
+if grep -E '^[EW]: ' "$work/lintian.log"; then
+  fail "lintian reports the tags above"
+fi
 
 # cmake --install lays out the same files under any prefix.
 cmake --install "$build" --prefix "$work/prefix" --component resources-server >/dev/null
 for file in bin/resources-server share/doc/quorvel-resources-server/feed.md \
-            share/doc/quorvel-resources-server/examples/nginx.conf; do
+            share/doc/quorvel-resources-server/examples/nginx.conf \
+            share/man/man1/resources-server.1.gz; do
   [ -f "$work/prefix/$file" ] || fail "cmake --install did not install $file"
 done
 

@@ -36,6 +36,39 @@ std::vector<std::vector<std::string>> ExecStartArguments(const std::string& unit
     return commands;
 }
 
+// The credentials the unit has systemd load: name and source path.
+std::vector<std::pair<std::string, std::string>> LoadedCredentials(const std::string& unit)
+{
+    std::vector<std::pair<std::string, std::string>> credentials;
+    std::istringstream lines(unit);
+    const std::string key = "LoadCredential=";
+    for (std::string line; std::getline(lines, line);)
+    {
+        const size_t at = line.find(key);
+        if (at == std::string::npos || line.find_first_not_of("# ") != at)
+            continue;
+        const std::string value = line.substr(at + key.size());
+        const size_t colon = value.find(':');
+        credentials.emplace_back(value.substr(0, colon),
+                                 colon == std::string::npos ? "" : value.substr(colon + 1));
+    }
+    return credentials;
+}
+
+// A root-only key reaches a DynamicUser service only as a credential.
+TEST(DeployFiles, TheHttpsCommandLineReadsItsFilesFromTheUnitsCredentials)
+{
+    const std::string unit = ReadFile(Unit);
+    const auto credentials = LoadedCredentials(unit);
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"fullchain.pem", "/etc/quorvel/fullchain.pem"}, {"privkey.pem", "/etc/quorvel/privkey.pem"}};
+    EXPECT_EQ(credentials, expected);
+    for (const auto& credential : credentials)
+        EXPECT_NE(unit.find("%d/" + credential.first), std::string::npos)
+            << credential.first;
+    EXPECT_NE(unit.find("DynamicUser=yes"), std::string::npos);
+}
+
 TEST(DeployFiles, TheSystemdUnitsCommandLinesStartTheServer)
 {
     TempDir temp;
@@ -51,9 +84,9 @@ TEST(DeployFiles, TheSystemdUnitsCommandLinesStartTheServer)
                 argument = temp.Path().string();
             if (argument == "0.0.0.0")
                 argument = "127.0.0.1";
-            if (argument == "/etc/quorvel/fullchain.pem")
+            if (argument == "%d/fullchain.pem")
                 argument = certificate.certificate;
-            if (argument == "/etc/quorvel/privkey.pem")
+            if (argument == "%d/privkey.pem")
                 argument = certificate.key;
         }
         ASSERT_GE(arguments.size(), 3u) << shown;

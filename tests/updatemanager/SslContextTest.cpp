@@ -630,6 +630,10 @@ TEST(SslHostName, ACertificateForAnotherHostIsRefused)
                                  NamespacePair::ServerAddress))
         << wrongHost.log;
     EXPECT_FALSE(wrongHost.Logged("Certificate rejected: ")) << wrongHost.log;
+    EXPECT_TRUE(wrongHost.Logged("Failure cause: certificate not valid for this host: "
+                                 "Unacceptable certificate from " +
+                                 std::string(NamespacePair::ServerAddress)))
+        << wrongHost.log;
     EXPECT_EQ(matchingHost.Result(), TransferResult::Complete) << matchingHost.log;
     EXPECT_EQ(ReadFile(dir / "body"), "hello from the peer\n");
 }

@@ -116,6 +116,16 @@ TEST(CommandLineOptions, ValuesOfTheUnattendedOptionsAreCheckedAndKept)
         {"empty scanner path", {"--scanner", ""}, false, "--scanner"},
         {"timeout without value", {"--installer-timeout"}, false, "value"},
         {"one second", {"--installer-timeout", "1"}, true, ""},
+        {"server with a scheme it does not know", {"--server", "htp://127.0.0.1:1"}, false,
+         "--server"},
+        {"server with a scheme where its host goes", {"--server", "http://https://h"}, false,
+         "--server"},
+        {"server port out of range", {"--server", "127.0.0.1:99999"}, false, "99999"},
+        {"server with a password", {"--server", "http://u:secret@h:1"}, true, ""},
+        {"https server with a path", {"--server", "https://h.example/updates"}, true, ""},
+        {"host name with an underscore", {"--server", "build_host:8642"}, true, ""},
+        // What --help names as the default: nothing installed, any release is newer.
+        {"version of zeros", {"--installed-version", "0.0"}, true, ""},
     };
     for (const OptionCase& c : cases)
     {

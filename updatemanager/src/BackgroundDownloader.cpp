@@ -10,6 +10,7 @@
 #include "common/CTiming.h"
 #include "common/LogCategories.h"
 #include "common/Paths.h"
+#include "common/UrlPassword.h"
 
 #include <Poco/URI.h>
 
@@ -103,6 +104,7 @@ void BackgroundDownloader::Start(DownloadRequest request)
                     "Error while reading file size for" << request.path << " : " << error.what());
     }
     state = DownloadState::Idle;
+    failureCause.clear();
     progress = Fraction(request.downloadedSize, request.expectedSize);
     keepRunning.fetch_or(1u);
 
@@ -144,6 +146,11 @@ DownloadState BackgroundDownloader::State() const
     return now;
 }
 
+const std::string& BackgroundDownloader::FailureCause() const
+{
+    return failureCause;
+}
+
 const std::string& BackgroundDownloader::Checksum() const
 {
     return checksum;
@@ -166,6 +173,7 @@ void BackgroundDownloader::HttpDownload(DownloadRequest request)
     if (!request.refusal.empty())
     {
         Fail("Download of " + UrlForLog(request.url) + " refused: " + request.refusal);
+        failureCause = request.refusal;
         return;
     }
     std::string url = request.url;
@@ -261,6 +269,7 @@ void BackgroundDownloader::PublishProgress(const DownloadRequest& request)
 void BackgroundDownloader::Fail(const std::string& message)
 {
     QUORVEL_LOG(LogCategories::Download, LogError, message);
+    failureCause = MaskUrlPasswordsInText(message);
     state = DownloadState::Failed;
 }
 
@@ -339,6 +348,7 @@ bool BackgroundDownloader::AnswerFits(const DownloadRequest& request)
 {
     if (transfer.IsOk())
         return CheckAnnouncedSize(request);
+    failureCause = transfer.FailureCause();
     state = transfer.Result() == TransferResult::ConnectionFailed ? DownloadState::Interrupted
                                                                   : FailureByProgress(bytesDone);
     return false;
@@ -512,6 +522,10 @@ void BackgroundDownloader::ReadBody(const DownloadRequest& request,
 void BackgroundDownloader::EndBody(const DownloadRequest& request)
 {
     const TransferResult result = transfer.Result();
+    if (!IsCompleteResult(result))
+        failureCause = transfer.FailureCause().empty()
+                           ? "the connection ended before the end of the file"
+                           : transfer.FailureCause();
     if (result == TransferResult::Interrupted)
         state = DownloadState::Interrupted;
     else if (!IsCompleteResult(result))
@@ -542,6 +556,8 @@ DownloadState BackgroundDownloader::VerifyDownload(const DownloadRequest& reques
             QUORVEL_LOG(LogCategories::Download, LogError,
                         "The size of " << pathText << " is " << bytesDone << " while "
                                        << expectedTotal << " is expected");
+            failureCause = "the file has " + std::to_string(bytesDone) + " bytes, not the " +
+                           std::to_string(expectedTotal) + " the answer gives";
             answer = DownloadState::Failed;
         }
     }
@@ -569,6 +585,7 @@ DownloadState BackgroundDownloader::VerifyDownload(const DownloadRequest& reques
     if (!boost::algorithm::iequals(checksum, request.checksum))
     {
         QUORVEL_LOG(LogCategories::Download, LogError, "Bad checksum for " << pathText);
+        failureCause = "its MD5 checksum is not the one the answer gives";
         answer = DownloadState::Failed;
     }
     return answer;
@@ -596,6 +613,7 @@ bool BackgroundDownloader::HasSignedSha256(const DownloadRequest& request,
     QUORVEL_LOG(LogCategories::Download, LogError,
                 "Bad SHA-256 for " << path.string() << ": " << digest
                                    << " while the signed statement says " << request.sha256);
+    failureCause = "its SHA-256 is not the one the signed statement gives";
     return false;
 }
 } // namespace Quorvel::UpdateManager

@@ -78,6 +78,11 @@ public:
     DownloadState State() const;
     const std::string& Checksum() const;
     const std::string& Extension() const;
+    // Why the last download was cut or failed, in words for the user
+    // (HttpTransfer::FailureCause, a refused release, a wrong checksum);
+    // empty while nothing failed. Read, like Checksum, once State shows that
+    // the download has ended.
+    const std::string& FailureCause() const;
 
 private:
     // The digests fed with the body as it is written, when the request
@@ -137,6 +142,7 @@ private:
     int64_t expectedTotal = 0;
     std::string checksum;
     std::string extension;
+    std::string failureCause;
     // Worker only: the If-Range validator of the partial being resumed, and
     // the MD5 of the bytes on disk, trusted when it covers the whole file.
     std::string resumeValidator;

@@ -13,10 +13,7 @@ namespace Quorvel::UpdateManager
 // The text of URLs and response header fields as the HTTP transfer reads and
 // writes it. Pure functions: no I/O, no log.
 
-// `url` as it may be logged: the password of a user-info part becomes "***",
-// also when it holds a raw '/', '?' or '#' (the URL is then unusable, but its
-// text still reaches the log). A ':' followed by digits alone before the first
-// '/', '?' or '#' is read as a port, as a URL parser reads it.
+// `url` as it may be logged: MaskUrlPassword (common/UrlPassword.h).
 std::string UrlForLog(const std::string& url);
 
 struct Credentials

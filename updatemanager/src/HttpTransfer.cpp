@@ -1,6 +1,7 @@
 #include "updatemanager/src/HttpTransfer.h"
 
 #include "updatemanager/src/ChunkedBody.h"
+#include "updatemanager/src/FailureCause.h"
 #include "updatemanager/src/HttpText.h"
 #include "updatemanager/src/RedirectPolicy.h"
 #include "updatemanager/src/ResponseHead.h"
@@ -8,6 +9,7 @@
 
 #include "common/CLog.h"
 #include "common/LogCategories.h"
+#include "common/UrlPassword.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Net/Context.h>
@@ -58,6 +60,7 @@ public:
 };
 
 using Clock = std::chrono::steady_clock;
+constexpr std::chrono::milliseconds TimerTick{20};
 
 // The head as the log may show it: URLs in it without their passwords.
 std::string HeadForLog(const Poco::Net::HTTPResponse& response)
@@ -146,6 +149,8 @@ void HttpTransfer::SetOffset(int64_t newOffset)
 void HttpTransfer::Request(const std::string& url, const FieldMap& fieldMap)
 {
     result = TransferResult::None;
+    failureCause.clear();
+    ForgetRejectedCertificate();
     progress = 0.0;
     bytesRead = 0;
     // A body left unread would otherwise be taken for the next answer's head.
@@ -190,7 +195,7 @@ bool HttpTransfer::Exchange(const Poco::URI& uri, const std::string& logUrl,
     {
         if (!UseSession(uri))
         {
-            FailConnection(logUrl, proxy.error);
+            FailConnection(logUrl, proxy.error, proxy.error);
             return false;
         }
         const std::string target = RequestTarget(uri);
@@ -209,6 +214,7 @@ bool HttpTransfer::Exchange(const Poco::URI& uri, const std::string& logUrl,
             ok = false;
             session->reset();
             result = TransferResult::ConnectionFailed;
+            failureCause = "the connection ended before the answer";
             QUORVEL_LOG(Category, LogError, "Connection failed.");
             return false;
         }
@@ -226,11 +232,11 @@ bool HttpTransfer::Exchange(const Poco::URI& uri, const std::string& logUrl,
     }
     catch (const Poco::Exception& error)
     {
-        FailConnection(logUrl, error.displayText());
+        FailConnection(logUrl, error.displayText(), CauseOfException(error));
     }
     catch (const std::exception& error)
     {
-        FailConnection(logUrl, error.what());
+        FailConnection(logUrl, error.what(), error.what());
     }
     return false;
 }
@@ -303,18 +309,21 @@ bool HttpTransfer::FollowRedirect(const Poco::URI& uri, const std::string& locat
 void HttpTransfer::FailRedirect(const std::string& message)
 {
     QUORVEL_LOG(Category, LogError, message);
+    failureCause = message;
     ok = false;
     responseStream = nullptr;
     session->reset();
     result = TransferResult::Failed;
 }
 
-void HttpTransfer::FailConnection(const std::string& url, const std::string& errorText)
+void HttpTransfer::FailConnection(const std::string& url, const std::string& errorText,
+                                  const std::string& cause)
 {
     const std::string through =
         proxy.Used() ? " through the proxy " + proxy.ForLog() + " (" + proxy.variable + ")" : "";
     QUORVEL_LOG(Category, LogError,
                 "Error connecting to " << UrlForLog(url) << through << ": " << errorText);
+    failureCause = MaskUrlPasswordsInText(cause + through);
     ok = false;
     responseStream = nullptr;
     session->reset();
@@ -327,6 +336,7 @@ void HttpTransfer::ReportFailure(const std::string& target, const Poco::Net::HTT
     report << HeadForLog(response);
     const bool whole = ReadErrorBody(report);
     result = TransferResult::Failed;
+    failureCause = CauseOfStatus(response.getStatus(), response.getReason());
     QUORVEL_LOG(Category, LogError,
                 "Request " << target << " failed,\n  response:\n"
                            << report.str()
@@ -546,6 +556,8 @@ bool HttpTransfer::GetJson(const std::string& url, boost::property_tree::ptree& 
         return ParseJson(text, tree);
     case TransferResult::Interrupted:
         QUORVEL_LOG(Category, LogError, "Failed to get resources, connection interrupted.");
+        if (failureCause.empty())
+            failureCause = "the connection ended before the answer's end";
         return false;
     case TransferResult::ConnectionFailed:
         QUORVEL_LOG(Category, LogError, "Failed to get resources, connection failed.");
@@ -576,7 +588,10 @@ bool HttpTransfer::ReadAnswer(std::string& text)
             refusal = "The resources answer is longer than " + std::to_string(MaxAnswerBytes) +
                       " bytes.";
     }
-    if (refusal.empty() && result != TransferResult::Complete && Clock::now() >= deadline)
+    // A socket wait cut at the deadline may end a timer tick before it (about
+    // 16 ms on Windows): an answer still open then has run out of time too.
+    if (refusal.empty() && result != TransferResult::Complete &&
+        Clock::now() + TimerTick >= deadline)
     {
         std::ostringstream message;
         message << "The resources answer took longer than " << answerTimeLimit.count() / 1000.0
@@ -589,6 +604,7 @@ bool HttpTransfer::ReadAnswer(std::string& text)
         return true;
     }
     QUORVEL_LOG(Category, LogError, refusal);
+    failureCause = refusal;
     AbandonBody();
     result = TransferResult::Failed;
     return false;
@@ -605,10 +621,12 @@ bool HttpTransfer::ParseJson(const std::string& text, boost::property_tree::ptre
     catch (const boost::property_tree::json_parser_error& error)
     {
         QUORVEL_LOG(Category, LogError, "Invalid json format Response: " << error.what());
+        failureCause = "the answer is not valid JSON";
     }
     catch (...)
     {
         QUORVEL_LOG(Category, LogError, "Fatal error reading json response.");
+        failureCause = "the answer cannot be read";
     }
     // The logged copy is bounded like an error body: the answer may be megabytes.
     QUORVEL_LOG(Category, LogDebug,

@@ -99,6 +99,10 @@ public:
     const std::string& Extension() const;
     // The last answer's status (0 before any, or without a response head).
     int Status() const;
+    // Why the last request or answer failed, in a few words for the user
+    // (FailureCause.h): "connection refused by HOST:PORT", "HTTP status 404
+    // Not Found", ...; empty while nothing failed.
+    const std::string& FailureCause() const { return failureCause; }
     // The answer's validator for "If-Range": its ETag unless weak, else its
     // Last-Modified date; "" when it has neither.
     const std::string& Validator() const;
@@ -124,7 +128,8 @@ private:
     // True when `location` resolves to a redirect target, now in `redirect`.
     bool FollowRedirect(const Poco::URI& uri, const std::string& location, Poco::URI& redirect);
     void FailRedirect(const std::string& message);
-    void FailConnection(const std::string& url, const std::string& errorText);
+    void FailConnection(const std::string& url, const std::string& errorText,
+                        const std::string& cause);
     void ReportFailure(const std::string& target, const Poco::Net::HTTPResponse& response);
     bool ReadErrorBody(std::ostream& out);
     bool ReadAnswer(std::string& text);
@@ -152,6 +157,7 @@ private:
     std::atomic<int64_t> offset{0};
     std::string extension;
     int status = 0;
+    std::string failureCause;
     std::string validator;
     int64_t rangeStart = -1;
     int64_t resourceSize = -1;

@@ -132,6 +132,7 @@ ResourcesOutcome UpdateManager::FetchProductDescriptions(
 {
     ResourcesOutcome worst = ResourcesOutcome::Received;
     HttpTransfer transfer;
+    lastRequestFailure.clear();
     for (const auto& [type, skus] : groups)
     {
         const std::string url = BuildResourcesUrl(server, type, skus, platform, "latest");
@@ -148,6 +149,7 @@ ResourcesOutcome UpdateManager::FetchProductDescriptions(
             QUORVEL_LOG(Category, LogError,
                         " Bad resources server URL " << UrlForLog(url) << ": "
                                                      << error.name());
+            lastRequestFailure = "bad URL " + UrlForLog(url);
             return ResourcesOutcome::Unreachable;
         }
         if (received)
@@ -161,6 +163,7 @@ ResourcesOutcome UpdateManager::FetchProductDescriptions(
         if (transfer.Result() == TransferResult::ConnectionFailed)
         {
             QUORVEL_LOG(Category, LogError, " Could not connect to resources server.");
+            lastRequestFailure = transfer.FailureCause();
             return ResourcesOutcome::Unreachable;
         }
         QUORVEL_LOG(Category, LogError,
@@ -170,7 +173,10 @@ ResourcesOutcome UpdateManager::FetchProductDescriptions(
         const ResourcesOutcome failed = transfer.Status() == 404 ? ResourcesOutcome::NotFound
                                                                     : ResourcesOutcome::Unusable;
         if (static_cast<int>(failed) > static_cast<int>(worst))
+        {
             worst = failed;
+            lastRequestFailure = transfer.FailureCause();
+        }
     }
     return worst;
 }

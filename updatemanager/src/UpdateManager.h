@@ -83,6 +83,9 @@ public:
     // scanner nor the table knows.
     ResourcesOutcome ProcessProduct(const ProductDefinition& definition);
     ResourcesOutcome ProcessProductInfo(const std::vector<ProductDefinition>& definitions);
+    // Why the last round's worst request failed, in words for the user
+    // (HttpTransfer::FailureCause); empty when every request was answered.
+    const std::string& LastRequestFailure() const { return lastRequestFailure; }
     bool RefreshProduct(const ProductKey& key);
 
     // Download and install orchestration (Orchestration.cpp), called with the
@@ -116,6 +119,7 @@ public:
 
     Scanner scanner;
     std::string server;
+    std::string lastRequestFailure;
     FieldMap requestFields;
     // The channel the requests ask for (the affinity); empty: the default
     // one. Signed releases must be of it or of the default channel.

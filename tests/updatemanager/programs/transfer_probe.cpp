@@ -11,6 +11,8 @@
 #include "updatemanager/src/ssl/CaBundle.h"
 #include "updatemanager/src/ssl/SSLContextInitializer.h"
 
+#include "common/CLog.h"
+
 #include <Poco/Exception.h>
 
 #include <fstream>
@@ -85,6 +87,9 @@ int main(int argc, char** argv)
     if (!bodyPath.empty())
         std::ofstream(bodyPath, std::ios::binary) << body.str();
 
+    // The words a final line would add, for the tests that read the log.
+    if (!transfer.FailureCause().empty())
+        CLog::Instance()->Write("web", LogError, "Failure cause: " + transfer.FailureCause());
     std::cout << "result=" << static_cast<int>(transfer.Result()) << " ok=" << transfer.IsOk()
               << " length=" << transfer.ContentLength() << " extension=" << transfer.Extension()
               << "\n";

@@ -169,12 +169,13 @@ TEST_F(Unattended, EveryFailureEndsWithItsOwnExitCodeAndSaysWhy)
     const std::string downServer = "127.0.0.1:" + std::to_string(FreeLoopbackPort());
     const std::vector<Case> cases{
         {"bad option value", [] {}, {"--installer-timeout", "soon"}, 2, "--installer-timeout", ""},
-        {"server down", [] {}, {}, 3, "could not be reached (exit code 3)", downServer},
+        {"server down", [] {}, {}, 3, "could not be reached: connection refused (exit code 3)",
+         downServer},
         {"server error",
          [this] {
              releases.server.Serve(releases.ResourcesRoute("ABC"), Response{500, "oops", {}});
          },
-         {}, 3, "gave no usable answer (exit code 3)", ""},
+         {}, 3, "gave no usable answer: HTTP status 500 Internal Server Error (exit code 3)", ""},
         {"product not in the answer", [this] { releases.PublishNothing("ABC"); }, {}, 4,
          "has no release of product ABC (exit code 4)", ""},
         {"no such route", [] {}, {}, 4, "has no release of product ABC (exit code 4)", ""},
@@ -190,7 +191,10 @@ TEST_F(Unattended, EveryFailureEndsWithItsOwnExitCodeAndSaysWhy)
              releases.Publish(release);
              releases.ServeInstaller(release);
          },
-         {}, 6, "could not be downloaded or verified (exit code 6)", ""},
+         {}, 6,
+         "could not be downloaded or verified: its MD5 checksum is not the one the answer "
+         "gives (exit code 6)",
+         ""},
         {"installer fails",
          [this] {
              release.installer = InstallerScript(marker, 1);
@@ -271,7 +275,8 @@ TEST_F(Unattended, CheckComparesTheInstalledVersionAndDownloadsNothing)
         EXPECT_EQ(releases.server.Requests().size(), 1u);
     }
     EXPECT_EQ(RunToEnd({"--check"}, down), 3);
-    EXPECT_NE(first->Errors().find("could not be reached (exit code 3)"), std::string::npos);
+    EXPECT_NE(first->Errors().find("could not be reached: connection refused (exit code 3)"),
+              std::string::npos);
     EXPECT_FALSE(Relaunched());
     EXPECT_FALSE(boost::filesystem::exists(marker));
     EXPECT_FALSE(boost::filesystem::exists(home + "/Downloads/Quorvel Updater/ABC/setup.exe"));

@@ -275,7 +275,8 @@ TEST_F(UpdaterProcess, WrongChecksumFailsTheUpdateWithoutRelaunch)
     Run(UpdateArguments());
 
     EXPECT_EQ(Finish(), 6) << "download failed";
-    EXPECT_NE(updater->Errors().find("could not be downloaded or verified (exit code 6)"),
+    EXPECT_NE(updater->Errors().find("could not be downloaded or verified: its MD5 checksum is "
+                                     "not the one the answer gives (exit code 6)"),
               std::string::npos);
     EXPECT_FALSE(boost::filesystem::exists(relaunchRecord));
     EXPECT_FALSE(boost::filesystem::exists(marker)) << "the installer must not run";

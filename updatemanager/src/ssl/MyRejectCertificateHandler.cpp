@@ -2,6 +2,7 @@
 
 #include "common/CLog.h"
 #include "common/LogCategories.h"
+#include "updatemanager/src/FailureCause.h"
 
 #include <Poco/DateTime.h>
 #include <Poco/DateTimeFormat.h>
@@ -40,6 +41,8 @@ void MyRejectCertificateHandler::onInvalidCertificate(const void*,
                                          << "; valid from: " << HttpDate(certificate.validFrom())
                                          << "; valid until: " << HttpDate(certificate.expiresOn())
                                          << "; now: " << HttpDate(Poco::DateTime()));
+    ::Quorvel::UpdateManager::RecordRejectedCertificate(
+        certificate.subjectName(), certificate.issuerName(), error.errorMessage());
     error.setIgnoreError(false);
 }
 } // namespace Poco::Quorvel
