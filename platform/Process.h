@@ -14,6 +14,11 @@ struct ProcessOutcome
     int signal = 0;         // the signal that ended it, when it did not exit (POSIX)
     bool timedOut = false;  // it outlived its time-out and was ended
     std::string startError; // why it could not be started (the system's message), when not
+    bool elevated = false;  // started with administrator rights after the system asked for them
+    bool declined = false;  // not started: the user refused the administrator prompt
+    // Why the processes the program starts are out of reach (no job object on
+    // Windows): then only the program itself is waited for and ended.
+    std::string groupError;
     bool Succeeded() const { return started && exited && exitCode == 0; }
 };
 
@@ -39,10 +44,18 @@ ProcessOutcome RunCommandLineAndWait(const std::string& commandLine);
 // The same with the program named apart: `program` is started, whatever the
 // command line's first argument reads as (it still becomes argv[0]).
 ProcessOutcome RunCommandLineAndWait(const std::string& program, const std::string& commandLine);
-// The same under limits: the program runs as the leader of a process group
+// The same under limits (the installer runs): when the system answers that
+// the program needs administrator rights (Windows), it is started again
+// through the shell's "runas" verb, which asks the user; a refusal leaves it
+// not started and `declined`. The program runs as the leader of a process group
 // (on Windows: in a job object) of its own, so that a time-out reaches the
-// processes it started as well. Blocks the calling thread at most
-// timeout + grace (plus the time to reap the program).
+// processes it started as well. The run ends when every process of the group
+// (job) has ended, not when the program alone has: an installer that hands
+// off to a child and exits is still installing. The outcome keeps the
+// program's own exit code; a group that outlives the time-out is ended and
+// the outcome timed out. Blocks the calling thread at most timeout + grace
+// (plus the time to reap the program); with no time-out, as long as the group
+// lives.
 ProcessOutcome RunCommandLineAndWait(const std::string& program, const std::string& commandLine,
                                      const ProcessLimits& limits);
 

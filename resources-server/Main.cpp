@@ -74,17 +74,20 @@ bool ParseCount(const std::string& text, long low, long high, long& value)
     return value >= low && value <= high;
 }
 
-// --expires: a count of days from now, or a UTC time YYYY-MM-DDTHH:MM:SSZ.
+// --expires: a count of days from now, or a UTC time YYYY-MM-DDTHH:MM:SSZ
+// no further ahead.
+constexpr long MostExpiryDays = 3650;
+
 bool ParseExpiry(const std::string& text, std::time_t& expires)
 {
     long days = 0;
-    if (ParseCount(text, 1, 3650, days))
+    if (ParseCount(text, 1, MostExpiryDays, days))
     {
         expires = std::time(nullptr) + static_cast<std::time_t>(days) * 86400;
         return true;
     }
     const auto time = Quorvel::UpdateManager::ParseUtcTime(text);
-    if (!time)
+    if (!time || *time > std::time(nullptr) + static_cast<std::time_t>(MostExpiryDays) * 86400)
         return false;
     expires = *time;
     return true;
@@ -122,8 +125,8 @@ int Publish(const std::vector<std::string>& arguments)
     if (options.Has("expires") && !options.Has("sign-key"))
         return Fail("--expires needs --sign-key", ExitUsage);
     if (!ParseExpiry(options.Get("expires", request.downgrade ? "7" : "90"), request.expires))
-        return Fail("--expires must be a count of days from 1 to 3650 or a UTC time such as "
-                    "2031-12-31T23:59:59Z",
+        return Fail("--expires must be a count of days from 1 to 3650 or a UTC time as far "
+                    "ahead at most, such as 2031-12-31T23:59:59Z",
                     ExitUsage);
 
     PublishOutcome outcome;

@@ -13,6 +13,8 @@ UPDATER_PACKAGES=(
 WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
   nasm ninja-build dpkg-dev wine wine64
+  # Installers as vendors make them, built and signed at test time.
+  nsis wixl osslsigncode
 )
 
 ensure_packages() {

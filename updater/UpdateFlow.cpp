@@ -376,6 +376,8 @@ void UpdateFlow::OnEvent(const ProductChangedEvent& /*event*/)
     case ProductStatus::InstallComplete:
         updateManager.CancelDownload(productKey);
         Succeed();
+        if (record->installer.restartRequired)
+            outcomeText = "Update installed; restart the computer to complete it";
         view.RequestQuit();
         return;
     default:

@@ -6,6 +6,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <system_error>
 #include <thread>
 
@@ -129,6 +132,78 @@ void ReapBlocking(pid_t child, ProcessOutcome& outcome)
         RecordStatus(status, outcome);
 }
 
+// True while a process other than a zombie is in `group`. A zombie is
+// skipped: a hand-off child that ended is reparented to an init that need
+// not reap it.
+bool GroupHasLiveMembers(pid_t group)
+{
+    if (kill(-group, 0) != 0 && errno == ESRCH)
+        return false;
+    DIR* folder = opendir("/proc");
+    if (folder == nullptr)
+        return true;
+    bool live = false;
+    while (const dirent* entry = readdir(folder))
+    {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+            continue;
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // pid (name) state ppid pgrp ...: the name may hold anything, so
+        // the fields are read after its last parenthesis.
+        const std::size_t close = text.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(text.substr(close + 1));
+        char state = 0;
+        long parent = 0;
+        long memberGroup = 0;
+        if (fields >> state >> parent >> memberGroup && memberGroup == group && state != 'Z')
+        {
+            live = true;
+            break;
+        }
+    }
+    closedir(folder);
+    return live;
+}
+
+// Waits until no process is left in `group` or `deadline` passes; true when
+// the group is empty.
+bool GroupEmptyBefore(pid_t group, std::chrono::steady_clock::time_point deadline)
+{
+    constexpr auto PollPeriod = std::chrono::milliseconds(50);
+    while (GroupHasLiveMembers(group))
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(PollPeriod);
+    }
+    return true;
+}
+
+// Ends what is left of the group: politely, then for good after the grace.
+void EndGroup(pid_t group, std::chrono::milliseconds grace)
+{
+    killpg(group, SIGTERM);
+    if (!GroupEmptyBefore(group, std::chrono::steady_clock::now() + grace))
+        killpg(group, SIGKILL);
+}
+
+// A limited run ends when the whole group has: an installer that hands off
+// to a child and exits is not done yet. The leader's exit code is kept; a
+// group that outlives the deadline counts as timed out and is ended.
+void WaitForGroupAfterLeader(pid_t group, std::chrono::steady_clock::time_point deadline,
+                             const ProcessLimits& limits, ProcessOutcome& outcome)
+{
+    const bool unlimited = limits.timeout.count() <= 0;
+    const auto far = std::chrono::steady_clock::time_point::max();
+    if (GroupEmptyBefore(group, unlimited ? far : deadline))
+        return;
+    outcome.timedOut = true;
+    EndGroup(group, limits.grace);
+}
+
 // No limits: the child stays in the updater's group and is waited for as
 // long as it runs.
 ProcessOutcome RunAndWait(const std::string& program, const std::vector<std::string>& arguments,
@@ -146,10 +221,16 @@ ProcessOutcome RunAndWait(const std::string& program, const std::vector<std::str
     if (!limited)
     {
         ReapBlocking(child, outcome);
+        if (limits != nullptr)
+            WaitForGroupAfterLeader(child, {}, *limits, outcome);
         return outcome;
     }
-    if (ReapBefore(child, std::chrono::steady_clock::now() + limits->timeout, outcome))
+    const auto deadline = std::chrono::steady_clock::now() + limits->timeout;
+    if (ReapBefore(child, deadline, outcome))
+    {
+        WaitForGroupAfterLeader(child, deadline, *limits, outcome);
         return outcome;
+    }
     outcome.timedOut = true;
     killpg(child, SIGTERM);
     if (ReapBefore(child, std::chrono::steady_clock::now() + limits->grace, outcome))

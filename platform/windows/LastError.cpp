@@ -6,9 +6,8 @@
 
 namespace Quorvel::Platform::Windows
 {
-std::string LastErrorText()
+std::string ErrorText(unsigned long error)
 {
-    const DWORD error = GetLastError();
     wchar_t* buffer = nullptr;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -20,5 +19,10 @@ std::string LastErrorText()
         text.pop_back();
     return (text.empty() ? std::string("error") : Utf8FromWide(text)) + " (" +
            std::to_string(error) + ")";
+}
+
+std::string LastErrorText()
+{
+    return ErrorText(GetLastError());
 }
 } // namespace Quorvel::Platform::Windows

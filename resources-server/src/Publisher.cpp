@@ -5,12 +5,12 @@
 #include "resources-server/src/EntryRules.h"
 #include "resources-server/src/KeysPublisher.h"
 #include "resources-server/src/NewFolders.h"
+#include "resources-server/src/PublishOrder.h"
 #include "resources-server/src/ReleaseLayout.h"
 #include "resources-server/src/SigningKey.h"
 
 #include "platform/AtomicFile.h"
 #include "platform/Utf8.h"
-#include "updatemanager/release/JsonFile.h"
 #include "updatemanager/release/ReleaseSignature.h"
 #include "updatemanager/release/ReleaseStatement.h"
 #include "updatemanager/release/Version.h"
@@ -282,36 +282,13 @@ bool LoadSigningKey(const PublishRequest& request, SigningKey& key, std::string&
     return true;
 }
 
-// The version the channel's answer names now; "" when there is no answer.
-std::string CurrentLatest(const fs::path& answerPath)
-{
-    boost::system::error_code code;
-    if (!fs::exists(answerPath, code))
-        return "";
-    boost::property_tree::ptree answer;
-    try
-    {
-        UpdateManager::ReadJsonFile(answerPath, answer);
-        for (const auto& entry : answer.get_child("resources"))
-            return entry.second.get<std::string>("version", "");
-    }
-    catch (const std::exception&)
-    {
-    }
-    return "";
-}
-
+// Checked before the installer is copied, and again under the folder's lock.
 bool CheckDirection(const PublishRequest& request, const fs::path& answerPath, std::string& error)
 {
-    const std::string latest = CurrentLatest(answerPath);
-    if (latest.empty() || request.downgrade ||
-        UpdateManager::ParseVersion(request.version) >= UpdateManager::ParseVersion(latest))
+    if (request.downgrade ||
+        PublishOrder::IsNotOlder(answerPath, request.sku, request.version, error))
         return true;
-    error = "version " + request.version + " is lower than " + latest + ", the latest of " +
-            request.sku + " on " +
-            (request.channel.empty() ? std::string("the default channel")
-                                     : "channel " + request.channel) +
-            "; give --downgrade to make an older version the latest";
+    error += "; give --downgrade to make an older version the latest";
     return false;
 }
 
@@ -374,6 +351,20 @@ void KeepInHistory(const ReleaseLayout& layout, const PublishRequest& request,
     }
     outcome.historyProblem = error;
 }
+
+// Under the folder's lock, so publishes at once cannot go backwards.
+bool ReplaceAnswer(const PublishRequest& request, const fs::path& answerPath, NewFolders& folders,
+                   const std::string& text, std::string& error)
+{
+    Platform::ExclusiveFileLock lock;
+    Platform::AtomicFile answer(answerPath);
+    if (!PublishOrder::Lock(request.folder, lock, error) ||
+        !CheckDirection(request, answerPath, error) ||
+        !folders.Create(answerPath.parent_path(), error) || !answer.Open(error))
+        return false;
+    answer.Stream() << text;
+    return answer.Commit(error);
+}
 } // namespace
 
 bool Publisher::Publish(const PublishRequest& request, PublishOutcome& outcome,
@@ -411,19 +402,14 @@ bool Publisher::Publish(const PublishRequest& request, PublishOutcome& outcome,
     if (!CopyInstaller(request.installer, installerPath, signing, outcome, error))
         return false;
     const std::string signature = signing ? SignRelease(request, fileName, key, outcome) : "";
-    Platform::AtomicFile answer(answerPath);
     if (signing && signature.empty())
         error = "OpenSSL could not sign the release statement";
-    else if (folders.Create(answerPath.parent_path(), error) && answer.Open(error))
+    else if (const std::string entry = WriteEntry(MakeEntry(request, notes, outcome, signature));
+             ReplaceAnswer(request, answerPath, folders, WriteAnswer({entry}), error))
     {
-        const std::string entry = WriteEntry(MakeEntry(request, notes, outcome, signature));
-        answer.Stream() << WriteAnswer({entry});
-        if (answer.Commit(error))
-        {
-            folders.Keep();
-            KeepInHistory(layout, request, entry, outcome);
-            return true;
-        }
+        folders.Keep();
+        KeepInHistory(layout, request, entry, outcome);
+        return true;
     }
     // The installer is new under its name, so no answer can name it yet.
     boost::system::error_code code;

@@ -182,6 +182,9 @@ check "... and loads the ROOT store" grep -q "ROOT store" "$work/tls.log"
 # be found by the next run.
 find "$downloads_unix" -name 'setup-*.bat*' -delete
 
+# Installers made by the vendors' toolkits, through the same server.
+source tests/installers/cases.sh
+
 if [ "$failures" -ne 0 ]; then
   echo "end to end under wine: $failures checks failed; logs in $work" >&2
   exit 1

@@ -1,4 +1,5 @@
 #include "tests/resources-server/support/HttpFetch.h"
+#include "tests/resources-server/support/RawConnection.h"
 #include "tests/resources-server/support/ReleaseFixture.h"
 
 #include "tests/support/TestCertificates.h"
@@ -405,39 +406,6 @@ TEST_F(Serve, AnswerAndInstallerAgreeWhileAVersionIsReplaced)
 
     EXPECT_TRUE(mismatches.empty()) << ::testing::PrintToString(mismatches);
     EXPECT_GT(checks.load(), 8);
-}
-
-// A connection that sends exactly what it is given and reads only when told.
-Poco::Net::StreamSocket RawConnection(uint16_t port, int receiveBuffer = 0)
-{
-    Poco::Net::StreamSocket socket(Poco::Net::SocketAddress::IPv4);
-    if (receiveBuffer > 0)
-        socket.setReceiveBufferSize(receiveBuffer);
-    socket.connect(Poco::Net::SocketAddress("127.0.0.1", port), Poco::Timespan(10, 0));
-    return socket;
-}
-
-void SendText(Poco::Net::StreamSocket& socket, const std::string& text)
-{
-    socket.sendBytes(text.data(), static_cast<int>(text.size()));
-}
-
-// Reads until the server closes the connection (bounded): what it sent.
-std::string ReadToEnd(Poco::Net::StreamSocket& socket)
-{
-    socket.setReceiveTimeout(Poco::Timespan(30, 0));
-    std::string received;
-    char buffer[65536];
-    try
-    {
-        for (int n; (n = socket.receiveBytes(buffer, sizeof buffer)) > 0;)
-            received.append(buffer, static_cast<size_t>(n));
-    }
-    catch (const Poco::Exception&)
-    {
-        // A reset also ends the connection.
-    }
-    return received;
 }
 
 bool AnyLineHas(const std::vector<std::string>& lines, const std::string& text)

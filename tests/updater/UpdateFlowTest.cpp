@@ -316,6 +316,28 @@ INSTANTIATE_TEST_SUITE_P(Statuses, UpdateFlowTable, testing::ValuesIn(Cases),
                              return std::string(info.param.name);
                          });
 
+// An install that a restart of the computer completes (an MSI package's
+// 3010) is a success, relaunched at once, and its outcome says so.
+TEST_F(FlowFixture, AnInstallThatNeedsARestartSaysSoAndRelaunches)
+{
+    for (const bool restart : {false, true})
+    {
+        SCOPED_TRACE(restart);
+        RecordingView view;
+        Updater::UpdateFlow flow(view, Settings());
+        ASSERT_TRUE(flow.Start()) << flow.OutcomeText();
+        UpdateManager::ProductRecord* record = flow.FindProduct();
+        ASSERT_NE(record, nullptr);
+        record->installer.restartRequired = restart;
+        record->installer.status = Status::InstallComplete;
+        flow.OnEvent(UpdateManager::ProductChangedEvent{"ABC", UpdateManager::SoftType});
+        EXPECT_EQ(flow.ExitCodeNow(), ExitCode::Success);
+        EXPECT_TRUE(flow.RelaunchRequested());
+        EXPECT_EQ(flow.OutcomeText(),
+                  restart ? "Update installed; restart the computer to complete it" : "");
+    }
+}
+
 // What the start finds: the installed version, the server's answer, and what
 // an earlier run left in the updater's folder.
 struct StartCase

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "updatemanager/src/InstallerPublisher.h"
 #include "updatemanager/src/ProductKey.h"
 #include "updatemanager/src/ProductStatus.h"
+
+#include "platform/Process.h"
 
 #include <boost/filesystem/path.hpp>
 
@@ -9,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Quorvel::UpdateManager
 {
@@ -48,6 +52,11 @@ public:
     // The same, logged under the name `shownAs` (the installer's own path
     // when the file run was taken away from it).
     bool RunInstaller(const std::string& path, bool silent, const std::string& shownAs);
+    // An MSI package run by the system's installer (msiexec /i "path"; with
+    // "/qn /norestart" when silent), under the same limits; true for exit
+    // code 0 and for the codes that ask for a restart of the computer (3010,
+    // 1641), which set restartRequired. Logged under `shownAs`.
+    bool RunPackage(const std::string& path, bool silent, const std::string& shownAs);
     // The installer file taken away from its path, checked, then run or
     // unpacked (InstallerRun.cpp); the job's status.
     ProductStatus RunTakenInstaller();
@@ -93,6 +102,16 @@ public:
     // hands the job back: the user-interface thread may change `status` after
     // that (the window's clean-up), and the outcome must not be lost with it.
     std::atomic<ProductStatus> jobOutcome{ProductStatus::Unknown};
+    // The last install needs a restart of the computer to be complete (set by
+    // the install thread with the job's status).
+    std::atomic<bool> restartRequired{false};
+    // Who must have signed an installer program or package before it runs
+    // (InstallerPublisher.h); empty: signatures are not checked. Zip
+    // archives are not signed and unpack unchecked.
+    std::vector<std::string> allowedPublishers = BuiltInPublishers();
+
+private:
+    Platform::ProcessLimits RunLimits(bool silent) const;
 };
 
 // Runs an uninstaller program and waits for it; true for exit code 0.

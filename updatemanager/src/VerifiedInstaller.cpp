@@ -59,6 +59,13 @@ VerifiedInstaller::~VerifiedInstaller()
         fs::remove_all(folder, error);
 }
 
+void VerifiedInstaller::Discard()
+{
+    boost::system::error_code error;
+    fs::remove(taken, error);
+    taken.clear();
+}
+
 bool VerifiedInstaller::MakeFolder()
 {
     Poco::Random random;

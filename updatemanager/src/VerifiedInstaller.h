@@ -34,6 +34,8 @@ public:
     // An expected size of 0 or an empty checksum is not checked. Logged.
     Outcome Take(int64_t expectedSize, const std::string& expectedChecksum);
     const boost::filesystem::path& Path() const { return taken; }
+    // Deletes a taken file that must not run, rather than putting it back.
+    void Discard();
 
 private:
     bool MakeFolder();

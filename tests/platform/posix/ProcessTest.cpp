@@ -158,5 +158,34 @@ TEST_F(RunWithLimits, NoTimeoutWaitsAsLongAsTheProgramRuns)
     EXPECT_TRUE(outcome.Succeeded());
     EXPECT_FALSE(outcome.timedOut);
 }
+
+// A program that hands off to a child and exits is not done: the run lasts
+// until the child has ended too, with or without a time-out.
+TEST_F(RunWithLimits, AHandOffChildIsWaitedForBeforeTheRunEnds)
+{
+    for (const auto timeout : {std::chrono::milliseconds(60000), std::chrono::milliseconds(0)})
+    {
+        SCOPED_TRACE(timeout.count());
+        const std::string done = dir / "child-done";
+        ::unlink(done.c_str());
+        const ProcessOutcome outcome =
+            Run("(sleep 1; echo installed > '" + done + "') &\nexit 0\n", timeout);
+        EXPECT_EQ(ReadFile(done), "installed\n") << "the run ended before the child did";
+        EXPECT_TRUE(outcome.Succeeded());
+        EXPECT_FALSE(outcome.timedOut);
+    }
+}
+
+TEST_F(RunWithLimits, AHandOffChildThatOutlivesTheTimeoutIsEnded)
+{
+    const std::string child = dir / "child.pid";
+    const ProcessOutcome outcome =
+        Run("sleep 600 &\necho $! > '" + child + "'\nexit 0\n", std::chrono::milliseconds(500));
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_TRUE(outcome.timedOut);
+    EXPECT_TRUE(WaitUntil([&] { return !Alive(child); }, std::chrono::seconds(10)))
+        << "the hand-off child outlived the time-out";
+}
 } // namespace
 } // namespace Quorvel::Testing

@@ -1,9 +1,15 @@
 #include "platform/Process.h"
+#include "platform/windows/ProcessStart.h"
 #include "tests/support/TempDir.h"
+
+#include <boost/filesystem/operations.hpp>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+
+#include <windows.h>
 
 namespace Quorvel::Testing
 {
@@ -81,6 +87,128 @@ TEST(RunProcessOnWindows, AMissingProgramDoesNotStartAndAnyFileIsRunnable)
     WriteFile(dir / "setup.bat", "@exit /b 0\r\n");
     EXPECT_TRUE(MakeOwnerExecutable(dir / "setup.bat"));
     EXPECT_FALSE(MakeOwnerExecutable(dir / "missing.bat"));
+}
+
+// Runs under limits, in a job object.
+class RunInJob : public ::testing::Test
+{
+protected:
+    ProcessOutcome RunHandOff(int childSeconds, std::chrono::milliseconds timeout)
+    {
+        ProcessLimits limits;
+        limits.timeout = timeout;
+        return RunCommandLineAndWait(handOff, "\"" + handOff + "\" \"" + marker + "\" " +
+                                                  std::to_string(childSeconds), limits);
+    }
+
+    // True while the process whose id the hand-off child wrote exists.
+    bool ChildAlive() const
+    {
+        const std::string id = ReadFile(marker + ".pid");
+        if (id.empty())
+            return false;
+        const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(id)));
+        if (process == nullptr)
+            return false;
+        const bool alive = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+        CloseHandle(process);
+        return alive;
+    }
+
+    TempDir dir;
+    const std::string handOff = std::string(TEST_BIN_DIR) + "/hand_off.exe";
+    const std::string marker = dir / "installed.txt";
+};
+
+// A time-out past 49.7 days' worth of milliseconds does not wrap round to
+// a short one: 4294968 s once waited 704 ms.
+TEST_F(RunInJob, ATimeoutBeyondThirtyTwoBitsOfMillisecondsIsNotShortened)
+{
+    WriteFile(dir / "setup.bat", "@ping -n 3 127.0.0.1 > nul\r\n@exit /b 0\r\n");
+    ProcessLimits limits;
+    limits.timeout = std::chrono::seconds(4294968);
+    const ProcessOutcome outcome =
+        RunCommandLineAndWait(dir / "setup.bat", "\"" + (dir / "setup.bat") + "\"", limits);
+    EXPECT_FALSE(outcome.timedOut);
+    EXPECT_TRUE(outcome.Succeeded());
+}
+
+TEST_F(RunInJob, AHandOffChildIsWaitedForBeforeTheRunEnds)
+{
+    const ProcessOutcome outcome = RunHandOff(2, std::chrono::seconds(120));
+    EXPECT_EQ(ReadFile(marker), "installed") << "the run ended before the child did";
+    EXPECT_TRUE(outcome.Succeeded());
+    EXPECT_FALSE(outcome.timedOut);
+    EXPECT_TRUE(outcome.groupError.empty()) << outcome.groupError;
+}
+
+TEST_F(RunInJob, AHandOffChildThatOutlivesTheTimeoutIsEnded)
+{
+    const ProcessOutcome outcome = RunHandOff(600, std::chrono::seconds(2));
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_TRUE(outcome.timedOut);
+    EXPECT_FALSE(ChildAlive()) << "the hand-off child outlived the time-out";
+    EXPECT_FALSE(ReadFile(marker + ".pid").empty()) << "the child never ran";
+}
+
+// The system's own error codes decide how a refused start goes on.
+TEST(StartErrors, ElevationRequiredAsksForRunasAndCancelledIsADecline)
+{
+    using Platform::Windows::ClassifyStartError;
+    using Platform::Windows::StartFailure;
+    EXPECT_EQ(ClassifyStartError(740), StartFailure::NeedsElevation); // ERROR_ELEVATION_REQUIRED
+    EXPECT_EQ(ClassifyStartError(ERROR_CANCELLED), StartFailure::Declined);
+    EXPECT_EQ(ClassifyStartError(ERROR_FILE_NOT_FOUND), StartFailure::Refused);
+    EXPECT_EQ(ClassifyStartError(ERROR_ACCESS_DENIED), StartFailure::Refused);
+    EXPECT_EQ(ClassifyStartError(ERROR_BAD_EXE_FORMAT), StartFailure::Refused);
+}
+
+// The plain start answers "elevation required" (wine never does): the
+// program is started for real through the shell's "runas" verb, with its
+// command line, and its exit code is the outcome; a refused prompt leaves
+// it not started and declined.
+class ElevatedStart : public ::testing::Test
+{
+protected:
+    void TearDown() override { Platform::Windows::SetStartErrorsForTests(0, 0); }
+
+    ProcessOutcome Run(unsigned long elevatedError)
+    {
+        Platform::Windows::SetStartErrorsForTests(740, elevatedError);
+        WriteBatch(dir / "setup.bat", 7);
+        ProcessLimits limits;
+        limits.timeout = std::chrono::seconds(120);
+        return RunCommandLineAndWait(dir / "setup.bat",
+                                     "\"" + (dir / "setup.bat") + "\" /VERYSILENT \"two words\"", limits);
+    }
+
+    TempDir dir;
+};
+
+TEST_F(ElevatedStart, TheProgramRunsThroughRunasWithItsArgumentsAndExitCode)
+{
+    const ProcessOutcome outcome = Run(0);
+    EXPECT_TRUE(outcome.started) << outcome.startError;
+    EXPECT_TRUE(outcome.elevated);
+    EXPECT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.exitCode, 7);
+    EXPECT_EQ(Trimmed(ReadFile(dir / "args.txt")), "/VERYSILENT \"two words\"");
+}
+
+TEST_F(ElevatedStart, ARefusedPromptIsADeclineAndNothingRuns)
+{
+    for (const unsigned long error : {static_cast<unsigned long>(ERROR_CANCELLED),
+                                      static_cast<unsigned long>(ERROR_ACCESS_DENIED)})
+    {
+        SCOPED_TRACE(error);
+        const ProcessOutcome outcome = Run(error);
+        EXPECT_FALSE(outcome.started);
+        EXPECT_EQ(outcome.declined, error == ERROR_CANCELLED);
+        EXPECT_NE(outcome.startError.find("(" + std::to_string(error) + ")"), std::string::npos)
+            << outcome.startError;
+        EXPECT_FALSE(boost::filesystem::exists(dir / "args.txt"));
+    }
 }
 } // namespace
 } // namespace Quorvel::Testing

@@ -78,6 +78,41 @@ TEST_F(InstallerJob, TheSignalThatEndedTheInstallerIsLogged)
             EXPECT_TRUE(log.Contains("Installer " + program + " " + text)) << text;
     }
 }
+// An MSI package needs Windows Installer, which this system lacks: it is
+// not run as a program, whatever its content, and the log says why.
+TEST_F(InstallerJob, AnMsiPackageIsNotRunWithoutAnInstallerOfPackages)
+{
+    for (const char* name : {"setup.msi", "setup.bin"})
+    {
+        SCOPED_TRACE(name);
+        PrepareJob();
+        const std::string package = Recorder(name, 0);
+        if (std::string(name) == "setup.bin")
+            WriteFile(package + ".confirm", "{\"extension\": \".msi\"}");
+        LogCapture log;
+        Run(package);
+        EXPECT_EQ(installer.status, ProductStatus::Error);
+        EXPECT_FALSE(Ran());
+        EXPECT_TRUE(log.Contains("Package " + package +
+                                 " not run: this system has no installer of MSI packages"));
+        EXPECT_TRUE(fs::exists(package)) << "the package is kept for another try";
+    }
+}
+
+// With publishers to check and no verifier of signatures, nothing runs: the
+// check fails closed, and the file goes as one with a bad checksum does.
+TEST_F(InstallerJob, WithPublishersToCheckAndNoVerifierNothingRuns)
+{
+    installer.allowedPublishers = {"Quorvel Test Publisher"};
+    const std::string program = Recorder("setup.exe", 0);
+    LogCapture log;
+    Run(program);
+    EXPECT_EQ(installer.status, ProductStatus::Error);
+    EXPECT_FALSE(Ran());
+    EXPECT_FALSE(fs::exists(program));
+    EXPECT_TRUE(log.Contains(program + " is not run: the system does not trust its code signature"));
+}
+
 TEST_F(InstallerJob, AnInstallerPathThatCannotBeCheckedLeavesTheJobInProgress)
 {
     const fs::path loop = dir.Path() / "setup.exe";

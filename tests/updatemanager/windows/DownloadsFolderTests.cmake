@@ -3,8 +3,19 @@
 # time, tests/support/DownloadsFolder.h): after them all the put-back step
 # runs, and the platform test of the system's own folders runs alone, never
 # while a redirection is in force.
+# The vendor installer and code signature tests use the installers built
+# before them.
 foreach(test IN LISTS updatemanager_tests_TESTS)
-  set_tests_properties("${test}" PROPERTIES FIXTURES_REQUIRED DownloadsFolder)
+  if(test MATCHES "^VendorInstaller\\.")
+    set_tests_properties("${test}" PROPERTIES FIXTURES_REQUIRED "DownloadsFolder;TestInstallers")
+  else()
+    set_tests_properties("${test}" PROPERTIES FIXTURES_REQUIRED DownloadsFolder)
+  endif()
+endforeach()
+foreach(test IN LISTS platform_tests_TESTS)
+  if(test MATCHES "^CodeSignature")
+    set_tests_properties("${test}" PROPERTIES FIXTURES_REQUIRED TestInstallers)
+  endif()
 endforeach()
 set(_systemFolders "KnownFoldersOnWindows.FoldersAreTheSystemsInTheAnsiCodePage")
 list(FIND platform_tests_TESTS "${_systemFolders}" _found)

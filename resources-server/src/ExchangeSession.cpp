@@ -1,0 +1,46 @@
+#include "resources-server/src/ExchangeSession.h"
+
+#include "resources-server/src/PendingHeads.h"
+#include "resources-server/src/RequestHead.h"
+
+#include <algorithm>
+
+namespace Quorvel::Tools
+{
+ExchangeSession::ExchangeSession(const Poco::Net::StreamSocket& socket,
+                                 Poco::Net::HTTPServerParams::Ptr params)
+    : HTTPServerSession(socket, params)
+{
+}
+
+ExchangeSession::Read ExchangeSession::ReadHead(std::string& text)
+{
+    constexpr size_t Limit = PendingHeads::MaxHeadBytes;
+    char buffer[4096];
+    for (;;)
+    {
+        const size_t end = RequestHead::EndOf(pending);
+        if (end != std::string::npos && end <= Limit)
+        {
+            text = pending.substr(0, end);
+            pending.erase(0, end);
+            return Read::Head;
+        }
+        if (pending.size() >= Limit)
+            return Read::TooLarge;
+        const auto wanted = static_cast<std::streamsize>(std::min(sizeof buffer, Limit));
+        const int got = read(buffer, wanted);
+        if (got <= 0)
+            return Read::Closed;
+        pending.append(buffer, static_cast<size_t>(got));
+    }
+}
+
+int ExchangeSession::write(const char* buffer, std::streamsize length)
+{
+    const int sent = HTTPServerSession::write(buffer, length);
+    if (sent > 0)
+        written += sent;
+    return sent;
+}
+} // namespace Quorvel::Tools
