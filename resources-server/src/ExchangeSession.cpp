@@ -3,6 +3,8 @@
 #include "resources-server/src/PendingHeads.h"
 #include "resources-server/src/RequestHead.h"
 
+#include <Poco/Buffer.h>
+
 #include <algorithm>
 
 namespace Quorvel::Tools
@@ -34,6 +36,16 @@ ExchangeSession::Read ExchangeSession::ReadHead(std::string& text)
             return Read::Closed;
         pending.append(buffer, static_cast<size_t>(got));
     }
+}
+
+std::string ExchangeSession::TakeUnread()
+{
+    Poco::Buffer<char> rest(0);
+    drainBuffer(rest);
+    std::string unread;
+    unread.swap(pending);
+    unread.append(rest.begin(), rest.size());
+    return unread;
 }
 
 int ExchangeSession::write(const char* buffer, std::streamsize length)

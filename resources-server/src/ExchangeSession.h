@@ -27,8 +27,8 @@ public:
     // The next head, up to and including its empty line, into `text`.
     // Throws Poco's time-out when the client stops sending.
     Read ReadHead(std::string& text);
-    // Whether the client has sent more than the heads read.
-    bool HasBuffered() const { return !pending.empty() || buffered() > 0; }
+    // Hands over what the client sent after the heads read; none is kept.
+    std::string TakeUnread();
     // Bytes written to the connection so far.
     int64_t Written() const { return written; }
 

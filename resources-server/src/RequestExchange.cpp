@@ -3,6 +3,8 @@
 #include "resources-server/src/ConnectionGate.h"
 #include "resources-server/src/ExchangeSession.h"
 #include "resources-server/src/ParsedRequest.h"
+#include "resources-server/src/PendingHeads.h"
+#include "resources-server/src/PrefixedSocket.h"
 #include "resources-server/src/ReleaseRequestHandler.h"
 #include "resources-server/src/RequestHead.h"
 
@@ -31,6 +33,21 @@ struct Outcome
     int64_t headBytes = 0;
     bool keepAlive = false;
 };
+
+// Whether this thread serves the connection's next request at once: when
+// its whole head is here already. Bytes the session read past the request
+// go back in front of the held ones; the start of a head goes back to the
+// gate with them, to wait there without a thread.
+bool NextHeadHere(ExchangeSession& session, PrefixedSocketImpl& prefixed,
+                  Poco::Net::StreamSocket& socket)
+{
+    prefixed.PutBack(session.TakeUnread());
+    const std::string& held = prefixed.Held();
+    if (!held.empty())
+        return PendingHeads::HasHeadEnd(held.data(), static_cast<int>(held.size()));
+    // Over TLS the gate reads what is decrypted already, the system cannot tell.
+    return ConnectionGate::HeadArrives(socket, NextRequestWait);
+}
 
 Outcome OutcomeOf(const Poco::Net::HTTPServerResponseImpl& response, bool headRequest)
 {
@@ -80,11 +97,13 @@ RequestExchange::RequestExchange(const ServeSettings& settings, RequestLog& log,
     params->setKeepAlive(true);
 }
 
-bool RequestExchange::Serve(Poco::Net::StreamSocket& socket)
+bool RequestExchange::Serve(Poco::Net::StreamSocket& socket, std::string& held)
 {
     const std::chrono::seconds headTimeout(settings.headTimeoutSeconds);
     bool again = false;
-    ExchangeSession session(socket, params);
+    // Owned by the session's socket, which lives as long as the session.
+    auto* prefixed = new PrefixedSocketImpl(socket, std::move(held));
+    ExchangeSession session(Poco::Net::StreamSocket(prefixed), params);
     try
     {
         do
@@ -99,12 +118,9 @@ bool RequestExchange::Serve(Poco::Net::StreamSocket& socket)
             else
                 again = Answer(session, socket, text);
             session.setKeepAlive(again);
-            // The next request may be here already, in the session's buffer
-            // or, over TLS, in a record read with this one; a client that
-            // keeps its connection often sends it at once. Any other waits
-            // at the gate, without a thread.
-        } while (again && (session.HasBuffered() || (socket.secure() && socket.available() > 0) ||
-                           ConnectionGate::HeadArrives(socket, NextRequestWait)));
+            // A client that keeps its connection often sends the next
+            // request at once.
+        } while (again && NextHeadHere(session, *prefixed, socket));
     }
     catch (const Poco::Exception&)
     {
@@ -113,7 +129,10 @@ bool RequestExchange::Serve(Poco::Net::StreamSocket& socket)
     // Before the socket is closed, so the watch cannot reach a reused descriptor.
     watch.Disarm(socket);
     if (again)
-        socket = session.detachSocket();
+    {
+        held = prefixed->TakeHeld();
+        session.detachSocket();
+    }
     return again;
 }
 

@@ -24,9 +24,10 @@ class RequestExchange
 public:
     RequestExchange(const ServeSettings& settings, RequestLog& log, ConnectionWatch& watch);
 
-    // True when the connection stays open for another request; otherwise it
-    // has been closed.
-    bool Serve(Poco::Net::StreamSocket& socket);
+    // Starts with the bytes `held` already taken from the connection. True
+    // when the connection stays open for another request, whose first bytes
+    // are then left in `held`; otherwise it has been closed.
+    bool Serve(Poco::Net::StreamSocket& socket, std::string& held);
 
 private:
     // Answers one head; true when the connection may carry another request.

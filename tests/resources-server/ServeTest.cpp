@@ -311,14 +311,18 @@ TEST_F(Serve, WritesOneLogLinePerRequest)
     ASSERT_TRUE(server->WaitForLines(1 + targets.size(), std::chrono::seconds(10)));
     const auto lines = server->Lines();
     ASSERT_EQ(lines.size(), 1 + targets.size());
+    // A line is written once its answer is sent, so the thread of the next
+    // connection may write its own first: lines are matched, not ordered.
     const std::vector<std::string> statuses{"\" 200 ", "\" 206 10 ", "\" 404 ", "\" 200 "};
     for (size_t i = 0; i < targets.size(); ++i)
     {
-        EXPECT_NE(lines[i + 1].find("\"GET " + targets[i] + " HTTP/1.1\""), std::string::npos)
-            << lines[i + 1];
-        EXPECT_NE(lines[i + 1].find(statuses[i]), std::string::npos) << lines[i + 1];
+        const auto line = std::find_if(lines.begin() + 1, lines.end(), [&](const std::string& l) {
+            return l.find("\"GET " + targets[i] + " HTTP/1.1\"") != std::string::npos;
+        });
+        ASSERT_NE(line, lines.end()) << targets[i];
+        EXPECT_NE(line->find(statuses[i]), std::string::npos) << *line;
+        EXPECT_EQ(line->find("channel=beta") != std::string::npos, i == 3) << *line;
     }
-    EXPECT_NE(lines[4].find("channel=beta"), std::string::npos) << lines[4];
 }
 
 TEST_F(Serve, MoreClientsThanThreadsAreAllAnswered)
