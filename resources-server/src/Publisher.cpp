@@ -11,6 +11,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Utf8.h"
+#include "updatemanager/release/OwnFileNames.h"
 #include "updatemanager/release/ReleaseSignature.h"
 #include "updatemanager/release/ReleaseStatement.h"
 #include "updatemanager/release/Version.h"
@@ -60,6 +61,19 @@ bool CheckName(const char* what, const std::string& value, std::string& error)
     return false;
 }
 
+// The updater downloads the file under this name beside its own files.
+bool CheckInstallerFileName(const std::string& fileName, std::string& error)
+{
+    if (!CheckName("installer file name", fileName, error))
+        return false;
+    if (!UpdateManager::IsUpdaterOwnFileName(fileName))
+        return true;
+    error = "installer file name '" + fileName +
+            "' is one the updater keeps for its own files beside a download "
+            "(ending in .lock, .partial or .confirm)";
+    return false;
+}
+
 // Every text that goes into the answer: JSON carries UTF-8 only.
 bool CheckTexts(const PublishRequest& request, std::string& error)
 {
@@ -99,7 +113,7 @@ bool CheckRequest(const PublishRequest& request, std::string& fileName, std::str
                                         : request.fileName;
     if (!CheckName("SKU", request.sku, error) || !CheckName("type", request.type, error) ||
         !CheckName("version", request.version, error) ||
-        !CheckName("installer file name", fileName, error) ||
+        !CheckInstallerFileName(fileName, error) ||
         !CheckName("platform word", request.platform, error))
         return false;
     if (!request.channel.empty() && !CheckName("channel", request.channel, error))
