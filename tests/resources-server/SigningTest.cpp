@@ -6,6 +6,7 @@
 #include "tests/resources-server/support/ReleaseFixture.h"
 
 #include "platform/Process.h"
+#include "resources-server/src/PublishOrder.h"
 #include "updatemanager/release/KeysStatement.h"
 #include "updatemanager/release/ReleaseSignature.h"
 #include "updatemanager/release/ReleaseStatement.h"
@@ -17,6 +18,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <chrono>
+#include <future>
 #include <map>
 #include <thread>
 
@@ -278,6 +280,50 @@ TEST_F(Signing, KeysStatementsAreSignedByTheRootKeyCarriedByEveryEntryAndOnlyCou
         EXPECT_NE(run.err.find(bad.message), std::string::npos) << run.err;
     }
     EXPECT_EQ(ReadFile(AnswerPath("ABC")), answer);
+}
+
+// A rewrite of the answers waits for a publish under way: it must not put
+// back the answer the publish is replacing.
+TEST_F(Signing, TimestampAndKeysWaitForAPublishAndKeepItsAnswer)
+{
+    Keygen(temp / "root", "root");
+    const std::string release = Keygen(temp / "keys");
+    Keygen(temp / "online", "timestamp");
+    const std::string installer = MakeInstaller("setup.exe", 10);
+    MustPublish("ABC", "1.0", installer, {"--sign-key", KeyFile(temp / "keys")});
+    const std::string older = ReadFile(AnswerPath("ABC"));
+    MustPublish("ABC", "1.1", installer, {"--sign-key", KeyFile(temp / "keys")});
+    const std::string newer = ReadFile(AnswerPath("ABC"));
+    const struct
+    {
+        std::vector<std::string> arguments;
+        const char* member; // what the command adds to each entry
+    } commands[] = {
+        {{"timestamp", "--folder", Folder(), "--key", temp / "online/timestamp-signing.key",
+          "--valid", "6h"},
+         "timestamp"},
+        {{"keys", "--folder", Folder(), "--root-key", temp / "root/root-signing.key",
+          "--release-key", release},
+         "keys"},
+    };
+    for (const auto& command : commands)
+    {
+        WriteFile(AnswerPath("ABC"), older);
+        Platform::ExclusiveFileLock lock;
+        std::string error;
+        ASSERT_TRUE(Tools::PublishOrder::Lock(Folder(), lock, error)) << error;
+        auto run = std::async(std::launch::async, [&] { return RunTool(command.arguments); });
+        // Room for a rewrite that ignores the lock to show itself; one that
+        // waits is not hurried by it.
+        run.wait_for(std::chrono::seconds(3));
+        WriteFile(AnswerPath("ABC"), newer); // the publish's new answer
+        lock.Release();
+        const ToolRun done = run.get();
+        ASSERT_EQ(done.exitCode, 0) << command.member << ": " << done.err;
+        const auto entry = StoredEntry("ABC");
+        EXPECT_EQ(entry.get<std::string>("version"), "1.1") << command.member;
+        EXPECT_FALSE(entry.get<std::string>(command.member, "").empty()) << command.member;
+    }
 }
 
 // The server keeps the timestamps fresh on its own: each renewal is a new
