@@ -1,6 +1,7 @@
 #include "resources-server/src/AnswerRewrite.h"
 
 #include "resources-server/src/AnswerJson.h"
+#include "resources-server/src/PublishOrder.h"
 #include "resources-server/src/ReleaseLayout.h"
 
 #include "platform/AtomicFile.h"
@@ -45,9 +46,14 @@ std::vector<fs::path> AnswerFiles(const fs::path& root, std::string& error)
     return files;
 }
 
-bool RewriteAnswer(const fs::path& path, const EntryChange& change, RewriteCount& count,
-                   std::string& error)
+// Under the publish lock: read, change and replace with no publish in
+// between, which would otherwise lose the answer it wrote.
+bool RewriteAnswer(const fs::path& root, const fs::path& path, const EntryChange& change,
+                   RewriteCount& count, std::string& error)
 {
+    Platform::ExclusiveFileLock lock;
+    if (!PublishOrder::Lock(root, lock, error))
+        return false;
     std::string text;
     std::vector<std::string> entries;
     if (!Platform::ReadRegularFile(path.string(), text, UpdateManager::MaximumJsonFileSize) ||
@@ -89,7 +95,7 @@ bool RewriteAnswers(const std::string& folder, const EntryChange& change, Rewrit
     try
     {
         for (const fs::path& file : files)
-            if (!RewriteAnswer(file, change, count, error))
+            if (!RewriteAnswer(root, file, change, count, error))
                 return false;
     }
     catch (const boost::property_tree::ptree_error& bad)

@@ -15,8 +15,9 @@ struct RewriteCount
 
 // Applies `change` to every entry of every answer a release folder holds (the
 // default channel's and each channel's); `change` says whether it changed the
-// entry. An answer with a changed entry is replaced whole by rename, so a
-// reader sees the old or the new answer. False with a one-line reason when an
+// entry. Each answer is read and, with a changed entry, replaced whole by
+// rename under the publish lock, so a reader sees the old or the new answer
+// and a publish meanwhile is not undone. False with a one-line reason when an
 // answer cannot be read or written, or `change` fails (it sets the reason);
 // answers done before that keep their change.
 using EntryChange = std::function<bool(boost::property_tree::ptree& entry, bool& changed,
