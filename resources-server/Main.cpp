@@ -267,7 +267,7 @@ int ReadTimestampOptions(const Options& options, ServeSettings& settings)
     if (!ParseDuration(options.Get("timestamp-valid", "1d"), valid))
         return Fail("--timestamp-valid must be a number and s, m, h or d, at most a year",
                     ExitUsage, FindCommand("serve"));
-    settings.timestampValidSeconds = static_cast<long>(valid);
+    settings.timestampValidSeconds = valid;
     SigningKey key;
     std::string error;
     if (!settings.timestampKey.empty() && !key.Load(settings.timestampKey, error))

@@ -2,11 +2,15 @@
 // same, and every text that differs from the forms is refused, since the
 // client trusts only the exact bytes a signature covers.
 
+#include "updatemanager/release/KeysStatement.h"
 #include "updatemanager/release/ReleaseStatement.h"
+#include "updatemanager/release/TimestampStatement.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace Quorvel::Testing
 {
@@ -172,6 +176,51 @@ TEST(ReleaseStatement, UtcTimesAreWrittenAndReadOnTheGregorianCalendar)
         EXPECT_EQ(ParseUtcTime(known.text), std::optional<int64_t>(known.time)) << known.text;
     }
     EXPECT_FALSE(ParseUtcTime("2100-02-29T00:00:00Z")) << "2100 is not a leap year";
+}
+using Times = std::pair<UtcSeconds, UtcSeconds>;
+
+template <typename Statement>
+std::optional<Times> TimesOf(const std::optional<Statement>& read)
+{
+    return read ? std::make_optional(Times(read->issued, read->expires)) : std::nullopt;
+}
+
+// The 32-bit build's time_t would wrap these; every signed form keeps them.
+TEST(ReleaseStatement, EverySignedFormKeepsTimesPast2038)
+{
+    const Times times(4107542400, 4107628799); // 2100-03-01T00:00:00Z, T23:59:59Z
+    ReleaseStatement release = Example();
+    release.issued = times.first;
+    release.expires = times.second;
+    TimestampStatement timestamp;
+    timestamp.release = Sha;
+    timestamp.issued = times.first;
+    timestamp.expires = times.second;
+    timestamp.keyId = "0123456789abcdef";
+    KeysStatement keys;
+    keys.version = 1;
+    keys.issued = times.first;
+    keys.expires = times.second;
+    keys.releaseKeys = {std::string(64, '1')};
+    keys.rootKeyId = "0123456789abcdef";
+    const std::string releaseText = FormatStatement(release);
+    const std::string timestampText = FormatTimestamp(timestamp);
+    const std::string keysText = FormatKeysStatement(keys);
+    const struct
+    {
+        const std::string& text;
+        std::optional<Times> read;
+    } forms[] = {
+        {releaseText, TimesOf(ParseStatement(releaseText))},
+        {timestampText, TimesOf(ParseTimestamp(timestampText))},
+        {keysText, TimesOf(ParseKeysStatement(keysText))},
+    };
+    for (const auto& form : forms)
+    {
+        EXPECT_NE(form.text.find("\nissued 2100-03-01T00:00:00Z\n"), std::string::npos) << form.text;
+        EXPECT_NE(form.text.find("\nexpires 2100-03-01T23:59:59Z\n"), std::string::npos) << form.text;
+        EXPECT_EQ(form.read, std::make_optional(times)) << form.text;
+    }
 }
 } // namespace
 } // namespace Quorvel::Testing
