@@ -32,11 +32,15 @@ std::vector<OptionSpec> PublishOptions()
         {"buy-page", "URL", "where the product is bought"},
         {"resources-page", "URL", "the product's resources page"},
         {"channel", "CHANNEL", "publish to this affinity channel instead of the default one"},
+        {"platform", "WORD", std::string("the platform word of the answer (default ") +
+                                 BuildSettings::PlatformWord + ")"},
         {"base-url", "URL", "where the folder is served (default " + DefaultBaseUrl() + ")"},
         {"replace", "", "publish again a version that is published already"},
+        {"downgrade", "", "publish a version below the channel's latest; signed, it says so"},
         {"sign-key", "FILE", "sign the release with this private key"},
         {"expires", "DAYS|TIME",
-         "with --sign-key: days (default 90) or a UTC time, 2031-12-31T23:59:59Z"},
+         "with --sign-key: days (default 90, at most and default 7 with --downgrade) or a UTC "
+         "time, 2031-12-31T23:59:59Z"},
     };
 }
 
@@ -54,12 +58,34 @@ std::vector<OptionSpec> ServeOptions()
         {"tls-key", "FILE", "the certificate's unencrypted private key (PEM)"},
         {"head-timeout", "SECONDS", "answer 408 when a request head takes longer (default 10)"},
         {"send-timeout", "SECONDS", "cut a client that takes no data for this long (default 20)"},
+        {"timestamp-key", "FILE", "renew the folder's timestamps with this timestamp key"},
+        {"timestamp-valid", "DURATION", "with --timestamp-key: how long each timestamp holds "
+                                        "(default 1d; renewed at half of it)"},
     };
 }
 
 std::vector<OptionSpec> KeygenOptions()
 {
-    return {{"out", "DIR", "the folder for the key pair; keep it outside the source tree", true}};
+    return {{"out", "DIR", "the folder for the key pair; keep it outside the source tree", true},
+            {"role", "ROLE", "release (default), timestamp (online) or root (offline)"}};
+}
+
+std::vector<OptionSpec> TimestampOptions()
+{
+    return {{"folder", "DIR", "the release folder", true},
+            {"key", "FILE", "the timestamp private key (keygen --role timestamp)", true},
+            {"valid", "DURATION", "how long the timestamps hold: a number and s, m, h or d "
+                                  "(default 1d)"}};
+}
+
+std::vector<OptionSpec> KeysOptions()
+{
+    return {{"folder", "DIR", "the release folder", true},
+            {"root-key", "FILE", "the root private key (keygen --role root)", true},
+            {"release-key", "KEYS", "the release public keys to trust, joined by ';'", true},
+            {"timestamp-key", "KEYS", "the timestamp public keys to trust, joined by ';'"},
+            {"expires", "DAYS|TIME", "days (default 365) or a UTC time, 2031-12-31T23:59:59Z"},
+            {"version", "N", "the statement's version (default one above the folder's)"}};
 }
 
 std::vector<OptionSpec> ListOptions()
@@ -128,7 +154,11 @@ const std::vector<CommandSpec>& Commands()
         {"publish", "copy an installer into the release folder and write its answer",
          PublishOptions()},
         {"serve", "serve the release folder over HTTP or HTTPS", ServeOptions()},
-        {"keygen", "make a key pair for signing releases", KeygenOptions()},
+        {"keygen", "make a key pair for signing releases, timestamps or keys", KeygenOptions()},
+        {"timestamp", "sign a fresh timestamp for every signed entry of the folder",
+         TimestampOptions()},
+        {"keys", "sign with the root key which release and timestamp keys to trust",
+         KeysOptions()},
         {"list", "show the live release of every SKU and channel", ListOptions()},
         {"verify", "check every answer and the files it links to before uploading",
          VerifyOptions()},

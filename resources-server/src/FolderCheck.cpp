@@ -31,7 +31,7 @@ bool IsInside(const fs::path& file, const fs::path& root)
 
 // The first way the signed entry fails its statement; empty when it holds.
 std::string StatementProblem(const LiveAnswer& answer, const EntryFacts& facts,
-                             const std::vector<std::string>& publicKeys, std::time_t now)
+                             const std::vector<std::string>& publicKeys, UpdateManager::UtcSeconds now)
 {
     // Without keys there is nothing to check a signature against, as for an
     // updater built without them; the report says so.
@@ -48,6 +48,12 @@ std::string StatementProblem(const LiveAnswer& answer, const EntryFacts& facts,
         statement->version != facts.version || statement->size != facts.size ||
         !boost::iequals(statement->sha256, facts.sha256))
         return "has a statement that does not match the entry";
+    // The second form also binds where the answer lies and the link's name.
+    const std::string linkName = facts.permalink.substr(facts.permalink.rfind('/') + 1);
+    if (statement->format == 2 &&
+        (statement->channel != answer.channel || statement->platform != answer.platform ||
+         statement->fileName != linkName))
+        return "has a statement for another channel, platform or file name";
     if (statement->expires <= now)
         return "has a statement that expired at " + UpdateManager::FormatUtcTime(statement->expires);
     return "";
@@ -79,7 +85,7 @@ std::string FileProblem(const ReleaseLayout& layout, const EntryFacts& facts)
 } // namespace
 
 FolderReport VerifyFolder(const ReleaseLayout& layout, const std::vector<std::string>& publicKeys,
-                          std::time_t now)
+                          UpdateManager::UtcSeconds now)
 {
     FolderReport report;
     for (const LiveAnswer& answer : FindLiveAnswers(layout))

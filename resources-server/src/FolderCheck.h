@@ -1,8 +1,8 @@
 #pragma once
 
 #include "resources-server/src/ReleaseLayout.h"
+#include "updatemanager/release/ReleaseStatement.h"
 
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -24,5 +24,5 @@ struct FolderReport
 // problem too (an updater built with them refuses it); without, signatures
 // are not checked.
 FolderReport VerifyFolder(const ReleaseLayout& layout, const std::vector<std::string>& publicKeys,
-                          std::time_t now);
+                          UpdateManager::UtcSeconds now);
 } // namespace Quorvel::Tools

@@ -83,7 +83,7 @@ int VerifyCommand(const Options& options, std::ostream& out, std::ostream& err)
     if (!keyText.empty())
         boost::split(keys, keyText, [](char c) { return c == ';'; });
     const FolderReport report =
-        VerifyFolder(ReleaseLayout(options.Get("folder")), keys, std::time(nullptr));
+        VerifyFolder(ReleaseLayout(options.Get("folder")), keys, UpdateManager::UtcNow());
     for (const std::string& problem : report.problems)
         err << "resources-server: " << problem << "\n";
     if (!report.problems.empty())

@@ -3,6 +3,7 @@
 #include "resources-server/src/AnswerJson.h"
 #include "resources-server/src/BaseUrl.h"
 #include "resources-server/src/EntryRules.h"
+#include "resources-server/src/KeysPublisher.h"
 #include "resources-server/src/NewFolders.h"
 #include "resources-server/src/PublishOrder.h"
 #include "resources-server/src/ReleaseLayout.h"
@@ -11,6 +12,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Utf8.h"
 #include "updatemanager/release/OwnFileNames.h"
+#include "updatemanager/release/ReleaseSignature.h"
 #include "updatemanager/release/ReleaseStatement.h"
 #include "updatemanager/release/Version.h"
 
@@ -259,36 +261,90 @@ boost::property_tree::ptree MakeEntry(const PublishRequest& request, const std::
     PutIfGiven(entry, "sha256", outcome.sha256);
     PutIfGiven(entry, "statement", outcome.statement);
     PutIfGiven(entry, "signature", signature);
+    // The root's word on the keys travels with every entry.
+    std::string keys;
+    std::string keysSignature;
+    if (KeysPublisher::ReadCurrent(request.folder, keys, keysSignature))
+    {
+        entry.put("keys", keys);
+        entry.put("keys_signature", keysSignature);
+    }
     return entry;
 }
+
 bool LoadSigningKey(const PublishRequest& request, SigningKey& key, std::string& error)
 {
     if (!key.Load(request.signKey, error))
         return false;
-    if (request.expires <= UpdateManager::UtcNow())
+    const UpdateManager::UtcSeconds now = UpdateManager::UtcNow();
+    if (request.expires <= now)
     {
         error = "the expiry " + UpdateManager::FormatUtcTime(request.expires) +
                 " is not in the future; no client would install the release";
         return false;
     }
+    // A downgrade lowers every client's remembered version: it must not stay
+    // replayable for long.
+    const UpdateManager::UtcSeconds longest = now + Publisher::MaximumDowngradeDays * 86400;
+    if (request.downgrade && request.expires > longest)
+    {
+        error = "a signed downgrade must expire within " +
+                std::to_string(Publisher::MaximumDowngradeDays) + " days (--expires 7 or less), not at " +
+                UpdateManager::FormatUtcTime(request.expires);
+        return false;
+    }
     return true;
 }
 
-// The statement of what the client checks, and its signature.
-std::string SignRelease(const PublishRequest& request, const SigningKey& key,
-                        PublishOutcome& outcome)
+// Checked before the installer is copied, and again under the folder's lock.
+bool CheckDirection(const PublishRequest& request, const fs::path& answerPath, std::string& error)
 {
+    if (request.downgrade ||
+        PublishOrder::IsNotOlder(answerPath, request.sku, request.version, error))
+        return true;
+    error += "; give --downgrade to make an older version the latest";
+    return false;
+}
+
+// The statement of what the client checks, and its signature.
+std::string SignRelease(const PublishRequest& request, const std::string& fileName,
+                        const SigningKey& key, PublishOutcome& outcome)
+{
+    outcome.publicKey = key.PublicKeyText();
     UpdateManager::ReleaseStatement statement;
     statement.sku = request.sku;
     statement.type = request.type;
+    statement.channel = request.channel;
+    statement.platform = request.platform;
+    statement.fileName = fileName;
     statement.version = request.version;
     statement.size = outcome.size;
     statement.sha256 = outcome.sha256;
+    statement.issued = UpdateManager::UtcNow();
     statement.expires = request.expires;
+    statement.downgrade = request.downgrade;
+    statement.keyId = UpdateManager::KeyIdOf(outcome.publicKey);
     outcome.statement = UpdateManager::FormatStatement(statement);
-    outcome.publicKey = key.PublicKeyText();
     return key.Sign(outcome.statement);
 }
+
+bool ReadNotes(const PublishRequest& request, std::string& notes, std::string& error)
+{
+    if (!request.releaseNotes.empty() && !ReadWholeFile(request.releaseNotes, notes))
+    {
+        error = "cannot read release notes " + request.releaseNotes;
+        return false;
+    }
+    // The client converts the notes from UTF-8 without catching a failure;
+    // the rule it reads them by refuses them here already.
+    if (!Platform::IsValidUtf8(notes))
+    {
+        error = "release notes " + request.releaseNotes + " are not valid UTF-8";
+        return false;
+    }
+    return true;
+}
+
 // The release is live once its answer is; a history that cannot be written
 // costs only the way back to it (withdraw), so it is reported, not undone.
 void KeepInHistory(const ReleaseLayout& layout, const PublishRequest& request,
@@ -318,7 +374,7 @@ bool ReplaceAnswer(const PublishRequest& request, const fs::path& answerPath, Ne
     Platform::ExclusiveFileLock lock;
     Platform::AtomicFile answer(answerPath);
     if (!PublishOrder::Lock(request.folder, lock, error) ||
-        !PublishOrder::IsNotOlder(answerPath, request.sku, request.version, error) ||
+        !CheckDirection(request, answerPath, error) ||
         !folders.Create(answerPath.parent_path(), error) || !answer.Open(error))
         return false;
     answer.Stream() << text;
@@ -337,20 +393,14 @@ bool Publisher::Publish(const PublishRequest& request, PublishOutcome& outcome,
     if (signing && !LoadSigningKey(request, key, error))
         return false;
     std::string notes;
-    if (!request.releaseNotes.empty() && !ReadWholeFile(request.releaseNotes, notes))
-    {
-        error = "cannot read release notes " + request.releaseNotes;
+    if (!ReadNotes(request, notes, error))
         return false;
-    }
-    // The client converts the notes from UTF-8 without catching a failure;
-    // the rule it reads them by refuses them here already.
-    if (!Platform::IsValidUtf8(notes))
-    {
-        error = "release notes " + request.releaseNotes + " are not valid UTF-8";
-        return false;
-    }
 
     const ReleaseLayout layout(request.folder);
+    const fs::path answerPath =
+        layout.AnswerPath(request.channel, request.type, request.sku, request.platform);
+    if (!CheckDirection(request, answerPath, error))
+        return false;
     NewFolders folders;
     int revision = 0;
     if (!ClaimInstallerFolder(layout, request, folders, revision, error))
@@ -358,8 +408,6 @@ bool Publisher::Publish(const PublishRequest& request, PublishOutcome& outcome,
     const fs::path installerPath =
         layout.InstallerFolder(request.channel, request.sku, request.version, revision) / fileName;
     outcome.installerPath = installerPath.string();
-    const fs::path answerPath =
-        layout.AnswerPath(request.channel, request.type, request.sku, request.platform);
     outcome.answerPath = answerPath.string();
     outcome.permalink = TrimTrailingSlashes(request.baseUrl) + "/" +
                         ReleaseLayout::InstallerUrlPath(request.channel, request.sku,
@@ -368,7 +416,7 @@ bool Publisher::Publish(const PublishRequest& request, PublishOutcome& outcome,
     // The installer goes first: an answer never names a file that is not there.
     if (!CopyInstaller(request.installer, installerPath, signing, outcome, error))
         return false;
-    const std::string signature = signing ? SignRelease(request, key, outcome) : "";
+    const std::string signature = signing ? SignRelease(request, fileName, key, outcome) : "";
     if (signing && signature.empty())
         error = "OpenSSL could not sign the release statement";
     else if (const std::string entry = WriteEntry(MakeEntry(request, notes, outcome, signature));

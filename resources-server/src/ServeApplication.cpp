@@ -5,6 +5,7 @@
 #include "resources-server/src/ConnectionWatch.h"
 #include "resources-server/src/RequestExchange.h"
 #include "resources-server/src/RequestLog.h"
+#include "resources-server/src/TimestampRenewal.h"
 
 #include "platform/DescriptorLimit.h"
 #include "platform/StopSignals.h"
@@ -117,7 +118,15 @@ int ServeApplication::main(const std::vector<std::string>&)
                   (settings.tlsCertificate.empty() ? "http://" : "https://") +
                   socket.address().toString() + " (" + std::to_string(settings.threads) +
                   " threads, " + std::to_string(limits.maxWaiting) + " waiting connections)");
+        // After the line above, which scripts wait for first.
+        TimestampRenewal renewal(settings.folder.string(), settings.timestampKey,
+                                 settings.timestampValidSeconds,
+                                 [&log](const std::string& line) { log.Write(line); });
+        std::string error;
+        if (!settings.timestampKey.empty() && !renewal.Start(error))
+            log.Write("timestamp renewal not started: " + error);
         waitForTerminationRequest();
+        renewal.Stop();
         gate.Stop();
         // After the gate: no thread hands it a body any more.
         pump.Stop();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "updatemanager/release/ReleaseStatement.h"
+
 #include <boost/filesystem/path.hpp>
 
 #include <cstdint>
@@ -24,5 +26,9 @@ struct ServeSettings
     // PEM files; both empty serves plain HTTP, both given serves HTTPS.
     std::string tlsCertificate;      // the server's certificate, then its chain
     std::string tlsKey;              // its unencrypted private key
+    // The timestamp key file; empty: answers are served as stored. Given,
+    // the server renews the folder's timestamps, each valid this long.
+    std::string timestampKey;
+    UpdateManager::UtcSeconds timestampValidSeconds = 86400;
 };
 } // namespace Quorvel::Tools

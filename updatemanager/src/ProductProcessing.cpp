@@ -1,9 +1,11 @@
 #include "updatemanager/src/UpdateManager.h"
 
+#include "updatemanager/src/AnswerTimestamp.h"
 #include "updatemanager/src/DownloadFileName.h"
 #include "updatemanager/src/DownloadFolder.h"
 #include "updatemanager/src/HttpText.h"
 #include "updatemanager/src/ResourcesRequest.h"
+#include "updatemanager/src/TrustedKeys.h"
 #include "updatemanager/release/Version.h"
 
 #include "common/CLog.h"
@@ -198,6 +200,15 @@ bool UpdateManager::AddResources(const boost::property_tree::ptree& answer, cons
                             << EscapeOutsideText(productId));
             continue;
         }
+        // A stale or untimestamped entry is no answer at all: neither its
+        // release nor "up to date" may come of it.
+        const std::string stale = TimestampRefusal(entry);
+        if (!stale.empty())
+        {
+            QUORVEL_LOG(Category, LogError, "No usable answer: " << stale);
+            allRead = false;
+            continue;
+        }
         ProductDescription& description = found->second.description;
         if (description.AddResourceServerInfo(entry))
         {
@@ -210,6 +221,18 @@ bool UpdateManager::AddResources(const boost::property_tree::ptree& answer, cons
         allRead = false;
     }
     return allRead;
+}
+
+std::string UpdateManager::TimestampRefusal(const boost::property_tree::ptree& entry) const
+{
+    const AnswerKeys added =
+        KeysOf(entry.get<std::string>("keys", ""), entry.get<std::string>("keys_signature", ""));
+    if (!added.problem.empty())
+        QUORVEL_LOG(Category, LogWarning,
+                    "For " << entry.get<std::string>("product_sku", "") << ", " << added.problem);
+    std::vector<std::string> keys = TrustedKeys(KeyRole::Timestamp);
+    keys.insert(keys.end(), added.timestampKeys.begin(), added.timestampKeys.end());
+    return keys.empty() ? "" : TimestampProblem(entry, keys, UtcNow());
 }
 
 void UpdateManager::UpdateLocalData(ProductTable::iterator first, ProductTable::iterator last)

@@ -56,7 +56,7 @@ TEST(KnownFoldersOnWindows, FoldersAreTheSystemsInTheAnsiCodePage)
     ASSERT_TRUE(LookupKnownFolder(KnownFolder::Downloads, downloads));
     EXPECT_EQ(downloads, profile + "\\Downloads");
     for (KnownFolder folder : {KnownFolder::ProgramData, KnownFolder::ProgramFilesX86,
-                               KnownFolder::ProgramFilesX64})
+                               KnownFolder::ProgramFilesX64, KnownFolder::UserState})
     {
         std::string path;
         // Windows has no 64-bit Program Files folder for a 32-bit process.
