@@ -27,6 +27,15 @@ bool GetKnownFolderPath(KnownFolder folder, std::string& out)
     return true;
 }
 
+bool GetUserStateFolder(std::string& out)
+{
+    std::string state;
+    if (!GetKnownFolderPath(KnownFolder::UserState, state))
+        return false;
+    out = state + Platform::PreferredPathSeparator() + "Quorvel";
+    return true;
+}
+
 std::string GetDyLibFullPath()
 {
     std::string path;

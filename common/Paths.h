@@ -12,6 +12,11 @@ using Platform::KnownFolder;
 // unchanged) when the folder cannot be resolved.
 bool GetKnownFolderPath(KnownFolder folder, std::string& out);
 
+// The updater's own folder inside the user's state folder (KnownFolder::
+// UserState), where it keeps what it must remember between runs; false when
+// the state folder cannot be resolved. The folder may not exist yet.
+bool GetUserStateFolder(std::string& out);
+
 // Full path of the file holding this code (the executable for a static build);
 // empty when it cannot be found.
 std::string GetDyLibFullPath();

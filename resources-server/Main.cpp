@@ -6,14 +6,17 @@
 #include "resources-server/src/BaseUrl.h"
 #include "resources-server/src/CommandTable.h"
 #include "resources-server/src/ManagementCommands.h"
+#include "resources-server/src/KeysPublisher.h"
 #include "resources-server/src/Options.h"
 #include "resources-server/src/Publisher.h"
 #include "resources-server/src/ServeApplication.h"
 #include "resources-server/src/SigningKey.h"
+#include "resources-server/src/Timestamper.h"
 #include "updatemanager/release/ReleaseStatement.h"
 
 #include <Poco/Net/Net.h>
 
+#include <boost/algorithm/string/split.hpp>
 #include <boost/filesystem/operations.hpp>
 
 #include <ctime>
@@ -112,12 +115,13 @@ int Publish(const std::vector<std::string>& arguments)
     request.resourcesPage = options.Get("resources-page");
     request.channel = options.Get("channel");
     request.baseUrl = options.Get("base-url", DefaultBaseUrl());
-    request.platform = BuildSettings::PlatformWord;
+    request.platform = options.Get("platform", BuildSettings::PlatformWord);
     request.replace = options.Has("replace");
+    request.downgrade = options.Has("downgrade");
     request.signKey = options.Get("sign-key");
     if (options.Has("expires") && !options.Has("sign-key"))
         return Fail("--expires needs --sign-key", ExitUsage);
-    if (!ParseExpiry(options.Get("expires", "90"), request.expires))
+    if (!ParseExpiry(options.Get("expires", request.downgrade ? "7" : "90"), request.expires))
         return Fail("--expires must be a count of days from 1 to 3650 or a UTC time such as "
                     "2031-12-31T23:59:59Z",
                     ExitUsage);
@@ -136,10 +140,21 @@ int Publish(const std::vector<std::string>& arguments)
                      "kept for withdraw: "
                   << outcome.historyProblem << "\n";
     if (!request.signKey.empty())
-        std::cout << "  signed:    SHA-256 " << outcome.sha256 << ", expires "
+        std::cout << "  signed:    " << (request.downgrade ? "downgrade, " : "") << "SHA-256 "
+                  << outcome.sha256 << ", expires "
                   << Quorvel::UpdateManager::FormatUtcTime(request.expires) << ", public key "
                   << outcome.publicKey << "\n";
     return 0;
+}
+
+// The build setting that takes a role's public keys.
+const char* KeySetting(const std::string& role)
+{
+    if (role == "timestamp")
+        return "UPDATER_TIMESTAMP_KEYS";
+    if (role == "root")
+        return "UPDATER_ROOT_KEYS";
+    return "UPDATER_PUBLIC_KEYS";
 }
 
 // The public key alone on standard output, so that a script can take it.
@@ -149,15 +164,109 @@ int Keygen(const std::vector<std::string>& arguments)
     if (const int code = ParseCommand("keygen", arguments, options); code != GoOn)
         return code;
     std::string error;
+    const std::string role = options.Get("role", "release");
+    if (role != "release" && role != "timestamp" && role != "root")
+        return Fail("--role must be release, timestamp or root", ExitUsage);
     std::string publicKey;
-    if (!SigningKey::MakeKeyPair(options.Get("out"), publicKey, error))
+    if (!SigningKey::MakeKeyPair(options.Get("out"), publicKey, error, role))
         return Fail(error, ExitFailure);
     const boost::filesystem::path folder(options.Get("out"));
     std::cout << publicKey << "\n";
-    std::cerr << "resources-server: private key in " << (folder / SigningKey::PrivateKeyName).string()
-              << " (keep it secret, publish with --sign-key), public key in "
-              << (folder / SigningKey::PublicKeyName).string()
-              << "; build the updater with -DUPDATER_PUBLIC_KEYS=" << publicKey << "\n";
+    std::cerr << "resources-server: private key in "
+              << (folder / SigningKey::PrivateKeyNameOf(role)).string()
+              << " (keep it secret), public key in "
+              << (folder / SigningKey::PublicKeyNameOf(role)).string()
+              << "; build the updater with -D" << KeySetting(role) << "=" << publicKey << "\n";
+    return 0;
+}
+
+// --valid: a count of seconds, minutes, hours or days, up to a year.
+bool ParseDuration(const std::string& text, std::time_t& seconds)
+{
+    if (text.size() < 2)
+        return false;
+    const std::string units = "smhd";
+    const std::time_t sizes[] = {1, 60, 3600, 86400};
+    const size_t unit = units.find(text.back());
+    long count = 0;
+    if (unit == std::string::npos || !ParseCount(text.substr(0, text.size() - 1), 1, 31622400, count))
+        return false;
+    seconds = static_cast<std::time_t>(count) * sizes[unit];
+    return seconds <= 366 * 86400;
+}
+
+int Timestamp(const std::vector<std::string>& arguments)
+{
+    Options options;
+    if (const int code = ParseCommand("timestamp", arguments, options); code != GoOn)
+        return code;
+    std::string error;
+    std::time_t valid = 0;
+    if (!ParseDuration(options.Get("valid", "1d"), valid))
+        return Fail("--valid must be a number and s, m, h or d, at most a year (such as 6h)",
+                    ExitUsage);
+    SigningKey key;
+    TimestampOutcome outcome;
+    if (!key.Load(options.Get("key"), error) ||
+        !Timestamper::StampFolder(options.Get("folder"), key, valid, outcome, error))
+        return Fail(error, ExitFailure);
+    std::cout << "timestamped " << outcome.entries << " entries in " << outcome.answers
+              << " answers until " << Quorvel::UpdateManager::FormatUtcTime(outcome.expires)
+              << "\n";
+    return 0;
+}
+
+std::vector<std::string> KeyList(const std::string& text)
+{
+    std::vector<std::string> keys;
+    if (!text.empty())
+        boost::algorithm::split(keys, text, [](char c) { return c == ';'; });
+    return keys;
+}
+
+int Keys(const std::vector<std::string>& arguments)
+{
+    Options options;
+    if (const int code = ParseCommand("keys", arguments, options); code != GoOn)
+        return code;
+    std::string error;
+    KeysRequest request;
+    request.folder = options.Get("folder");
+    request.rootKey = options.Get("root-key");
+    request.releaseKeys = KeyList(options.Get("release-key"));
+    request.timestampKeys = KeyList(options.Get("timestamp-key"));
+    if (!ParseExpiry(options.Get("expires", "365"), request.expires))
+        return Fail("--expires must be a count of days from 1 to 3650 or a UTC time such as "
+                    "2031-12-31T23:59:59Z",
+                    ExitUsage);
+    long version = 0;
+    if (options.Has("version") && !ParseCount(options.Get("version"), 1, 999999, version))
+        return Fail("--version must be a number from 1 to 999999", ExitUsage);
+    request.version = static_cast<uint64_t>(version);
+    KeysOutcome outcome;
+    if (!KeysPublisher::Publish(request, outcome, error))
+        return Fail(error, ExitFailure);
+    std::cout << "keys statement version " << outcome.version << " in " << outcome.path
+              << ", carried by " << outcome.entries << " entries in " << outcome.answers
+              << " answers\n";
+    return 0;
+}
+
+// serve's --timestamp-key and --timestamp-valid; 0, or the exit code of a
+// refusal already reported.
+int ReadTimestampOptions(const Options& options, ServeSettings& settings)
+{
+    settings.timestampKey = options.Get("timestamp-key");
+    if (options.Has("timestamp-valid") && !options.Has("timestamp-key"))
+        return Fail("--timestamp-valid needs --timestamp-key", ExitUsage);
+    std::time_t valid = settings.timestampValidSeconds;
+    if (!ParseDuration(options.Get("timestamp-valid", "1d"), valid))
+        return Fail("--timestamp-valid must be a number and s, m, h or d, at most a year", ExitUsage);
+    settings.timestampValidSeconds = static_cast<long>(valid);
+    SigningKey key;
+    std::string error;
+    if (!settings.timestampKey.empty() && !key.Load(settings.timestampKey, error))
+        return Fail(error, ExitFailure);
     return 0;
 }
 
@@ -203,6 +312,9 @@ int Serve(const std::vector<std::string>& arguments, const char* program)
         if (options.Has("tls-cert") && !boost::filesystem::is_regular_file(file, code))
             return Fail("TLS file " + file + " is not a readable file", ExitFailure);
 
+    if (const int failed = ReadTimestampOptions(options, settings))
+        return failed;
+
     ServeApplication application(settings);
     return application.run(std::vector<std::string>{program});
 }
@@ -220,6 +332,10 @@ int main(int argc, char** argv)
         return Publish(rest);
     if (arguments[0] == "serve")
         return Serve(rest, argv[0]);
+    if (arguments[0] == "keys")
+        return Keys(rest);
+    if (arguments[0] == "timestamp")
+        return Timestamp(rest);
     if (arguments[0] == "keygen")
         return Keygen(rest);
     using Management = int (*)(const Options&, std::ostream&, std::ostream&);

@@ -68,6 +68,7 @@ UpdateFlow::UpdateFlow(UpdateFlowView& flowView, const FlowSettings& flowSetting
 {
     if (!settings.affinity.empty())
         updateManager.requestFields = {{BuildSettings::AffinityField, settings.affinity}};
+    updateManager.channel = settings.affinity;
     if (settings.installerTimeoutSeconds >= 0)
         updateManager.installerTimeout = std::chrono::seconds(settings.installerTimeoutSeconds);
 }

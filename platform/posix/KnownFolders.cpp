@@ -63,6 +63,15 @@ std::string DownloadsFromUserDirs(const std::string& home)
     }
     return "";
 }
+// A relative XDG path is to be ignored, as the base-directory rules say.
+std::string StateFolder()
+{
+    const std::string state = EnvironmentValue("XDG_STATE_HOME");
+    if (!state.empty() && state[0] == '/')
+        return state;
+    const std::string home = HomeFolder();
+    return home.empty() ? "" : home + "/.local/state";
+}
 } // namespace
 
 bool LookupKnownFolder(KnownFolder folder, std::string& out)
@@ -79,6 +88,9 @@ bool LookupKnownFolder(KnownFolder folder, std::string& out)
         break;
     case KnownFolder::Profile:
         path = HomeFolder();
+        break;
+    case KnownFolder::UserState:
+        path = StateFolder();
         break;
     case KnownFolder::Downloads:
     {

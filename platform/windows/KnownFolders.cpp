@@ -25,6 +25,8 @@ const KNOWNFOLDERID& FolderId(KnownFolder folder)
         return FOLDERID_Profile;
     case KnownFolder::ProgramFilesX86:
         return FOLDERID_ProgramFilesX86;
+    case KnownFolder::UserState:
+        return FOLDERID_LocalAppData;
     case KnownFolder::ProgramFilesX64:
         break;
     }

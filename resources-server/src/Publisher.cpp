@@ -3,12 +3,15 @@
 #include "resources-server/src/AnswerJson.h"
 #include "resources-server/src/BaseUrl.h"
 #include "resources-server/src/EntryRules.h"
+#include "resources-server/src/KeysPublisher.h"
 #include "resources-server/src/NewFolders.h"
 #include "resources-server/src/ReleaseLayout.h"
 #include "resources-server/src/SigningKey.h"
 
 #include "platform/AtomicFile.h"
 #include "platform/Utf8.h"
+#include "updatemanager/release/JsonFile.h"
+#include "updatemanager/release/ReleaseSignature.h"
 #include "updatemanager/release/ReleaseStatement.h"
 #include "updatemanager/release/Version.h"
 
@@ -244,36 +247,96 @@ boost::property_tree::ptree MakeEntry(const PublishRequest& request, const std::
     PutIfGiven(entry, "sha256", outcome.sha256);
     PutIfGiven(entry, "statement", outcome.statement);
     PutIfGiven(entry, "signature", signature);
+    // The root's word on the keys travels with every entry.
+    std::string keys;
+    std::string keysSignature;
+    if (KeysPublisher::ReadCurrent(request.folder, keys, keysSignature))
+    {
+        entry.put("keys", keys);
+        entry.put("keys_signature", keysSignature);
+    }
     return entry;
 }
+
 bool LoadSigningKey(const PublishRequest& request, SigningKey& key, std::string& error)
 {
     if (!key.Load(request.signKey, error))
         return false;
-    if (request.expires <= std::time(nullptr))
+    const std::time_t now = std::time(nullptr);
+    if (request.expires <= now)
     {
         error = "the expiry " + UpdateManager::FormatUtcTime(request.expires) +
                 " is not in the future; no client would install the release";
         return false;
     }
+    // A downgrade lowers every client's remembered version: it must not stay
+    // replayable for long.
+    const std::time_t longest = now + Publisher::MaximumDowngradeDays * 86400;
+    if (request.downgrade && request.expires > longest)
+    {
+        error = "a signed downgrade must expire within " +
+                std::to_string(Publisher::MaximumDowngradeDays) + " days (--expires 7 or less), not at " +
+                UpdateManager::FormatUtcTime(request.expires);
+        return false;
+    }
     return true;
 }
 
-// The statement of what the client checks, and its signature.
-std::string SignRelease(const PublishRequest& request, const SigningKey& key,
-                        PublishOutcome& outcome)
+// The version the channel's answer names now; "" when there is no answer.
+std::string CurrentLatest(const fs::path& answerPath)
 {
+    boost::system::error_code code;
+    if (!fs::exists(answerPath, code))
+        return "";
+    boost::property_tree::ptree answer;
+    try
+    {
+        UpdateManager::ReadJsonFile(answerPath, answer);
+        for (const auto& entry : answer.get_child("resources"))
+            return entry.second.get<std::string>("version", "");
+    }
+    catch (const std::exception&)
+    {
+    }
+    return "";
+}
+
+bool CheckDirection(const PublishRequest& request, const fs::path& answerPath, std::string& error)
+{
+    const std::string latest = CurrentLatest(answerPath);
+    if (latest.empty() || request.downgrade ||
+        UpdateManager::ParseVersion(request.version) >= UpdateManager::ParseVersion(latest))
+        return true;
+    error = "version " + request.version + " is lower than " + latest + ", the latest of " +
+            request.sku + " on " +
+            (request.channel.empty() ? std::string("the default channel")
+                                     : "channel " + request.channel) +
+            "; give --downgrade to make an older version the latest";
+    return false;
+}
+
+// The statement of what the client checks, and its signature.
+std::string SignRelease(const PublishRequest& request, const std::string& fileName,
+                        const SigningKey& key, PublishOutcome& outcome)
+{
+    outcome.publicKey = key.PublicKeyText();
     UpdateManager::ReleaseStatement statement;
     statement.sku = request.sku;
     statement.type = request.type;
+    statement.channel = request.channel;
+    statement.platform = request.platform;
+    statement.fileName = fileName;
     statement.version = request.version;
     statement.size = outcome.size;
     statement.sha256 = outcome.sha256;
+    statement.issued = std::time(nullptr);
     statement.expires = request.expires;
+    statement.downgrade = request.downgrade;
+    statement.keyId = UpdateManager::KeyIdOf(outcome.publicKey);
     outcome.statement = UpdateManager::FormatStatement(statement);
-    outcome.publicKey = key.PublicKeyText();
     return key.Sign(outcome.statement);
 }
+
 // The release is live once its answer is; a history that cannot be written
 // costs only the way back to it (withdraw), so it is reported, not undone.
 void KeepInHistory(const ReleaseLayout& layout, const PublishRequest& request,
@@ -295,6 +358,23 @@ void KeepInHistory(const ReleaseLayout& layout, const PublishRequest& request,
     }
     outcome.historyProblem = error;
 }
+
+bool ReadNotes(const PublishRequest& request, std::string& notes, std::string& error)
+{
+    if (!request.releaseNotes.empty() && !ReadWholeFile(request.releaseNotes, notes))
+    {
+        error = "cannot read release notes " + request.releaseNotes;
+        return false;
+    }
+    // The client converts the notes from UTF-8 without catching a failure;
+    // the rule it reads them by refuses them here already.
+    if (!Platform::IsValidUtf8(notes))
+    {
+        error = "release notes " + request.releaseNotes + " are not valid UTF-8";
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 bool Publisher::Publish(const PublishRequest& request, PublishOutcome& outcome,
@@ -308,20 +388,14 @@ bool Publisher::Publish(const PublishRequest& request, PublishOutcome& outcome,
     if (signing && !LoadSigningKey(request, key, error))
         return false;
     std::string notes;
-    if (!request.releaseNotes.empty() && !ReadWholeFile(request.releaseNotes, notes))
-    {
-        error = "cannot read release notes " + request.releaseNotes;
+    if (!ReadNotes(request, notes, error))
         return false;
-    }
-    // The client converts the notes from UTF-8 without catching a failure;
-    // the rule it reads them by refuses them here already.
-    if (!Platform::IsValidUtf8(notes))
-    {
-        error = "release notes " + request.releaseNotes + " are not valid UTF-8";
-        return false;
-    }
 
     const ReleaseLayout layout(request.folder);
+    const fs::path answerPath =
+        layout.AnswerPath(request.channel, request.type, request.sku, request.platform);
+    if (!CheckDirection(request, answerPath, error))
+        return false;
     NewFolders folders;
     int revision = 0;
     if (!ClaimInstallerFolder(layout, request, folders, revision, error))
@@ -329,8 +403,6 @@ bool Publisher::Publish(const PublishRequest& request, PublishOutcome& outcome,
     const fs::path installerPath =
         layout.InstallerFolder(request.channel, request.sku, request.version, revision) / fileName;
     outcome.installerPath = installerPath.string();
-    const fs::path answerPath =
-        layout.AnswerPath(request.channel, request.type, request.sku, request.platform);
     outcome.answerPath = answerPath.string();
     outcome.permalink = TrimTrailingSlashes(request.baseUrl) + "/" +
                         ReleaseLayout::InstallerUrlPath(request.channel, request.sku,
@@ -339,7 +411,7 @@ bool Publisher::Publish(const PublishRequest& request, PublishOutcome& outcome,
     // The installer goes first: an answer never names a file that is not there.
     if (!CopyInstaller(request.installer, installerPath, signing, outcome, error))
         return false;
-    const std::string signature = signing ? SignRelease(request, key, outcome) : "";
+    const std::string signature = signing ? SignRelease(request, fileName, key, outcome) : "";
     Platform::AtomicFile answer(answerPath);
     if (signing && signature.empty())
         error = "OpenSSL could not sign the release statement";

@@ -28,6 +28,7 @@ struct PublishRequest
     std::string baseUrl;         // public address of the folder, with scheme
     std::string platform;        // the platform word of the request path
     bool replace = false;        // publish a version that is published already
+    bool downgrade = false;      // publish a version below the channel's latest
     std::string signKey;         // Ed25519 private key file; empty: not signed
     std::time_t expires = 0;     // when the signed statement expires
 };
@@ -52,13 +53,18 @@ struct PublishOutcome
 // leaves the folder as it was and a reader never sees half an answer. A
 // version published already is refused unless `replace` is set; a
 // replacement goes to a folder of its own, so the file an answer names never
-// changes under a client. With a signing key the entry also carries the
-// installer's SHA-256, the release statement (FormatStatement) and its
-// signature. The entry is also kept in the folder's history, from which
-// withdrawing a later release puts it back.
+// changes under a client. A version below the one the channel's answer
+// names is refused unless `downgrade` is set. With a signing key the entry
+// also carries the installer's SHA-256, the release statement
+// (FormatStatement, second form) and its signature; a signed downgrade says
+// so in its statement and may expire at most MaximumDowngradeDays from now.
+// The entry is also kept in the folder's history, from which withdrawing a
+// later release puts it back.
 class Publisher
 {
 public:
+    static constexpr int MaximumDowngradeDays = 7;
+
     // False with a one-line reason in `error`.
     static bool Publish(const PublishRequest& request, PublishOutcome& outcome,
                         std::string& error);

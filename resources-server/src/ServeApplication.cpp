@@ -4,6 +4,7 @@
 #include "resources-server/src/ConnectionWatch.h"
 #include "resources-server/src/RequestExchange.h"
 #include "resources-server/src/RequestLog.h"
+#include "resources-server/src/TimestampRenewal.h"
 
 #include <Poco/DateTimeFormat.h>
 #include <Poco/DateTimeFormatter.h>
@@ -89,7 +90,15 @@ int ServeApplication::main(const std::vector<std::string>&)
                   (settings.tlsCertificate.empty() ? "http://" : "https://") +
                   socket.address().toString() + " (" + std::to_string(settings.threads) +
                   " threads)");
+        // After the line above, which scripts wait for first.
+        TimestampRenewal renewal(settings.folder.string(), settings.timestampKey,
+                                 settings.timestampValidSeconds,
+                                 [&log](const std::string& line) { log.Write(line); });
+        std::string error;
+        if (!settings.timestampKey.empty() && !renewal.Start(error))
+            log.Write("timestamp renewal not started: " + error);
         waitForTerminationRequest();
+        renewal.Stop();
         gate.Stop();
         log.Write("stopped");
         return 0;

@@ -3,6 +3,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 namespace Quorvel::Tools
@@ -24,5 +25,9 @@ struct ServeSettings
     // PEM files; both empty serves plain HTTP, both given serves HTTPS.
     std::string tlsCertificate;      // the server's certificate, then its chain
     std::string tlsKey;              // its unencrypted private key
+    // The timestamp key file; empty: answers are served as stored. Given,
+    // the server renews the folder's timestamps, each valid this long.
+    std::string timestampKey;
+    long timestampValidSeconds = 86400;
 };
 } // namespace Quorvel::Tools

@@ -103,11 +103,21 @@ struct SigningKey::Key
 SigningKey::SigningKey() = default;
 SigningKey::~SigningKey() = default;
 
-bool SigningKey::MakeKeyPair(const std::string& folder, std::string& publicKey,
-                             std::string& error)
+std::string SigningKey::PrivateKeyNameOf(const std::string& role)
 {
-    const fs::path privatePath = fs::path(folder) / PrivateKeyName;
-    const fs::path publicPath = fs::path(folder) / PublicKeyName;
+    return role + "-signing.key";
+}
+
+std::string SigningKey::PublicKeyNameOf(const std::string& role)
+{
+    return role + "-signing.pub";
+}
+
+bool SigningKey::MakeKeyPair(const std::string& folder, std::string& publicKey,
+                             std::string& error, const std::string& role)
+{
+    const fs::path privatePath = fs::path(folder) / PrivateKeyNameOf(role);
+    const fs::path publicPath = fs::path(folder) / PublicKeyNameOf(role);
     boost::system::error_code code;
     for (const fs::path& path : {privatePath, publicPath})
         if (fs::exists(fs::symlink_status(path, code)))

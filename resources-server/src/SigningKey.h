@@ -13,16 +13,19 @@ namespace Quorvel::Tools
 class SigningKey
 {
 public:
-    // File names that MakeKeyPair writes in its folder.
+    // File names that MakeKeyPair writes in its folder for a release key;
+    // a key of another role is named ROLE-signing.key and ROLE-signing.pub.
     static constexpr const char* PrivateKeyName = "release-signing.key";
     static constexpr const char* PublicKeyName = "release-signing.pub";
+    static std::string PrivateKeyNameOf(const std::string& role);
+    static std::string PublicKeyNameOf(const std::string& role);
 
     // Makes a new key pair in `folder` (created when missing): the private key
     // readable and writable by its owner alone, and beside it the public key
     // text and a line feed. Refuses, changing nothing, when either file
     // exists. False with a one-line reason in `error`.
     static bool MakeKeyPair(const std::string& folder, std::string& publicKey,
-                            std::string& error);
+                            std::string& error, const std::string& role = "release");
 
     // Reads a private key file; false with a reason when it cannot be read or
     // is not an Ed25519 private key.

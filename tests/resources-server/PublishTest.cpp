@@ -321,6 +321,44 @@ TEST_F(Publishing, ReplaceOfAVersionNotYetPublishedPublishesIt)
     EXPECT_EQ(StoredEntry("ABC").get<int64_t>("size"), 10);
 }
 
+// An older version made the latest by mistake would send every client
+// without a known installed version back to it.
+TEST_F(Publishing, AVersionBelowTheChannelsLatestNeedsDowngrade)
+{
+    const std::string installer = MakeInstaller("setup.exe", 10);
+    MustPublish("ABC", "2.10", installer);
+    const std::string answer = ReadFile(AnswerPath("ABC"));
+    const struct
+    {
+        const char* version;
+        std::vector<std::string> extra;
+        const char* message;
+    } refused[] = {
+        {"2.9", {}, "version 2.9 is lower than 2.10, the latest of ABC on the default channel; "
+                    "give --downgrade to make an older version the latest"},
+        {"2.9.9.9", {"--replace"}, "version 2.9.9.9 is lower than 2.10"},
+    };
+    for (const auto& backwards : refused)
+    {
+        const ToolRun run = Publish("ABC", backwards.version, installer, backwards.extra);
+        EXPECT_EQ(run.exitCode, 1) << backwards.version;
+        EXPECT_NE(run.err.find(backwards.message), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(SitePath(std::string("files/ABC/") + backwards.version)));
+    }
+    EXPECT_EQ(ReadFile(AnswerPath("ABC")), answer);
+
+    // Each channel goes by its own latest.
+    MustPublish("ABC", "3.0", installer, {"--channel", "beta"});
+    const ToolRun beta = Publish("ABC", "2.11", installer, {"--channel", "beta"});
+    EXPECT_NE(beta.err.find("lower than 3.0, the latest of ABC on channel beta"), std::string::npos)
+        << beta.err;
+    MustPublish("ABC", "2.11", installer);
+
+    MustPublish("ABC", "2.9", installer, {"--downgrade"});
+    EXPECT_EQ(StoredEntry("ABC").get<std::string>("version"), "2.9");
+    MustPublish("ABC", "2.9.1", installer);
+}
+
 // The answer cannot be written: the release stays as it was, the answer
 // and its file agree, and nothing the failed attempt made is left behind.
 TEST_F(Publishing, AnAnswerThatCannotBeWrittenLeavesTheFolderAsItWas)

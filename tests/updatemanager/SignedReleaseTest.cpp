@@ -9,6 +9,7 @@
 #include "tests/updatemanager/support/EngineHarness.h"
 #include "tests/updater/support/FlowHarness.h"
 
+#include "updatemanager/release/ReleaseSignature.h"
 #include "updatemanager/release/ReleaseStatement.h"
 #include "updatemanager/src/TrustedKeys.h"
 
@@ -81,6 +82,14 @@ struct Signing
     std::string answerVersion;      // not empty: the answer says this version
     bool flipInstallerByte = false; // the served file differs from the signed one
     bool unsigned_ = false;         // the entry has no statement or signature
+    bool namesFirstKey = false;     // the statement names the first key, whoever signed
+    bool firstForm = false;         // signed in the first statement form
+    bool acceptsFirstForm = false;  // the updater still accepts that form
+    bool downgrade = false;         // a signed downgrade
+    std::string signedChannel;      // the statement's channel
+    std::string askedChannel;       // the updater's --affinity
+    std::string platform = BuildSettings::PlatformWord;
+    std::string fileName = SetupFile;
     std::string expectedLine;       // the refusal's log line; empty: it installs
 };
 
@@ -114,15 +123,23 @@ protected:
             served[served.size() - 2] ^= 1;
         server.ServeFile("/files/" + SetupFile, served);
 
+        const Tools::SigningKey& key = signing.signedBySecondKey ? *second : *first;
         ReleaseStatement statement;
+        statement.format = signing.firstForm ? 1 : 2;
         statement.sku = "ABC";
         statement.type = SoftType;
+        statement.channel = signing.signedChannel;
+        statement.platform = signing.platform;
+        statement.fileName = signing.fileName;
         statement.version = "1.0";
         statement.size = static_cast<int64_t>(installer.size());
         statement.sha256 = Sha256Of(installer);
+        statement.issued = std::time(nullptr);
         statement.expires = std::time(nullptr) + signing.expiresFromNow;
+        statement.downgrade = signing.downgrade;
+        statement.keyId =
+            KeyIdOf((signing.namesFirstKey ? *first : key).PublicKeyText());
         const std::string text = FormatStatement(statement);
-        const Tools::SigningKey& key = signing.signedBySecondKey ? *second : *first;
 
         Release release;
         release.version = signing.answerVersion.empty() ? "1.0" : signing.answerVersion;
@@ -147,15 +164,20 @@ protected:
     }
 
     // Runs the update flow; true when the installer ran and the update ended.
-    bool Update()
+    bool Update(const std::string& affinity = "", bool acceptsFirstForm = false)
     {
         Updater::FlowSettings settings;
         settings.sku = Abc.sku;
         settings.server = ServerHost();
+        settings.affinity = affinity;
         RecordingView view;
         Updater::UpdateFlow flow(view, settings);
         flow.failureLinger = std::chrono::milliseconds(0);
         events.Listen(flow.Manager());
+        flow.Manager().acceptsStatement1 = acceptsFirstForm;
+        // The user's own state folder on every system (Windows names it by
+        // the registry, not the environment).
+        flow.Manager().highWaterFolder = home.Path() / "state/Quorvel/high-water";
         if (!flow.Start() || !TickUntil(flow, [&] { return view.QuitAsked(); }))
         {
             ADD_FAILURE() << "the update did not start or end: " << flow.OutcomeText();
@@ -180,8 +202,16 @@ class SignedReleaseCase : public SignedRelease, public testing::WithParamInterfa
 {
 };
 
-const char* const Lines[] = {"is not signed", "is not valid for any trusted public key",
-                             "does not match the answer", "expired at", "Bad SHA-256 for"};
+const char* const Lines[] = {"is not signed",
+                             "is not valid for any trusted public key",
+                             "which this updater does not trust",
+                             "which this updater no longer accepts",
+                             "does not match the answer, channel: signed 'beta', asked for ''",
+                             "does not match the answer, platform: signed 'elsewhere'",
+                             "does not match the answer, file: signed 'other-setup",
+                             "does not match the answer, version: signed '1.0', answer '1.1'",
+                             "expired at",
+                             "Bad SHA-256 for"};
 
 TEST_P(SignedReleaseCase, InstallsOnlyWhatTheTrustedKeySignedUnchanged)
 {
@@ -189,7 +219,7 @@ TEST_P(SignedReleaseCase, InstallsOnlyWhatTheTrustedKeySignedUnchanged)
     OverrideTrustedPublicKeys({first->PublicKeyText()});
     Publish(signing);
     LogCapture log;
-    const bool installed = Update();
+    const bool installed = Update(signing.askedChannel, signing.acceptsFirstForm);
 
     if (signing.expectedLine.empty())
     {
@@ -220,10 +250,27 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Case("SignedByTheTrustedKey", "", [](Signing&) {}),
                     Case("InstallerByteChanged", "Bad SHA-256 for",
                          [](Signing& s) { s.flipInstallerByte = true; }),
-                    Case("VersionChangedInTheAnswer", "does not match the answer",
+                    Case("VersionChangedInTheAnswer", Lines[7],
                          [](Signing& s) { s.answerVersion = "1.1"; }),
-                    Case("SignedByAnotherKey", "is not valid for any trusted public key",
+                    Case("SignedByAnotherKey", "which this updater does not trust",
                          [](Signing& s) { s.signedBySecondKey = true; }),
+                    Case("NamesTheTrustedKeyButSignedByAnother",
+                         "is not valid for any trusted public key",
+                         [](Signing& s) { s.signedBySecondKey = s.namesFirstKey = true; }),
+                    Case("FirstFormStatement", "which this updater no longer accepts",
+                         [](Signing& s) { s.firstForm = true; }),
+                    Case("FirstFormStatementWhileAccepted", "",
+                         [](Signing& s) { s.firstForm = s.acceptsFirstForm = true; }),
+                    Case("BetaReleaseServedToTheDefaultChannel", Lines[4],
+                         [](Signing& s) { s.signedChannel = "beta"; }),
+                    Case("BetaReleaseAskedForOnBeta", "",
+                         [](Signing& s) { s.signedChannel = s.askedChannel = "beta"; }),
+                    Case("DefaultReleaseAskedForOnBeta", "",
+                         [](Signing& s) { s.askedChannel = "beta"; }),
+                    Case("SignedForAnotherPlatform", Lines[5],
+                         [](Signing& s) { s.platform = "elsewhere"; }),
+                    Case("SignedForAnotherFileName", Lines[6],
+                         [](Signing& s) { s.fileName = "other-" + SetupFile; }),
                     Case("Expired", "expired at", [](Signing& s) { s.expiresFromNow = -60; }),
                     Case("NotSigned", "is not signed", [](Signing& s) { s.unsigned_ = true; })),
     [](const testing::TestParamInfo<Signing>& info) { return info.param.name; });
@@ -294,6 +341,44 @@ TEST_F(SignedRelease, AConfirmedInstallerFromAnEarlierRunIsTrustedOnlyWhileItIsT
     }
 }
 
+// With no installed version known (no scanner rule, no --installed-version)
+// only the remembered version stands between the user and a replayed older
+// release that is still validly signed.
+TEST_F(SignedRelease, AReleaseBelowTheHighestInstalledIsRefusedUnlessASignedDowngrade)
+{
+    OverrideTrustedPublicKeys({first->PublicKeyText()});
+    const std::string mark = home / "state/Quorvel/high-water/soft_ABC_";
+    Publish(Signing{});
+    ASSERT_TRUE(Update());
+    EXPECT_EQ(ReadFile(mark), "1.0\n");
+
+    fs::remove(record);
+    WriteFile(mark, "2.0\n");
+    {
+        LogCapture log;
+        EXPECT_FALSE(Update());
+        EXPECT_EQ(outcome, Updater::ExitCode::DownloadFailed);
+        EXPECT_TRUE(log.Contains(
+            "the release of ABC 1.0 is older than one already installed (2.0)"));
+        EXPECT_FALSE(fs::exists(record)) << "the older release ran";
+        EXPECT_EQ(ReadFile(mark), "2.0\n");
+    }
+
+    Signing downgrade;
+    downgrade.downgrade = true;
+    downgrade.expiresFromNow = 7 * Day;
+    Publish(downgrade);
+    EXPECT_TRUE(Update());
+    EXPECT_EQ(RecordedRuns(record), OneSilentRun);
+    EXPECT_EQ(ReadFile(mark), "1.0\n") << "the mark follows a signed downgrade";
+
+    // Each channel has a mark of its own.
+    fs::remove(record);
+    WriteFile(mark, "2.0\n");
+    EXPECT_TRUE(Update("beta"));
+    EXPECT_EQ(ReadFile(home / "state/Quorvel/high-water/soft_ABC_beta"), "1.0\n");
+}
+
 TEST_F(SignedRelease, WithoutKeysAnUnsignedReleaseInstallsWithOneWarning)
 {
     ClearTrustedPublicKeys();
@@ -305,6 +390,7 @@ TEST_F(SignedRelease, WithoutKeysAnUnsignedReleaseInstallsWithOneWarning)
     LogCapture log;
     EXPECT_TRUE(Update());
     EXPECT_EQ(log.Count("Not verified: releases are not verified"), 1u);
+    EXPECT_FALSE(fs::exists(home.Path() / "state")) << "nothing is remembered without keys";
 }
 } // namespace
 } // namespace Quorvel::Testing

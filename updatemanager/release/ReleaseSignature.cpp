@@ -13,16 +13,6 @@ namespace
 constexpr size_t PublicKeySize = 32;
 constexpr size_t SignatureSize = 64;
 
-bool IsLowerHex(const std::string& text, size_t digits)
-{
-    if (text.size() != digits)
-        return false;
-    for (char c : text)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return false;
-    return true;
-}
-
 struct KeyFree
 {
     void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
@@ -91,6 +81,30 @@ std::string HexBytes(const std::string& text)
         bytes += static_cast<char>(high * 16 + low);
     }
     return bytes;
+}
+
+std::string Sha256Text(const std::string& text)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha256(), nullptr) != 1)
+        return "";
+    return HexText(std::string(reinterpret_cast<const char*>(digest), size));
+}
+
+std::string KeyIdOf(const std::string& publicKey)
+{
+    if (!IsPublicKeyText(publicKey))
+        return "";
+    return Sha256Text(HexBytes(publicKey)).substr(0, 16);
+}
+
+std::string KeyWithId(const std::vector<std::string>& publicKeys, const std::string& keyId)
+{
+    for (const std::string& key : publicKeys)
+        if (!keyId.empty() && KeyIdOf(key) == keyId)
+            return key;
+    return "";
 }
 
 bool IsSignedByAny(const std::vector<std::string>& publicKeys, const std::string& message,

@@ -1,5 +1,8 @@
 #include "updatemanager/release/ReleaseStatement.h"
 
+#include "updatemanager/release/HexDigits.h"
+#include "updatemanager/release/StatementLines.h"
+
 #include <array>
 #include <cstdio>
 
@@ -7,7 +10,8 @@ namespace Quorvel::UpdateManager
 {
 namespace
 {
-const char* const Heading = "quorvel-release-statement-1";
+const char* const FirstHeading = "quorvel-release-statement-1";
+const char* const SecondHeading = "quorvel-release-statement-2";
 
 bool IsNameCharacter(char c)
 {
@@ -21,16 +25,6 @@ bool IsName(const std::string& text)
         return false;
     for (char c : text)
         if (!IsNameCharacter(c))
-            return false;
-    return true;
-}
-
-bool IsSha256(const std::string& text)
-{
-    if (text.size() != 64)
-        return false;
-    for (char c : text)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
             return false;
     return true;
 }
@@ -94,47 +88,81 @@ CivilDate DateFromDays(int64_t days)
 
 std::string FormatStatement(const ReleaseStatement& statement)
 {
-    return std::string(Heading) + "\nsku " + statement.sku + "\ntype " + statement.type +
-           "\nversion " + statement.version + "\nsize " + std::to_string(statement.size) +
-           "\nsha256 " + statement.sha256 + "\nexpires " + FormatUtcTime(statement.expires) +
-           "\n";
+    const std::string size = std::to_string(statement.size);
+    const std::string expires = FormatUtcTime(statement.expires);
+    if (statement.format == 1)
+        return std::string(FirstHeading) + "\nsku " + statement.sku + "\ntype " +
+               statement.type + "\nversion " + statement.version + "\nsize " + size +
+               "\nsha256 " + statement.sha256 + "\nexpires " + expires + "\n";
+    return std::string(SecondHeading) + "\nsku " + statement.sku + "\ntype " + statement.type +
+           "\nchannel " + statement.channel + "\nplatform " + statement.platform + "\nfile " +
+           statement.fileName + "\nversion " + statement.version + "\nsize " + size +
+           "\nsha256 " + statement.sha256 + "\nissued " + FormatUtcTime(statement.issued) +
+           "\nexpires " + expires + "\n" + (statement.downgrade ? "downgrade yes\n" : "") +
+           "key " + statement.keyId + "\n";
 }
+
+namespace
+{
+bool HasValidValues(const ReleaseStatement& statement)
+{
+    const bool second = statement.format == 2;
+    return IsName(statement.sku) && IsName(statement.type) && IsName(statement.version) &&
+           IsLowerHex(statement.sha256, 64) &&
+           (!second || ((statement.channel.empty() || IsName(statement.channel)) &&
+                        IsName(statement.platform) && IsName(statement.fileName) &&
+                        IsLowerHex(statement.keyId, 16)));
+}
+
+// The lines after the heading; the times and the size as text until checked.
+bool ReadLines(StatementLines& reader, ReleaseStatement& statement, std::string& size,
+               std::string& issued, std::string& expires)
+{
+    const bool second = statement.format == 2;
+    if (!reader.Line("sku", statement.sku) || !reader.Line("type", statement.type))
+        return false;
+    if (second && (!reader.Line("channel", statement.channel) ||
+                   !reader.Line("platform", statement.platform) ||
+                   !reader.Line("file", statement.fileName)))
+        return false;
+    if (!reader.Line("version", statement.version) || !reader.Line("size", size) ||
+        !reader.Line("sha256", statement.sha256))
+        return false;
+    if (second && !reader.Line("issued", issued))
+        return false;
+    if (!reader.Line("expires", expires))
+        return false;
+    if (!second)
+        return reader.AtEnd();
+    statement.downgrade = reader.OptionalLine("downgrade", "yes");
+    return reader.Line("key", statement.keyId) && reader.AtEnd();
+}
+} // namespace
 
 std::optional<ReleaseStatement> ParseStatement(const std::string& text)
 {
-    const std::array<const char*, 7> names = {Heading, "sku",    "type",   "version",
-                                              "size",  "sha256", "expires"};
-    std::array<std::string, 7> values;
-    size_t position = 0;
-    for (size_t i = 0; i < names.size(); ++i)
-    {
-        const size_t end = text.find('\n', position);
-        if (end == std::string::npos)
-            return std::nullopt;
-        const std::string line = text.substr(position, end - position);
-        position = end + 1;
-        const std::string prefix = i == 0 ? std::string(Heading) : std::string(names[i]) + " ";
-        if (line.compare(0, prefix.size(), prefix) != 0)
-            return std::nullopt;
-        values[i] = line.substr(prefix.size());
-        if (i == 0 && !values[i].empty())
-            return std::nullopt;
-    }
-    if (position != text.size())
-        return std::nullopt;
-
     ReleaseStatement statement;
-    statement.sku = values[1];
-    statement.type = values[2];
-    statement.version = values[3];
-    statement.sha256 = values[5];
-    const std::optional<int64_t> size = ParseSize(values[4]);
-    const std::optional<std::time_t> expires = ParseUtcTime(values[6]);
-    if (!IsName(statement.sku) || !IsName(statement.type) || !IsName(statement.version) ||
-        !size || !IsSha256(statement.sha256) || !expires)
+    // Both headings are of one length.
+    const std::string first = std::string(FirstHeading) + "\n";
+    const std::string second = std::string(SecondHeading) + "\n";
+    if (text.compare(0, first.size(), first) == 0)
+        statement.format = 1;
+    else if (text.compare(0, second.size(), second) != 0)
         return std::nullopt;
-    statement.size = *size;
-    statement.expires = *expires;
+    StatementLines reader(text, first.size());
+    std::string size;
+    std::string issued = FormatUtcTime(0);
+    std::string expires;
+    if (!ReadLines(reader, statement, size, issued, expires) || !HasValidValues(statement))
+        return std::nullopt;
+    const std::optional<int64_t> parsedSize = ParseSize(size);
+    const std::optional<std::time_t> parsedIssued = ParseUtcTime(issued);
+    const std::optional<std::time_t> parsedExpires = ParseUtcTime(expires);
+    if (!parsedSize || !parsedIssued || !parsedExpires)
+        return std::nullopt;
+    statement.size = *parsedSize;
+    statement.issued = *parsedIssued;
+    statement.expires = *parsedExpires;
     return statement;
 }
 

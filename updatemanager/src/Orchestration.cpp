@@ -212,6 +212,8 @@ void UpdateManager::ProcessFinishedInstalls()
         }
         const ProductStatus finished = job->jobOutcome;
         const bool uninstall = finished == ProductStatus::UninstallComplete;
+        if (finished == ProductStatus::InstallComplete)
+            RememberInstalledVersion(key, found->second);
         QUORVEL_LOG(Category, LogInfo,
                     (uninstall ? "Uninstallation of" : "Installation of")
                         << " " << found->second.description.name
@@ -286,7 +288,7 @@ bool UpdateManager::LaunchDownload(const ProductKey& key, int flags)
     request.checksum = description.checksum;
     request.expectedSize = description.size;
     request.downloadedSize = installer.downloadedSize;
-    const ReleaseVerdict verdict = CheckRelease(description, TrustedPublicKeys(), std::time(nullptr));
+    const ReleaseVerdict verdict = CheckRelease(description, ExpectationsFor(key, record));
     if (!verdict.allowed)
         request.refusal = verdict.reason;
     else if (!verdict.verified)
@@ -324,7 +326,7 @@ bool UpdateManager::HasConfirmedInstaller(const ProductKey& key) const
         return false;
     // The confirm file only records what an earlier run saw; a release that
     // must be signed is trusted only while the file still is the signed one.
-    const ReleaseVerdict verdict = CheckRelease(description, TrustedPublicKeys(), std::time(nullptr));
+    const ReleaseVerdict verdict = CheckRelease(description, ExpectationsFor(key, found->second));
     if (!verdict.allowed || !verdict.verified)
         return verdict.allowed;
     RunningDigest digest("SHA256");
@@ -415,7 +417,52 @@ bool UpdateManager::LaunchInstaller(const ProductKey& key, bool silent,
         description.checksum.empty() ? RecordedChecksum(confirm) : description.checksum;
     installer.extractFolder = extractFolder.empty() ? record.description.extractFolder : extractFolder;
     installer.timeout = installerTimeout;
+    const ReleaseVerdict verdict = CheckRelease(description, ExpectationsFor(key, record));
+    record.verifiedVersion = verdict.verified ? description.latestVersion : "";
+    record.verifiedDowngrade = verdict.downgrade;
     installer.status = ProductStatus::InstallerStart;
     return true;
+}
+
+ReleaseExpectations UpdateManager::ExpectationsFor(const ProductKey& key,
+                                                   const ProductRecord& record) const
+{
+    ReleaseExpectations expected;
+    const ProductDescription& description = record.description;
+    expected.publicKeys = TrustedPublicKeys();
+    const AnswerKeys added = KeysOf(description.keysStatement, description.keysSignature);
+    expected.publicKeys.insert(expected.publicKeys.end(), added.releaseKeys.begin(),
+                               added.releaseKeys.end());
+    expected.mustVerify = VerifiesReleases();
+    expected.channel = channel;
+    expected.platform = platform;
+    expected.fileName = record.installer.installerPath.filename().string();
+    expected.acceptsStatement1 = acceptsStatement1;
+    if (expected.mustVerify)
+        expected.highWaterMark = HighWaterMarks(highWaterFolder).Read(key, channel);
+    expected.now = std::time(nullptr);
+    return expected;
+}
+
+AnswerKeys UpdateManager::KeysOf(const std::string& statement, const std::string& signature) const
+{
+    if (statement.empty() || TrustedKeys(KeyRole::Root).empty())
+        return {};
+    const HighWaterMarks marks(highWaterFolder);
+    const AnswerKeys keys = KeysOfAnswer(statement, signature, TrustedKeys(KeyRole::Root),
+                                         marks.ReadKeysVersion(), std::time(nullptr));
+    if (keys.version != 0)
+        marks.RecordKeysVersion(keys.version);
+    return keys;
+}
+
+// Only a build that verifies releases keeps a mark: without keys any answer
+// could raise it.
+void UpdateManager::RememberInstalledVersion(const ProductKey& key, const ProductRecord& record)
+{
+    if (record.verifiedVersion.empty() || !VerifiesReleases())
+        return;
+    HighWaterMarks(highWaterFolder)
+        .Record(key, channel, record.verifiedVersion, record.verifiedDowngrade);
 }
 } // namespace Quorvel::UpdateManager

@@ -96,6 +96,8 @@ bool ProductDescription::AddResourceServerInfo(const ptree& entry)
     sha256 = entry.get<std::string>("sha256", "");
     statement = entry.get<std::string>("statement", "");
     signature = entry.get<std::string>("signature", "");
+    keysStatement = entry.get<std::string>("keys", "");
+    keysSignature = entry.get<std::string>("keys_signature", "");
 
     name = read.name;
     url = read.url;

@@ -31,6 +31,10 @@ struct ProductDescription : ProductDefinition
     std::string sha256;
     std::string statement;
     std::string signature;
+    // The root-signed keys statement the entry carries and its signature;
+    // empty when it has none.
+    std::string keysStatement;
+    std::string keysSignature;
     // Whether the answer that named this release came over HTTPS.
     bool answerOverHttps = false;
 

@@ -1,8 +1,10 @@
 #include "updatemanager/src/UpdateManager.h"
 
+#include "updatemanager/src/AnswerTimestamp.h"
 #include "updatemanager/src/DownloadFolder.h"
 #include "updatemanager/src/HttpText.h"
 #include "updatemanager/src/ResourcesRequest.h"
+#include "updatemanager/src/TrustedKeys.h"
 #include "updatemanager/release/Version.h"
 
 #include "common/CLog.h"
@@ -14,6 +16,7 @@
 
 #include <boost/algorithm/string/predicate.hpp>
 
+#include <ctime>
 #include <iterator>
 #include <optional>
 #include <tuple>
@@ -151,7 +154,10 @@ ResourcesOutcome UpdateManager::FetchProductDescriptions(
         }
         if (received)
         {
-            AddResources(answer, type, boost::algorithm::istarts_with(url, "https://"));
+            // A stale or untimestamped entry is no answer at all: neither its
+            // release nor "up to date" may come of it.
+            if (!AddResources(answer, type, boost::algorithm::istarts_with(url, "https://")))
+                worst = ResourcesOutcome::Unusable;
             continue;
         }
         if (transfer.Result() == TransferResult::ConnectionFailed)
@@ -175,12 +181,14 @@ ResourcesOutcome UpdateManager::FetchProductDescriptions(
     return worst;
 }
 
-void UpdateManager::AddResources(const boost::property_tree::ptree& answer, const std::string& type,
+bool UpdateManager::AddResources(const boost::property_tree::ptree& answer, const std::string& type,
                                  bool overHttps)
 {
     const auto resources = answer.get_child_optional("resources");
     if (!resources)
-        return;
+        return true;
+    const std::vector<std::string> compiledTimestampKeys = TrustedKeys(KeyRole::Timestamp);
+    bool timely = true;
     for (const auto& member : *resources)
     {
         const boost::property_tree::ptree& entry = member.second;
@@ -199,6 +207,21 @@ void UpdateManager::AddResources(const boost::property_tree::ptree& answer, cons
                             << "\n[LOG] ## " << "product_id" << " = " << productId);
             continue;
         }
+        const AnswerKeys added =
+            KeysOf(entry.get<std::string>("keys", ""), entry.get<std::string>("keys_signature", ""));
+        if (!added.problem.empty())
+            QUORVEL_LOG(Category, LogWarning, "For " << sku << ", " << added.problem);
+        std::vector<std::string> timestampKeys = compiledTimestampKeys;
+        timestampKeys.insert(timestampKeys.end(), added.timestampKeys.begin(),
+                             added.timestampKeys.end());
+        const std::string problem =
+            timestampKeys.empty() ? "" : TimestampProblem(entry, timestampKeys, std::time(nullptr));
+        if (!problem.empty())
+        {
+            QUORVEL_LOG(Category, LogError, "No usable answer: " << problem);
+            timely = false;
+            continue;
+        }
         ProductDescription& description = found->second.description;
         if (description.AddResourceServerInfo(entry))
             description.answerOverHttps = overHttps;
@@ -207,6 +230,7 @@ void UpdateManager::AddResources(const boost::property_tree::ptree& answer, cons
                         " Could not get product information for "
                             << description.sku << ": invalid description data");
     }
+    return timely;
 }
 
 void UpdateManager::UpdateLocalData(ProductTable::iterator first, ProductTable::iterator last)

@@ -15,6 +15,10 @@ struct ProductRecord
     ProductDescription description;
     Installer installer;
     std::shared_ptr<BackgroundDownloader> downloader = std::make_shared<BackgroundDownloader>();
+    // The verified release handed to the install thread, remembered as
+    // installed once it ran; empty when it was not verified.
+    std::string verifiedVersion;
+    bool verifiedDowngrade = false;
 };
 
 // Records are never removed while the manager lives, so installers stay put.

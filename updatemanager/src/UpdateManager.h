@@ -1,8 +1,11 @@
 #pragma once
 
+#include "updatemanager/src/AnswerKeys.h"
 #include "updatemanager/src/EventSource.h"
 #include "updatemanager/src/Events.h"
+#include "updatemanager/src/HighWaterMark.h"
 #include "updatemanager/src/HttpTransfer.h"
+#include "updatemanager/src/ReleaseCheck.h"
 #include "updatemanager/src/ProductDefinition.h"
 #include "updatemanager/src/ProductDescription.h"
 #include "updatemanager/src/ProductKey.h"
@@ -118,6 +121,14 @@ public:
     std::string server;
     std::string lastRequestFailure;
     FieldMap requestFields;
+    // The channel the requests ask for (the affinity); empty: the default
+    // one. Signed releases must be of it or of the default channel.
+    std::string channel;
+    // Where the highest installed version of each product is remembered when
+    // releases are verified; empty: nothing is remembered.
+    boost::filesystem::path highWaterFolder = HighWaterFolder();
+    // Whether a release signed in the first statement form is still accepted.
+    bool acceptsStatement1 = BuildSettings::AcceptsStatement1;
     ProductTable products;
     std::string platform;
     std::string downloadFolder; // the user's Downloads folder
@@ -136,11 +147,18 @@ private:
     void UpdateLocalData(ProductTable::iterator first, ProductTable::iterator last);
     ResourcesOutcome FetchProductDescriptions(
         const std::map<std::string, std::vector<std::string>>& groups);
-    void AddResources(const boost::property_tree::ptree& answer, const std::string& type,
+    // False when an entry of a known product was dropped for its timestamp.
+    bool AddResources(const boost::property_tree::ptree& answer, const std::string& type,
                       bool overHttps);
     void LogLocalData();
 
-    // Orchestration.cpp. One step of the status machine for one product;
+    // Orchestration.cpp. What a product's signed release must agree with now.
+    ReleaseExpectations ExpectationsFor(const ProductKey& key, const ProductRecord& record) const;
+    // The keys a root-signed keys statement adds, the seen version raised
+    // when it is used.
+    AnswerKeys KeysOf(const std::string& statement, const std::string& signature) const;
+    void RememberInstalledVersion(const ProductKey& key, const ProductRecord& record);
+    // One step of the status machine for one product;
     // false when the status is one whose change is not reported.
     bool StepProduct(const ProductKey& key, ProductRecord& record);
     void PollDownloader(const ProductKey& key, ProductRecord& record);

@@ -51,6 +51,28 @@ TEST(KnownFolders, DownloadsFallsBackToHomeDownloads)
     EXPECT_EQ(Lookup(KnownFolder::Profile), home.Path().string());
 }
 
+TEST(KnownFolders, UserStateIsTheXdgStateFolderWhenAbsoluteElseUnderHome)
+{
+    TempDir home;
+    EnvironmentScope environment;
+    environment.Set("HOME", home.Path().string());
+    const struct
+    {
+        std::optional<std::string> variable;
+        std::string expected;
+    } cases[] = {
+        {std::string("/srv/state/"), "/srv/state"},
+        {std::string("relative/state"), home / ".local/state"},
+        {std::string(""), home / ".local/state"},
+        {std::nullopt, home / ".local/state"},
+    };
+    for (const auto& known : cases)
+    {
+        environment.Set("XDG_STATE_HOME", known.variable);
+        EXPECT_EQ(Lookup(KnownFolder::UserState), known.expected) << known.variable.value_or("unset");
+    }
+}
+
 TEST(KnownFolders, FixedFoldersOfThisBuild)
 {
     EXPECT_EQ(Lookup(KnownFolder::ProgramData), "/var/lib");

@@ -56,7 +56,7 @@ TEST(KnownFoldersOnWindows, FoldersAreTheSystemsInTheAnsiCodePage)
     ASSERT_TRUE(LookupKnownFolder(KnownFolder::Downloads, downloads));
     EXPECT_EQ(downloads, profile + "\\Downloads");
     for (KnownFolder folder : {KnownFolder::ProgramData, KnownFolder::ProgramFilesX86,
-                               KnownFolder::ProgramFilesX64})
+                               KnownFolder::ProgramFilesX64, KnownFolder::UserState})
     {
         std::string path;
         ASSERT_TRUE(LookupKnownFolder(folder, path));

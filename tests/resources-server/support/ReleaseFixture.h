@@ -48,11 +48,12 @@ protected:
     std::string SitePath(const std::string& relative) const { return Folder() + "/" + relative; }
 
     std::string AnswerPath(const std::string& sku, const std::string& channel = "",
-                           const std::string& type = "soft") const
+                           const std::string& type = "soft",
+                           const std::string& platform = BuildSettings::PlatformWord) const
     {
         const std::string prefix = channel.empty() ? "" : "channels/" + channel + "/";
-        return SitePath(prefix + "api/resources/" + type + "/" + sku + "/" +
-                        BuildSettings::PlatformWord + "/latest");
+        return SitePath(prefix + "api/resources/" + type + "/" + sku + "/" + platform +
+                        "/latest");
     }
 
     // An installer file of `size` bytes outside the release folder.

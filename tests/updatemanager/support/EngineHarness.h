@@ -176,6 +176,7 @@ protected:
     {
         environment.Set("HOME", (home.Path() / "home").string());
         environment.Set("XDG_CONFIG_HOME", (home.Path() / "config").string());
+        environment.Set("XDG_STATE_HOME", (home.Path() / "state").string());
     }
     ~EngineTest() override { Platform::ClearSystemAnswers(); }
 

@@ -23,10 +23,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <thread>
 
 namespace Quorvel::Testing
 {
@@ -39,7 +42,8 @@ const std::string RecorderProgram = std::string(TEST_BIN_DIR) + "/record_argumen
 const std::string Sku = "QVE2E";
 constexpr int ToolTimeoutMs = 60000;
 constexpr int UpdateTimeoutMs = 90000;
-constexpr int DownloadFailed = 6; // the updater's exit code
+constexpr int NoUsableAnswer = 3; // the updater's exit codes
+constexpr int DownloadFailed = 6;
 
 class StaticSiteUpdate : public NginxTest
 {
@@ -77,8 +81,8 @@ protected:
     }
 
     // `resources-server publish` into the folder nginx serves, with the
-    // download links pointing at nginx.
-    void Publish(const std::string& version, const std::vector<std::string>& extra)
+    // download links pointing at nginx; the path of the answer it wrote.
+    std::string Publish(const std::string& version, const std::vector<std::string>& extra)
     {
         const std::string installer = temp / ("setup-" + version + ".sh");
         WriteFile(installer, InstallerFor(version));
@@ -88,9 +92,29 @@ protected:
                                            "--base-url", nginx->Url("")};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         ChildProcess publish(PublishProgram, arguments, {});
-        ASSERT_TRUE(publish.Wait(ToolTimeoutMs)) << "publish did not end";
-        ASSERT_EQ(publish.ExitCode(), 0) << publish.Errors();
-        EXPECT_EQ(AnswerFileProblems({PublishedAnswerPath(publish.Output())}), "");
+        const bool ended = publish.Wait(ToolTimeoutMs);
+        EXPECT_TRUE(ended) << "publish did not end";
+        EXPECT_EQ(publish.ExitCode(), 0) << publish.Errors();
+        if (!ended || publish.ExitCode() != 0)
+            return "";
+        const std::string answer = PublishedAnswerPath(publish.Output());
+        EXPECT_EQ(AnswerFileProblems({answer}), "");
+        return answer;
+    }
+
+    // A signed answer the site holds somewhere, handed out as the default
+    // channel's, as a hostile mirror can.
+    void ServeAsDefault(const std::string& answerText)
+    {
+        WriteFile(DefaultAnswerPath(), answerText);
+    }
+
+    // Clears what one run of the updater left, so that the next run's can be told.
+    void ForgetRun()
+    {
+        for (const std::string& path : {installerRuns, relaunchRecord, Product(),
+                                        std::string(temp / "updater.log")})
+            boost::filesystem::remove(path);
     }
 
     // Runs the updater to its end, with the product's relaunch arguments.
@@ -106,16 +130,40 @@ protected:
     }
 
     // A key pair made by `resources-server keygen`; the public key it printed.
-    std::string Keygen(const std::string& name)
+    std::string Keygen(const std::string& name, const std::string& role = "release")
     {
-        ChildProcess keygen(PublishProgram, {"keygen", "--out", temp / name}, {});
+        ChildProcess keygen(PublishProgram, {"keygen", "--out", temp / name, "--role", role}, {});
         EXPECT_TRUE(keygen.Wait(ToolTimeoutMs)) << "keygen did not end";
         EXPECT_EQ(keygen.ExitCode(), 0) << keygen.Errors();
         return keygen.Output().substr(0, keygen.Output().find('\n'));
     }
-    std::string KeyFile(const std::string& name) const
+    std::string KeyFile(const std::string& name, const std::string& role = "release") const
     {
-        return temp / (name + "/release-signing.key");
+        return temp / (name + "/" + role + "-signing.key");
+    }
+
+    // `resources-server keys` signed by the root key pair "root".
+    void Keys(const std::vector<std::string>& extra)
+    {
+        std::vector<std::string> arguments{"keys", "--folder", nginx->WwwRoot(), "--root-key",
+                                           KeyFile("root", "root")};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        ChildProcess keys(PublishProgram, arguments, {});
+        EXPECT_TRUE(keys.Wait(ToolTimeoutMs)) << "keys did not end";
+        EXPECT_EQ(keys.ExitCode(), 0) << keys.Errors();
+    }
+
+    // `resources-server timestamp` over the whole site; the time it ran.
+    std::time_t Timestamp(const std::string& keyName, const std::string& valid)
+    {
+        const std::time_t now = std::time(nullptr);
+        ChildProcess timestamp(PublishProgram,
+                               {"timestamp", "--folder", nginx->WwwRoot(), "--key",
+                                KeyFile(keyName, "timestamp"), "--valid", valid},
+                               {});
+        EXPECT_TRUE(timestamp.Wait(ToolTimeoutMs)) << "timestamp did not end";
+        EXPECT_EQ(timestamp.ExitCode(), 0) << timestamp.Errors();
+        return now;
     }
 
     // The updater built to trust `keys` (joined by ';'), run to its end.
@@ -265,6 +313,150 @@ TEST_F(StaticSiteUpdate, AnHttpsAnswerNamingAnHttpDownloadIsRefusedUnlessSigned)
     EXPECT_EQ(SplitLines(ReadFile(installerRuns)), std::vector<std::string>{"/VERYSILENT"});
     EXPECT_EQ(SplitLines(ReadFile(productFolder + "/version")), std::vector<std::string>{"2.1"});
     EXPECT_NE(ReadFile(AccessLog()).find("/setup-2.1.sh"), std::string::npos);
+}
+
+// Validly signed answers that the real publish wrote for something else,
+// each put where the default channel's answer of this platform belongs.
+TEST_F(StaticSiteUpdate, ASignedReleaseForAnotherChannelPlatformOrFileIsRefused)
+{
+    const std::string key = Keygen("keys");
+    const std::string signing[] = {"--sign-key", KeyFile("keys")};
+    const std::string beta =
+        ReadFile(Publish("2.5", {signing[0], signing[1], "--channel", "beta"}));
+    const std::string otherPlatform = ReadFile(
+        Publish("2.5", {signing[0], signing[1], "--platform", "other-os"}));
+    // The same signed release behind a link whose name makes it an archive.
+    std::string renamed = ReadFile(Publish("2.6", {signing[0], signing[1]}));
+    const std::string files = nginx->WwwRoot() + "/files/" + Sku + "/2.6/";
+    boost::filesystem::copy_file(files + "setup-2.6.sh", files + "setup-2.6.zip");
+    renamed.replace(renamed.find("setup-2.6.sh\""), 12, "setup-2.6.zip");
+
+    const struct
+    {
+        const char* name;
+        std::string answer;
+        std::string line;
+    } attacks[] = {
+        {"a beta release on the default channel", beta,
+         "does not match the answer, channel: signed 'beta', asked for ''"},
+        {"another platform's release", otherPlatform,
+         std::string("does not match the answer, platform: signed 'other-os', asked for '") +
+             Quorvel::BuildSettings::PlatformWord + "'"},
+        {"another file name", renamed,
+         "does not match the answer, file: signed 'setup-2.6.sh', link 'setup-2.6.zip'"},
+    };
+    for (const auto& attack : attacks)
+    {
+        ForgetRun();
+        ServeAsDefault(attack.answer);
+        EXPECT_EQ(UpdateTrusting(key, ServerArguments()), DownloadFailed) << attack.name;
+        ExpectNothingRun();
+        EXPECT_NE(Log().find(attack.line), std::string::npos) << attack.name << "\n" << Log();
+    }
+}
+
+// No scanner rule and no --installed-version: the installed version is
+// unknown, and only the version the updater remembers stops an older signed
+// release replayed by the server.
+TEST_F(StaticSiteUpdate, AReplayedOlderReleaseIsRefusedAndASignedDowngradeInstalls)
+{
+    const std::string key = Keygen("keys");
+    const std::string older = ReadFile(Publish("2.2", {"--sign-key", KeyFile("keys")}));
+    Publish("2.3", {"--sign-key", KeyFile("keys")});
+    EXPECT_EQ(UpdateTrusting(key, ServerArguments()), 0);
+    ExpectInstalledAndRelaunched("2.3");
+    const std::string mark = home + "/.local/state/Quorvel/high-water/soft_" + Sku + "_";
+    EXPECT_EQ(ReadFile(mark), "2.3\n");
+
+    ForgetRun();
+    ServeAsDefault(older);
+    EXPECT_EQ(UpdateTrusting(key, ServerArguments()), DownloadFailed);
+    ExpectNothingRun();
+    EXPECT_NE(Log().find("the release of " + Sku + " 2.2 is older than one already installed (2.3)"),
+              std::string::npos)
+        << Log();
+
+    ForgetRun();
+    Publish("2.2.5", {"--sign-key", KeyFile("keys"), "--downgrade"});
+    EXPECT_EQ(UpdateTrusting(key, ServerArguments()), 0);
+    ExpectInstalledAndRelaunched("2.2.5");
+    EXPECT_EQ(ReadFile(mark), "2.2.5\n");
+}
+
+// A server or mirror that keeps handing out an old answer that is still
+// validly signed: with a timestamp key built in, the updater takes neither
+// the release nor "up to date" from it once its timestamp has lapsed.
+TEST_F(StaticSiteUpdate, AFrozenAnswerPastItsTimestampIsNoUsableAnswer)
+{
+    const std::map<std::string, std::string> trusting{
+        {"QUORVEL_TEST_PUBLIC_KEYS", Keygen("keys")},
+        {"QUORVEL_TEST_TIMESTAMP_KEYS", Keygen("online", "timestamp")}};
+    Publish("2.1", {"--sign-key", KeyFile("keys")});
+    std::vector<std::string> upToDate = ServerArguments();
+    upToDate.insert(upToDate.end(), {"--check", "--installed-version", "2.1"});
+    auto expectNoUsableAnswer = [&](const std::vector<std::string>& arguments,
+                                    const std::string& line) {
+        ForgetRun();
+        EXPECT_EQ(Update(arguments, KeyedUpdaterProgram, trusting), NoUsableAnswer) << line;
+        EXPECT_NE(Log().find("No usable answer: " + line), std::string::npos) << Log();
+        EXPECT_FALSE(boost::filesystem::exists(installerRuns)) << "the installer ran";
+        EXPECT_EQ(Log().find("up to date"), std::string::npos) << Log();
+    };
+    expectNoUsableAnswer(ServerArguments(), "the answer for " + Sku + " carries no timestamp");
+
+    const std::time_t stamped = Timestamp("online", "1s");
+    for (int i = 0; i < 100 && std::time(nullptr) <= stamped + 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (const auto& arguments : {ServerArguments(), upToDate})
+        expectNoUsableAnswer(arguments, "the answer for " + Sku +
+                                            " is stale: its timestamp was issued ");
+
+    Timestamp("online", "1h");
+    ForgetRun();
+    EXPECT_EQ(Update(upToDate, KeyedUpdaterProgram, trusting), 0) << Log();
+    ForgetRun();
+    EXPECT_EQ(Update(ServerArguments(), KeyedUpdaterProgram, trusting), 0) << Log();
+    ExpectInstalledAndRelaunched("2.1");
+}
+
+// An updater built with the root key alone takes its release keys from the
+// keys statement each answer carries, so the vendor rotates a release key
+// with no new build; a keys statement older than one it used is not taken.
+TEST_F(StaticSiteUpdate, ARootKeyRotatesReleaseKeysWithoutANewBuild)
+{
+    const std::map<std::string, std::string> trusting{
+        {"QUORVEL_TEST_ROOT_KEYS", Keygen("root", "root")}};
+    const std::string oldKey = Keygen("old");
+    const std::string newKey = Keygen("new");
+    Keys({"--release-key", oldKey});
+    const std::string underFirstKeys = ReadFile(Publish("2.2", {"--sign-key", KeyFile("old")}));
+    EXPECT_EQ(Update(ServerArguments(), KeyedUpdaterProgram, trusting), 0) << Log();
+    ExpectInstalledAndRelaunched("2.2");
+
+    Keys({"--release-key", newKey});
+    Publish("2.3", {"--sign-key", KeyFile("new")});
+    ForgetRun();
+    EXPECT_EQ(Update(ServerArguments(), KeyedUpdaterProgram, trusting), 0) << Log();
+    ExpectInstalledAndRelaunched("2.3");
+    EXPECT_EQ(ReadFile(home + "/.local/state/Quorvel/high-water/keys-version"), "2\n");
+
+    // The removed key signs no more releases.
+    Publish("2.4", {"--sign-key", KeyFile("old")});
+    ForgetRun();
+    EXPECT_EQ(Update(ServerArguments(), KeyedUpdaterProgram, trusting), DownloadFailed);
+    ExpectNothingRun();
+    EXPECT_NE(Log().find("which this updater does not trust"), std::string::npos) << Log();
+
+    // An answer with the first keys statement, which still trusted the old key.
+    ForgetRun();
+    ServeAsDefault(underFirstKeys);
+    EXPECT_EQ(Update(ServerArguments(), KeyedUpdaterProgram, trusting), DownloadFailed);
+    ExpectNothingRun();
+    EXPECT_NE(Log().find("the keys statement of the answer is not used: its version 1 is below "
+                         "version 2, which this updater has used"),
+              std::string::npos)
+        << Log();
+    EXPECT_NE(Log().find("which this updater does not trust"), std::string::npos) << Log();
 }
 } // namespace
 } // namespace Quorvel::Testing
