@@ -9,6 +9,7 @@
 #include "resources-server/src/KeysPublisher.h"
 #include "resources-server/src/Options.h"
 #include "resources-server/src/Publisher.h"
+#include "resources-server/src/RolloutChange.h"
 #include "resources-server/src/ServeApplication.h"
 #include "resources-server/src/SigningKey.h"
 #include "resources-server/src/Timestamper.h"
@@ -118,6 +119,8 @@ int Publish(const std::vector<std::string>& arguments)
     request.platform = options.Get("platform", BuildSettings::PlatformWord);
     request.replace = options.Has("replace");
     request.downgrade = options.Has("downgrade");
+    if (options.Has("rollout") && !ParsePercent(options.Get("rollout"), request.rollout))
+        return Fail("--rollout must be a whole percent from 0 to 100", ExitUsage);
     request.signKey = options.Get("sign-key");
     if (options.Has("expires") && !options.Has("sign-key"))
         return Fail("--expires needs --sign-key", ExitUsage);
@@ -341,7 +344,8 @@ int main(int argc, char** argv)
     using Management = int (*)(const Options&, std::ostream&, std::ostream&);
     for (const auto& [name, command] :
          {std::pair<const char*, Management>{"list", ListCommand}, {"verify", VerifyCommand},
-          {"withdraw", WithdrawCommand}, {"prune", PruneCommand}})
+          {"withdraw", WithdrawCommand}, {"prune", PruneCommand},
+          {"rollout", RolloutCommand}})
     {
         if (arguments[0] != name)
             continue;

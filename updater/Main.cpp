@@ -30,7 +30,7 @@ int main()
     const CommandLineOptions options = ParseCommandLine();
     settings = FlowSettings{options.sku,         options.server,      options.affinity,
                             options.installedVersion, options.scannerPath,
-                            options.installerTimeoutSeconds};
+                            options.installerTimeoutSeconds, options.ignoreRollout};
     int exitCode = 0;
     if (options.check)
     {

@@ -45,6 +45,14 @@ std::string ServerOrDefault(const std::string& server)
     return server.empty() ? std::string(BuildSettings::DefaultServer) : server;
 }
 
+// The up-to-date line's note of a newer release the rollout holds back.
+std::string HeldBackNote(const Quorvel::UpdateManager::ProductDescription& description)
+{
+    if (!description.heldBack)
+        return "";
+    return " (release " + description.latestVersion + " is held back by the staged rollout)";
+}
+
 bool UpdateExists(ProductStatus status)
 {
     switch (status)
@@ -69,6 +77,7 @@ UpdateFlow::UpdateFlow(UpdateFlowView& flowView, const FlowSettings& flowSetting
     if (!settings.affinity.empty())
         updateManager.requestFields = {{BuildSettings::AffinityField, settings.affinity}};
     updateManager.channel = settings.affinity;
+    updateManager.ignoreRollout = settings.ignoreRollout;
     if (settings.installerTimeoutSeconds >= 0)
         updateManager.installerTimeout = std::chrono::seconds(settings.installerTimeoutSeconds);
 }
@@ -200,7 +209,8 @@ bool UpdateFlow::Start()
     if (record->installer.status == ProductStatus::UpToDate)
     {
         outcome = ExitCode::Success;
-        outcomeText = productKey.sku + " " + record->description.localVersion + " is up to date";
+        outcomeText = productKey.sku + " " + record->description.localVersion + " is up to date" +
+                      HeldBackNote(record->description);
         relaunchRequested = true;
         return false;
     }
@@ -261,7 +271,14 @@ ExitCode UpdateFlow::Check(std::ostream& out)
         outcome = ExitCode::UpdateAvailable;
         return *outcome;
     }
-    out << "up to date" << std::endl;
+    if (record.description.heldBack)
+        out << "release " << record.description.latestVersion
+            << " is held back by the staged rollout (offered to "
+            << record.description.rolloutShare << "% of installations"
+            << (record.description.rolloutHalted ? ", halted" : "")
+            << "); --ignore-rollout asks for it" << std::endl;
+    else
+        out << "up to date" << std::endl;
     outcome = ExitCode::Success;
     return *outcome;
 }

@@ -26,6 +26,7 @@ struct FlowSettings
     std::string installedVersion; // empty: "0.0", so any release is newer
     std::string scannerPath;      // a scanner definition file that knows the product
     long installerTimeoutSeconds = -1; // negative: the build's default
+    bool ignoreRollout = false;   // take a release the staged rollout holds back
 };
 
 // What a front end shows of the flow. Called on the thread that drives the

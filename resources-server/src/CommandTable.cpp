@@ -37,6 +37,8 @@ std::vector<OptionSpec> PublishOptions()
         {"base-url", "URL", "where the folder is served (default " + DefaultBaseUrl() + ")"},
         {"replace", "", "publish again a version that is published already"},
         {"downgrade", "", "publish a version below the channel's latest"},
+        {"rollout", "PERCENT", "offer the release to this share of installations, 0 to 100 "
+                               "(default all)"},
         {"sign-key", "FILE", "sign the release with this private key"},
         {"expires", "DAYS|TIME",
          "with --sign-key: days (default 90, 7 with --downgrade) or a UTC time, 2031-12-31T23:59:59Z"},
@@ -106,6 +108,17 @@ std::vector<OptionSpec> WithdrawOptions()
             {"channel", "CHANNEL", "withdraw from this channel instead of the default one"}};
 }
 
+std::vector<OptionSpec> RolloutOptions()
+{
+    return {{"folder", "DIR", "the release folder", true},
+            {"sku", "SKU", "the product whose live release it is", true},
+            {"percent", "PERCENT", "the share of installations offered it, 0 to 100", true},
+            {"type", "TYPE", "the product type (default soft)"},
+            {"channel", "CHANNEL", "the release of this channel instead of the default one"},
+            {"platform", "WORD", std::string("the platform word of the answer (default ") +
+                                     BuildSettings::PlatformWord + ")"}};
+}
+
 std::vector<OptionSpec> PruneOptions()
 {
     return {{"folder", "DIR", "the release folder", true},
@@ -160,6 +173,8 @@ const std::vector<CommandSpec>& Commands()
         {"withdraw", "take a live release back to the channel's previous one",
          WithdrawOptions()},
         {"prune", "remove old installers that no answer links to", PruneOptions()},
+        {"rollout", "set the share of installations a live release is offered to",
+         RolloutOptions()},
     };
     return commands;
 }
