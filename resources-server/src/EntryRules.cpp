@@ -1,9 +1,8 @@
 #include "resources-server/src/EntryRules.h"
 
-#include "updatemanager/release/Rollout.h"
-
 #include "resources-server/src/BaseUrl.h"
 
+#include "updatemanager/release/Rollout.h"
 #include "updatemanager/release/Version.h"
 
 #include <boost/property_tree/json_parser.hpp>
@@ -39,7 +38,8 @@ std::string BrokenRule(const EntryFacts& facts)
         return "";
     if (!IsHex(facts.sha256, 64, false))
         return "a signed entry's sha256 '" + facts.sha256 + "' is not 64 hexadecimal digits";
-    if (facts.statement.rfind("quorvel-release-statement-1\n", 0) != 0)
+    if (facts.statement.rfind("quorvel-release-statement-1\n", 0) != 0 &&
+        facts.statement.rfind("quorvel-release-statement-2\n", 0) != 0)
         return "the statement is not a release statement";
     if (!IsHex(facts.signature, 128, true))
         return "the signature is not 128 lower-case hexadecimal digits";
