@@ -273,6 +273,31 @@ int ReadTimestampOptions(const Options& options, ServeSettings& settings)
     return 0;
 }
 
+// serve's --reports, --halt-above and --halt-after; 0, or the exit code of a
+// refusal already reported.
+int ReadReportOptions(const Options& options, ServeSettings& settings)
+{
+    settings.reports.file = options.Get("reports");
+    const bool halts = options.Has("halt-above") || options.Has("halt-after");
+    if (halts && !(options.Has("halt-above") && options.Has("halt-after")))
+        return Fail("--halt-above and --halt-after go together", ExitUsage);
+    if (halts && settings.reports.file.empty())
+        return Fail("--halt-above and --halt-after need --reports", ExitUsage);
+    if (!halts)
+        return 0;
+    long after = 0;
+    if (!ParseCount(options.Get("halt-after"), 1, 999999, after))
+        return Fail("--halt-after must be a number from 1 to 999999", ExitUsage);
+    settings.reports.haltAfter = static_cast<int>(after);
+    const std::string rate = options.Get("halt-above");
+    char* end = nullptr;
+    const double value = std::strtod(rate.c_str(), &end);
+    if (rate.empty() || *end != '\0' || !(value >= 0.0 && value < 1.0))
+        return Fail("--halt-above must be a share from 0 to below 1, such as 0.2", ExitUsage);
+    settings.reports.haltAbove = value;
+    return 0;
+}
+
 int Serve(const std::vector<std::string>& arguments, const char* program)
 {
     Options options;
@@ -317,6 +342,8 @@ int Serve(const std::vector<std::string>& arguments, const char* program)
 
     if (const int failed = ReadTimestampOptions(options, settings))
         return failed;
+    if (const int failed = ReadReportOptions(options, settings))
+        return failed;
 
     ServeApplication application(settings);
     return application.run(std::vector<std::string>{program});
@@ -345,7 +372,7 @@ int main(int argc, char** argv)
     for (const auto& [name, command] :
          {std::pair<const char*, Management>{"list", ListCommand}, {"verify", VerifyCommand},
           {"withdraw", WithdrawCommand}, {"prune", PruneCommand},
-          {"rollout", RolloutCommand}})
+          {"rollout", RolloutCommand}, {"report", ReportCommand}})
     {
         if (arguments[0] != name)
             continue;

@@ -1,6 +1,7 @@
 #include "updater/CommandLine.h"
 #include "updater/ConsoleFrontEnd.h"
 #include "updater/JUCEUpdaterApplication.h"
+#include "updater/OutcomeReporting.h"
 
 #include "platform/Console.h"
 #include "platform/Display.h"
@@ -48,6 +49,7 @@ int main()
         juce::JUCEApplicationBase::createInstance = &CreateApplication;
         exitCode = juce::JUCEApplicationBase::main();
     }
+    SendKeptOutcomeReport();
     RelaunchProduct();
     return exitCode;
 }

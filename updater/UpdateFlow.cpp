@@ -92,6 +92,13 @@ void UpdateFlow::Stop()
     updateManager.RemoveListener(this);
 }
 
+std::string UpdateFlow::InstalledVersion()
+{
+    if (const ProductRecord* record = FindProduct(); record != nullptr && !record->description.localVersion.empty())
+        return record->description.localVersion;
+    return settings.installedVersion.empty() ? std::string("0.0") : settings.installedVersion;
+}
+
 // Why the scanner file gives no definition: the log has the loader's details.
 std::string UpdateFlow::ScannerProblem() const
 {

@@ -116,6 +116,9 @@ public:
     int32_t RetryCount() const { return retryCount; }
     // Unset while the flow runs.
     const std::optional<ExitCode>& Outcome() const { return outcome; }
+    // When the flow was made, and the version it began with.
+    std::chrono::steady_clock::time_point StartedAt() const { return startedAt; }
+    std::string InstalledVersion();
     // One line saying why the flow ended; empty on success.
     const std::string& OutcomeText() const { return outcomeText; }
 
@@ -162,5 +165,6 @@ private:
     UpdateFlowView& view;
     FlowSettings settings;
     std::chrono::steady_clock::time_point failedAt;
+    std::chrono::steady_clock::time_point startedAt = std::chrono::steady_clock::now();
 };
 } // namespace Quorvel::Updater

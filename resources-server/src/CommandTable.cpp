@@ -61,6 +61,9 @@ std::vector<OptionSpec> ServeOptions()
         {"send-timeout", "SECONDS", "cut a client that takes no data for this long (default 20)"},
         {"timestamp-key", "FILE", "renew the folder's timestamps with this key"},
         {"timestamp-valid", "DURATION", "how long a timestamp holds, such as 6h (default 1d)"},
+        {"reports", "FILE", "take updaters' outcome reports at /api/reports into this file"},
+        {"halt-above", "RATE", "halt a rollout when more than this share of installs fail"},
+        {"halt-after", "N", "with --halt-above: once N runs offered the release reported"},
     };
 }
 
@@ -119,6 +122,11 @@ std::vector<OptionSpec> RolloutOptions()
                                      BuildSettings::PlatformWord + ")"}};
 }
 
+std::vector<OptionSpec> ReportOptions()
+{
+    return {{"reports", "FILE", "the report file serve --reports writes", true}};
+}
+
 std::vector<OptionSpec> PruneOptions()
 {
     return {{"folder", "DIR", "the release folder", true},
@@ -175,6 +183,7 @@ const std::vector<CommandSpec>& Commands()
         {"prune", "remove old installers that no answer links to", PruneOptions()},
         {"rollout", "set the share of installations a live release is offered to",
          RolloutOptions()},
+        {"report", "count the outcome reports per SKU, channel and version", ReportOptions()},
     };
     return commands;
 }

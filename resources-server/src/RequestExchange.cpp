@@ -2,6 +2,7 @@
 
 #include "resources-server/src/ConnectionGate.h"
 #include "resources-server/src/ReleaseRequestHandler.h"
+#include "resources-server/src/ReportRequestHandler.h"
 
 #include <Poco/Net/HTTPServerRequestImpl.h>
 #include <Poco/Net/HTTPServerResponseImpl.h>
@@ -46,8 +47,8 @@ void SendBadRequest(Poco::Net::HTTPServerSession& session)
 } // namespace
 
 RequestExchange::RequestExchange(const ServeSettings& settings, RequestLog& log,
-                                 ConnectionWatch& watch)
-    : settings(settings), log(log), watch(watch), params(new Poco::Net::HTTPServerParams)
+                                 ConnectionWatch& watch, ReportInbox* reports)
+    : settings(settings), log(log), watch(watch), reports(reports), params(new Poco::Net::HTTPServerParams)
 {
     params->setTimeout(Poco::Timespan(settings.sendTimeoutSeconds, 0));
     params->setKeepAlive(true);
@@ -76,9 +77,18 @@ bool RequestExchange::Serve(Poco::Net::StreamSocket& socket)
             const bool hasBody =
                 request.getContentLength64() > 0 || request.getChunkedTransferEncoding();
             response.setKeepAlive(request.getKeepAlive() && !hasBody);
-            ReleaseRequestHandler handler(settings, log, [&] { watch.Arm(socket, sendTimeout); });
-            handler.handleRequest(request, response);
-            again = response.getKeepAlive() && handler.Complete();
+            if (reports != nullptr && ReportRequestHandler::Takes(request))
+            {
+                ReportRequestHandler handler(*reports, log);
+                handler.handleRequest(request, response);
+                again = response.getKeepAlive() && handler.Complete();
+            }
+            else
+            {
+                ReleaseRequestHandler handler(settings, log, [&] { watch.Arm(socket, sendTimeout); });
+                handler.handleRequest(request, response);
+                again = response.getKeepAlive() && handler.Complete();
+            }
             session.setKeepAlive(again);
             // The next request may be here already, in the session's buffer
             // or, over TLS, in a record read with this one; a client that

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "resources-server/src/ConnectionWatch.h"
+#include "resources-server/src/ReportInbox.h"
 #include "resources-server/src/RequestLog.h"
 #include "resources-server/src/ServeSettings.h"
 
@@ -16,7 +17,9 @@ namespace Quorvel::Tools
 class RequestExchange
 {
 public:
-    RequestExchange(const ServeSettings& settings, RequestLog& log, ConnectionWatch& watch);
+    // `reports` takes the outcome reports; null: none are taken.
+    RequestExchange(const ServeSettings& settings, RequestLog& log, ConnectionWatch& watch,
+                    ReportInbox* reports = nullptr);
 
     // True when the connection stays open for another request; otherwise it
     // has been closed.
@@ -26,6 +29,7 @@ private:
     const ServeSettings& settings;
     RequestLog& log;
     ConnectionWatch& watch;
+    ReportInbox* reports;
     Poco::Net::HTTPServerParams::Ptr params;
 };
 } // namespace Quorvel::Tools

@@ -67,7 +67,17 @@ int ServeApplication::main(const std::vector<std::string>&)
         socket.bind(Poco::Net::SocketAddress(settings.host, settings.port), true, false);
         socket.listen(ListenBacklog);
         ConnectionWatch watch;
-        RequestExchange exchange(settings, log, watch);
+        // Before the gate, so that it outlives every request that reaches it.
+        ReportInbox reports(settings.reports, settings.folder,
+                            [&log](const std::string& line) { log.Write(line); });
+        std::string error;
+        const bool takesReports = !settings.reports.file.empty();
+        if (takesReports && !reports.Open(error))
+        {
+            std::cerr << "resources-server: " << error << std::endl;
+            return 1;
+        }
+        RequestExchange exchange(settings, log, watch, takesReports ? &reports : nullptr);
         ConnectionGate::Limits limits;
         limits.threads = settings.threads;
         limits.headTimeout = std::chrono::seconds(settings.headTimeoutSeconds);
@@ -94,7 +104,6 @@ int ServeApplication::main(const std::vector<std::string>&)
         TimestampRenewal renewal(settings.folder.string(), settings.timestampKey,
                                  settings.timestampValidSeconds,
                                  [&log](const std::string& line) { log.Write(line); });
-        std::string error;
         if (!settings.timestampKey.empty() && !renewal.Start(error))
             log.Write("timestamp renewal not started: " + error);
         waitForTerminationRequest();

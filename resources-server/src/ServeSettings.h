@@ -1,5 +1,7 @@
 #pragma once
 
+#include "resources-server/src/ReportInboxSettings.h"
+
 #include <boost/filesystem/path.hpp>
 
 #include <cstdint>
@@ -29,5 +31,7 @@ struct ServeSettings
     // the server renews the folder's timestamps, each valid this long.
     std::string timestampKey;
     long timestampValidSeconds = 86400;
+    // Outcome reports; an empty file: none are taken.
+    ReportInboxSettings reports;
 };
 } // namespace Quorvel::Tools
