@@ -298,6 +298,27 @@ int ReadReportOptions(const Options& options, ServeSettings& settings)
     return 0;
 }
 
+// serve's --dashboard-port, --dashboard-host and --dashboard-token.
+int ReadDashboardOptions(const Options& options, ServeSettings& settings)
+{
+    const bool asked = options.Has("dashboard-port");
+    if (!asked && (options.Has("dashboard-host") || options.Has("dashboard-token")))
+        return Fail("--dashboard-host and --dashboard-token need --dashboard-port", ExitUsage);
+    if (!asked)
+        return 0;
+    long port = 0;
+    if (!ParseCount(options.Get("dashboard-port"), 0, 65535, port))
+        return Fail("--dashboard-port must be a number from 0 to 65535", ExitUsage);
+    if (!options.Has("dashboard-token"))
+        return Fail("--dashboard-port needs --dashboard-token", ExitUsage);
+    if (settings.reports.file.empty())
+        return Fail("--dashboard-port needs --reports", ExitUsage);
+    settings.dashboard.port = static_cast<int>(port);
+    settings.dashboard.host = options.Get("dashboard-host", "127.0.0.1");
+    settings.dashboard.tokenFile = options.Get("dashboard-token");
+    return 0;
+}
+
 int Serve(const std::vector<std::string>& arguments, const char* program)
 {
     Options options;
@@ -343,6 +364,8 @@ int Serve(const std::vector<std::string>& arguments, const char* program)
     if (const int failed = ReadTimestampOptions(options, settings))
         return failed;
     if (const int failed = ReadReportOptions(options, settings))
+        return failed;
+    if (const int failed = ReadDashboardOptions(options, settings))
         return failed;
 
     ServeApplication application(settings);

@@ -64,6 +64,9 @@ std::vector<OptionSpec> ServeOptions()
         {"reports", "FILE", "take updaters' outcome reports at /api/reports into this file"},
         {"halt-above", "RATE", "halt a rollout when more than this share of installs fail"},
         {"halt-after", "N", "with --halt-above: once N runs offered the release reported"},
+        {"dashboard-port", "PORT", "with --reports: serve the release dashboard on this port"},
+        {"dashboard-host", "HOST", "the dashboard's address (default 127.0.0.1)"},
+        {"dashboard-token", "FILE", "the dashboard asks for the token on this file's first line"},
     };
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "resources-server/src/ReleaseLayout.h"
-#include "resources-server/src/ReportInboxSettings.h"
+#include "resources-server/src/ReleaseControlSettings.h"
 #include "resources-server/src/ReportStore.h"
 #include "resources-server/src/ReportTally.h"
 

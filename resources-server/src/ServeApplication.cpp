@@ -2,6 +2,7 @@
 
 #include "resources-server/src/ConnectionGate.h"
 #include "resources-server/src/ConnectionWatch.h"
+#include "resources-server/src/DashboardServer.h"
 #include "resources-server/src/RequestExchange.h"
 #include "resources-server/src/RequestLog.h"
 #include "resources-server/src/TimestampRenewal.h"
@@ -106,7 +107,17 @@ int ServeApplication::main(const std::vector<std::string>&)
                                  [&log](const std::string& line) { log.Write(line); });
         if (!settings.timestampKey.empty() && !renewal.Start(error))
             log.Write("timestamp renewal not started: " + error);
+        DashboardServer dashboard(settings.dashboard, settings.folder, settings.reports.file,
+                                  [&log](const std::string& line) { log.Write(line); });
+        if (settings.dashboard.port >= 0 && !dashboard.Start(error))
+        {
+            std::cerr << "resources-server: " << error << std::endl;
+            renewal.Stop();
+            gate.Stop();
+            return 1;
+        }
         waitForTerminationRequest();
+        dashboard.Stop();
         renewal.Stop();
         gate.Stop();
         log.Write("stopped");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "resources-server/src/ReportInboxSettings.h"
+#include "resources-server/src/ReleaseControlSettings.h"
 
 #include <boost/filesystem/path.hpp>
 
@@ -33,5 +33,6 @@ struct ServeSettings
     long timestampValidSeconds = 86400;
     // Outcome reports; an empty file: none are taken.
     ReportInboxSettings reports;
+    DashboardSettings dashboard;
 };
 } // namespace Quorvel::Tools

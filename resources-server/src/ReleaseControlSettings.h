@@ -3,6 +3,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include <cstdint>
+#include <string>
 
 namespace Quorvel::Tools
 {
@@ -17,5 +18,13 @@ struct ReportInboxSettings
     // the release's share is set to 0. haltAfter 0: never.
     double haltAbove = 1.0;
     int haltAfter = 0;
+};
+
+// serve's release dashboard (--dashboard-port, --dashboard-host, --dashboard-token).
+struct DashboardSettings
+{
+    std::string host = "127.0.0.1";
+    int port = -1;          // negative: no dashboard
+    std::string tokenFile;  // its first line is the token the page asks for
 };
 } // namespace Quorvel::Tools
