@@ -39,9 +39,10 @@ bool GetUserStateFolder(std::string& out)
 std::string GetDyLibFullPath()
 {
     std::string path;
-    if (!Platform::ModuleFileOf(reinterpret_cast<const void*>(&GetDyLibFullPath), path))
+    int systemError = 0;
+    if (!Platform::ModuleFileOf(reinterpret_cast<const void*>(&GetDyLibFullPath), path, systemError))
     {
-        std::fprintf(stderr, "GetModuleFileNameA returned %d\n", -1);
+        std::fprintf(stderr, "GetModuleFileNameA returned %d\n", systemError);
         return std::string();
     }
     UpperCaseDriveLetter(path);

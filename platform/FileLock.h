@@ -12,7 +12,8 @@ namespace Quorvel::Platform
 // with. Release deletes the file; a crashed holder leaves it behind, empty,
 // for the next one to take. POSIX: flock on a descriptor opened with
 // O_CLOEXEC, checked after locking to still be the file at the path (the
-// holder may have deleted it meanwhile). Windows: LockFileEx with
+// holder may have deleted it meanwhile); a link at the path is not followed
+// (O_NOFOLLOW, and on Windows a reparse point is refused). Windows: LockFileEx with
 // LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY on a handle that is not
 // inheritable, opened with FILE_SHARE_DELETE so the holder can delete it. One
 // thread at a time.

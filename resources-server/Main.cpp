@@ -5,8 +5,8 @@
 
 #include "resources-server/src/BaseUrl.h"
 #include "resources-server/src/CommandTable.h"
-#include "resources-server/src/ManagementCommands.h"
 #include "resources-server/src/KeysPublisher.h"
+#include "resources-server/src/ManagementCommands.h"
 #include "resources-server/src/Options.h"
 #include "resources-server/src/Publisher.h"
 #include "resources-server/src/RolloutChange.h"
@@ -75,17 +75,20 @@ bool ParseCount(const std::string& text, long low, long high, long& value)
     return value >= low && value <= high;
 }
 
-// --expires: a count of days from now, or a UTC time YYYY-MM-DDTHH:MM:SSZ.
+// --expires: a count of days from now, or a UTC time YYYY-MM-DDTHH:MM:SSZ
+// no further ahead.
+constexpr long MostExpiryDays = 3650;
+
 bool ParseExpiry(const std::string& text, std::time_t& expires)
 {
     long days = 0;
-    if (ParseCount(text, 1, 3650, days))
+    if (ParseCount(text, 1, MostExpiryDays, days))
     {
         expires = std::time(nullptr) + static_cast<std::time_t>(days) * 86400;
         return true;
     }
     const auto time = Quorvel::UpdateManager::ParseUtcTime(text);
-    if (!time)
+    if (!time || *time > std::time(nullptr) + static_cast<std::time_t>(MostExpiryDays) * 86400)
         return false;
     expires = *time;
     return true;
@@ -125,8 +128,8 @@ int Publish(const std::vector<std::string>& arguments)
     if (options.Has("expires") && !options.Has("sign-key"))
         return Fail("--expires needs --sign-key", ExitUsage);
     if (!ParseExpiry(options.Get("expires", request.downgrade ? "7" : "90"), request.expires))
-        return Fail("--expires must be a count of days from 1 to 3650 or a UTC time such as "
-                    "2031-12-31T23:59:59Z",
+        return Fail("--expires must be a count of days from 1 to 3650 or a UTC time as far "
+                    "ahead at most, such as 2031-12-31T23:59:59Z",
                     ExitUsage);
 
     PublishOutcome outcome;
@@ -166,10 +169,10 @@ int Keygen(const std::vector<std::string>& arguments)
     Options options;
     if (const int code = ParseCommand("keygen", arguments, options); code != GoOn)
         return code;
-    std::string error;
     const std::string role = options.Get("role", "release");
     if (role != "release" && role != "timestamp" && role != "root")
-        return Fail("--role must be release, timestamp or root", ExitUsage);
+        return Fail("--role must be release, timestamp or root", ExitUsage, FindCommand("keygen"));
+    std::string error;
     std::string publicKey;
     if (!SigningKey::MakeKeyPair(options.Get("out"), publicKey, error, role))
         return Fail(error, ExitFailure);
@@ -192,7 +195,7 @@ bool ParseDuration(const std::string& text, std::time_t& seconds)
     const std::time_t sizes[] = {1, 60, 3600, 86400};
     const size_t unit = units.find(text.back());
     long count = 0;
-    if (unit == std::string::npos || !ParseCount(text.substr(0, text.size() - 1), 1, 31622400, count))
+    if (unit == std::string::npos || !ParseCount(text.substr(0, text.size() - 1), 1, 999999, count))
         return false;
     seconds = static_cast<std::time_t>(count) * sizes[unit];
     return seconds <= 366 * 86400;
@@ -203,11 +206,11 @@ int Timestamp(const std::vector<std::string>& arguments)
     Options options;
     if (const int code = ParseCommand("timestamp", arguments, options); code != GoOn)
         return code;
-    std::string error;
     std::time_t valid = 0;
     if (!ParseDuration(options.Get("valid", "1d"), valid))
         return Fail("--valid must be a number and s, m, h or d, at most a year (such as 6h)",
-                    ExitUsage);
+                    ExitUsage, FindCommand("timestamp"));
+    std::string error;
     SigningKey key;
     TimestampOutcome outcome;
     if (!key.Load(options.Get("key"), error) ||
@@ -232,7 +235,6 @@ int Keys(const std::vector<std::string>& arguments)
     Options options;
     if (const int code = ParseCommand("keys", arguments, options); code != GoOn)
         return code;
-    std::string error;
     KeysRequest request;
     request.folder = options.Get("folder");
     request.rootKey = options.Get("root-key");
@@ -241,12 +243,13 @@ int Keys(const std::vector<std::string>& arguments)
     if (!ParseExpiry(options.Get("expires", "365"), request.expires))
         return Fail("--expires must be a count of days from 1 to 3650 or a UTC time such as "
                     "2031-12-31T23:59:59Z",
-                    ExitUsage);
+                    ExitUsage, FindCommand("keys"));
     long version = 0;
     if (options.Has("version") && !ParseCount(options.Get("version"), 1, 999999, version))
-        return Fail("--version must be a number from 1 to 999999", ExitUsage);
+        return Fail("--version must be a number from 1 to 999999", ExitUsage, FindCommand("keys"));
     request.version = static_cast<uint64_t>(version);
     KeysOutcome outcome;
+    std::string error;
     if (!KeysPublisher::Publish(request, outcome, error))
         return Fail(error, ExitFailure);
     std::cout << "keys statement version " << outcome.version << " in " << outcome.path
@@ -261,10 +264,11 @@ int ReadTimestampOptions(const Options& options, ServeSettings& settings)
 {
     settings.timestampKey = options.Get("timestamp-key");
     if (options.Has("timestamp-valid") && !options.Has("timestamp-key"))
-        return Fail("--timestamp-valid needs --timestamp-key", ExitUsage);
+        return Fail("--timestamp-valid needs --timestamp-key", ExitUsage, FindCommand("serve"));
     std::time_t valid = settings.timestampValidSeconds;
     if (!ParseDuration(options.Get("timestamp-valid", "1d"), valid))
-        return Fail("--timestamp-valid must be a number and s, m, h or d, at most a year", ExitUsage);
+        return Fail("--timestamp-valid must be a number and s, m, h or d, at most a year",
+                    ExitUsage, FindCommand("serve"));
     settings.timestampValidSeconds = static_cast<long>(valid);
     SigningKey key;
     std::string error;
@@ -360,7 +364,6 @@ int Serve(const std::vector<std::string>& arguments, const char* program)
     for (const std::string& file : {settings.tlsCertificate, settings.tlsKey})
         if (options.Has("tls-cert") && !boost::filesystem::is_regular_file(file, code))
             return Fail("TLS file " + file + " is not a readable file", ExitFailure);
-
     if (const int failed = ReadTimestampOptions(options, settings))
         return failed;
     if (const int failed = ReadReportOptions(options, settings))
@@ -385,12 +388,12 @@ int main(int argc, char** argv)
         return Publish(rest);
     if (arguments[0] == "serve")
         return Serve(rest, argv[0]);
-    if (arguments[0] == "keys")
-        return Keys(rest);
-    if (arguments[0] == "timestamp")
-        return Timestamp(rest);
     if (arguments[0] == "keygen")
         return Keygen(rest);
+    if (arguments[0] == "timestamp")
+        return Timestamp(rest);
+    if (arguments[0] == "keys")
+        return Keys(rest);
     using Management = int (*)(const Options&, std::ostream&, std::ostream&);
     for (const auto& [name, command] :
          {std::pair<const char*, Management>{"list", ListCommand}, {"verify", VerifyCommand},

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <set>
 #include <sstream>
 
 namespace Quorvel::Updater
@@ -130,6 +131,24 @@ ParseState AfterOption(const std::string& argument, ParsedCommandLine& parsed, b
     return ParseState::WaitingForOption;
 }
 
+// The updater's own value options, which the product's launchers do not
+// repeat: a second value is refused rather than silently replacing the first.
+// "" for the product's three, where the last value wins.
+const char* OwnOptionName(ParseState state)
+{
+    switch (state)
+    {
+    case ParseState::ExpectingInstalledVersion:
+        return "--installed-version";
+    case ParseState::ExpectingScanner:
+        return "--scanner";
+    case ParseState::ExpectingInstallerTimeout:
+        return "--installer-timeout";
+    default:
+        return "";
+    }
+}
+
 void TakeValue(ParseState state, const std::string& value, ParsedCommandLine& parsed)
 {
     CommandLineOptions& options = parsed.options;
@@ -168,6 +187,14 @@ void TakeValue(ParseState state, const std::string& value, ParsedCommandLine& pa
         return;
     }
 }
+// A launcher may quote the program's path itself, as on a Windows command
+// line; the file has no quotes in its name.
+std::string WithoutOuterQuotes(const std::string& program)
+{
+    if (program.size() >= 2 && program.front() == '"' && program.back() == '"')
+        return program.substr(1, program.size() - 2);
+    return program;
+}
 } // namespace
 
 std::string QuoteRelaunchArgument(const std::string& argument)
@@ -179,6 +206,7 @@ ParsedCommandLine ParseArguments(const std::vector<std::string>& arguments)
 {
     ParsedCommandLine parsed;
     ParseState state = ParseState::WaitingForOption;
+    std::set<ParseState> given;
     for (const std::string& argument : arguments)
     {
         if (state == ParseState::CollectingRelaunchArguments)
@@ -188,6 +216,9 @@ ParsedCommandLine ParseArguments(const std::vector<std::string>& arguments)
         }
         if (TakesValue(state))
         {
+            const std::string own = OwnOptionName(state);
+            if (!own.empty() && !given.insert(state).second && parsed.error.empty())
+                parsed.error = "option " + own + " given twice";
             TakeValue(state, argument, parsed);
             state = ParseState::WaitingForOption;
             continue;
@@ -304,7 +335,7 @@ void RelaunchProduct()
         commandLine += argument;
     }
     const std::vector<std::string> argv = Platform::SplitCommandLine(commandLine);
-    const std::string program = argv.empty() ? std::string() : argv.front();
+    const std::string program = argv.empty() ? std::string() : WithoutOuterQuotes(argv.front());
     std::cout.flush();
     Platform::ReplaceProcessWithCommandLine(program, relaunchArguments);
     std::cerr << "updater: could not start " << program << std::endl;

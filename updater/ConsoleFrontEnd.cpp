@@ -99,9 +99,14 @@ void ConsoleFrontEnd::ShowDownloadProgress(double fraction, int64_t totalBytes)
     {
         if (progressLineOpen && now - lastDrawn < RedrawPeriod && meter.Percent() < 100)
             return;
+        // A stalled download would draw the same line on every tick.
+        const std::string line = meter.Line();
+        if (progressLineOpen && line == lastLine)
+            return;
         lastDrawn = now;
+        lastLine = line;
         // Back to the line's start and clear it: the new line may be shorter.
-        out << "\r\x1b[K" << meter.Line() << std::flush;
+        out << "\r\x1b[K" << line << std::flush;
         progressLineOpen = true;
         return;
     }

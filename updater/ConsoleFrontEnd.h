@@ -42,6 +42,7 @@ private:
     ProgressMeter meter;
     int lastQuarter = -1;
     ProgressMeter::Clock::time_point lastDrawn;
+    std::string lastLine;
 };
 
 // Check only: the latest version and the verdict on `out`, a failure on

@@ -5,6 +5,7 @@
 #include "common/LogCategories.h"
 #include "common/UrlPassword.h"
 
+#include "updatemanager/release/OwnFileNames.h"
 #include "updatemanager/src/DownloadFolder.h"
 #include "updatemanager/src/HttpText.h"
 #include "updatemanager/src/ProductDefinition.h"
@@ -189,7 +190,7 @@ bool UpdateFlow::TakeLock()
                                            " cannot be made", "");
         return false;
     }
-    const std::string lockPath = (folder / (productKey.sku + ".lock")).string();
+    const std::string lockPath = (folder / (productKey.sku + Quorvel::UpdateManager::LockSuffix)).string();
     switch (productLock.TryAcquire(lockPath))
     {
     case Platform::ExclusiveFileLock::Result::Acquired:
@@ -201,7 +202,8 @@ bool UpdateFlow::TakeLock()
     case Platform::ExclusiveFileLock::Result::Failed:
         break;
     }
-    Fail(ExitCode::DownloadFailed, "the lock file " + lockPath + " cannot be opened", "");
+    // Nothing was downloaded: the folder is not as the updater left it.
+    Fail(ExitCode::Failure, "the lock file " + lockPath + " cannot be opened", "");
     return false;
 }
 

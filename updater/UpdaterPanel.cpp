@@ -67,6 +67,12 @@ void UpdaterPanel::SetMessage(const std::string& text)
     messageLabel.setText(juce::String::fromUTF8(text.data(), (int)text.size()), juce::sendNotificationAsync);
 }
 
+void UpdaterPanel::ShowProgress(double value)
+{
+    progress = value;
+    progressBar.Show(value);
+}
+
 void UpdaterPanel::ShowButtons()
 {
     progressBar.setVisible(false);

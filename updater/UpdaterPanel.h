@@ -1,5 +1,7 @@
 #pragma once
 
+#include "updater/UpdaterProgressBar.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -28,13 +30,15 @@ public:
     // Hides the progress bar and shows both buttons; there is no way back.
     void ShowButtons();
 
-    // Read by the progress bar on its repaint timer: 0..1 fills the bar, a
-    // negative value shows an empty bar without text.
+    // The value the window last showed: 0..1 fills the bar, a negative
+    // value shows an empty bar without text.
     double progress = 0.0;
+    // Shows `value` (as `progress`); the bar is repainted only when it changes.
+    void ShowProgress(double value);
 
     // Children, public so that the window and the tests can look at them.
     juce::Label messageLabel;
-    juce::ProgressBar progressBar;
+    UpdaterProgressBar progressBar;
     juce::TextButton launchInstallerButton;
     juce::TextButton quitButton;
 

@@ -88,7 +88,7 @@ void UpdaterWindow::ShowMessage(const std::string& text)
 
 void UpdaterWindow::ShowProgress(double progress)
 {
-    panel.progress = progress;
+    panel.ShowProgress(progress);
 }
 
 void UpdaterWindow::ShowInstallFailed()

@@ -1,5 +1,6 @@
 #include "platform/ModulePath.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -41,29 +42,36 @@ bool IsInMainExecutable(const void* address)
     return search.inMain;
 }
 
-bool ReadOwnExecutable(std::string& out)
+bool ReadOwnExecutable(std::string& out, int& systemError)
 {
     char buffer[PATH_MAX];
+    errno = 0;
     const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (length <= 0)
+    {
+        systemError = errno != 0 ? errno : ENOENT;
         return false;
+    }
     out.assign(buffer, static_cast<size_t>(length));
     return true;
 }
 } // namespace
 
-bool ModuleFileOf(const void* address, std::string& out)
+bool ModuleFileOf(const void* address, std::string& out, int& systemError)
 {
+    systemError = ModuleFileFailure();
+    if (systemError != 0)
+        return false;
     // For the main executable dladdr names argv[0], whatever the caller of
     // exec put there; the kernel's link names the file itself.
     if (IsInMainExecutable(address))
-        return ReadOwnExecutable(out);
+        return ReadOwnExecutable(out, systemError);
     Dl_info info{};
     if (dladdr(address, &info) != 0 && info.dli_fname != nullptr && info.dli_fname[0] == '/')
     {
         out = info.dli_fname;
         return true;
     }
-    return ReadOwnExecutable(out);
+    return ReadOwnExecutable(out, systemError);
 }
 } // namespace Quorvel::Platform

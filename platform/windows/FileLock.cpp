@@ -15,13 +15,21 @@ ExclusiveFileLock::Result ExclusiveFileLock::TryAcquire(const std::string& lockP
 {
     Release();
     // Not inheritable (no security attributes); FILE_SHARE_DELETE lets the
-    // holder delete the file while others have it open.
+    // holder delete the file while others have it open. A reparse point at
+    // the name is opened itself, and refused, never followed.
     const HANDLE file =
         CreateFileW(Windows::WideFromAnsi(lockPath).c_str(), GENERIC_READ | GENERIC_WRITE,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                    FILE_ATTRIBUTE_NORMAL, nullptr);
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return Result::Failed;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0)
+    {
+        CloseHandle(file);
+        return Result::Failed;
+    }
     OVERLAPPED whole{};
     if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
                     &whole))

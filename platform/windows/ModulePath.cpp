@@ -8,8 +8,11 @@
 
 namespace Quorvel::Platform
 {
-bool ModuleFileOf(const void* address, std::string& out)
+bool ModuleFileOf(const void* address, std::string& out, int& systemError)
 {
+    systemError = ModuleFileFailure();
+    if (systemError != 0)
+        return false;
     HMODULE module = nullptr;
     if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
                                 GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
@@ -23,17 +26,26 @@ bool ModuleFileOf(const void* address, std::string& out)
     {
         const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
         if (length == 0)
+        {
+            systemError = static_cast<int>(GetLastError());
             return false;
+        }
         if (length < path.size())
         {
             path.resize(length);
             break;
         }
         if (path.size() >= 32768)
+        {
+            systemError = ERROR_INSUFFICIENT_BUFFER;
             return false;
+        }
         path.resize(path.size() * 2);
     }
     // The narrow form of GetModuleFileNameA: the ANSI code page.
-    return Windows::AnsiFromWide(path, out);
+    if (Windows::AnsiFromWide(path, out))
+        return true;
+    systemError = ERROR_NO_UNICODE_TRANSLATION;
+    return false;
 }
 } // namespace Quorvel::Platform

@@ -32,16 +32,17 @@ std::vector<OptionSpec> PublishOptions()
         {"buy-page", "URL", "where the product is bought"},
         {"resources-page", "URL", "the product's resources page"},
         {"channel", "CHANNEL", "publish to this affinity channel instead of the default one"},
-        {"platform", "WORD", std::string("the platform word of the answer and the statement (default ") +
+        {"platform", "WORD", std::string("the platform word of the answer (default ") +
                                  BuildSettings::PlatformWord + ")"},
         {"base-url", "URL", "where the folder is served (default " + DefaultBaseUrl() + ")"},
         {"replace", "", "publish again a version that is published already"},
-        {"downgrade", "", "publish a version below the channel's latest"},
+        {"downgrade", "", "publish a version below the channel's latest; signed, it says so"},
         {"rollout", "PERCENT", "offer the release to this share of installations, 0 to 100 "
                                "(default all)"},
         {"sign-key", "FILE", "sign the release with this private key"},
         {"expires", "DAYS|TIME",
-         "with --sign-key: days (default 90, 7 with --downgrade) or a UTC time, 2031-12-31T23:59:59Z"},
+         "with --sign-key: days (default 90, at most and default 7 with --downgrade) or a UTC "
+         "time, 2031-12-31T23:59:59Z"},
     };
 }
 
@@ -59,8 +60,9 @@ std::vector<OptionSpec> ServeOptions()
         {"tls-key", "FILE", "the certificate's unencrypted private key (PEM)"},
         {"head-timeout", "SECONDS", "answer 408 when a request head takes longer (default 10)"},
         {"send-timeout", "SECONDS", "cut a client that takes no data for this long (default 20)"},
-        {"timestamp-key", "FILE", "renew the folder's timestamps with this key"},
-        {"timestamp-valid", "DURATION", "how long a timestamp holds, such as 6h (default 1d)"},
+        {"timestamp-key", "FILE", "renew the folder's timestamps with this timestamp key"},
+        {"timestamp-valid", "DURATION", "with --timestamp-key: how long each timestamp holds "
+                                        "(default 1d; renewed at half of it)"},
         {"reports", "FILE", "take updaters' outcome reports at /api/reports into this file"},
         {"halt-above", "RATE", "halt a rollout when more than this share of installs fail"},
         {"halt-after", "N", "with --halt-above: once N runs offered the release reported"},
@@ -73,23 +75,24 @@ std::vector<OptionSpec> ServeOptions()
 std::vector<OptionSpec> KeygenOptions()
 {
     return {{"out", "DIR", "the folder for the key pair; keep it outside the source tree", true},
-            {"role", "ROLE", "release, timestamp or root (default release)"}};
+            {"role", "ROLE", "release (default), timestamp (online) or root (offline)"}};
 }
 
 std::vector<OptionSpec> TimestampOptions()
 {
     return {{"folder", "DIR", "the release folder", true},
-            {"key", "FILE", "the timestamp role's private key", true},
-            {"valid", "DURATION", "how long the timestamps hold, such as 6h (default 1d)"}};
+            {"key", "FILE", "the timestamp private key (keygen --role timestamp)", true},
+            {"valid", "DURATION", "how long the timestamps hold: a number and s, m, h or d "
+                                  "(default 1d)"}};
 }
 
 std::vector<OptionSpec> KeysOptions()
 {
     return {{"folder", "DIR", "the release folder", true},
-            {"root-key", "FILE", "the root role's private key", true},
-            {"release-key", "KEY[;KEY...]", "the release keys updaters are to trust", true},
-            {"timestamp-key", "KEY[;KEY...]", "the timestamp keys updaters are to trust"},
-            {"expires", "DAYS|TIME", "days (default 365) or a UTC time"},
+            {"root-key", "FILE", "the root private key (keygen --role root)", true},
+            {"release-key", "KEYS", "the release public keys to trust, joined by ';'", true},
+            {"timestamp-key", "KEYS", "the timestamp public keys to trust, joined by ';'"},
+            {"expires", "DAYS|TIME", "days (default 365) or a UTC time, 2031-12-31T23:59:59Z"},
             {"version", "N", "the statement's version (default one above the folder's)"}};
 }
 
@@ -175,9 +178,11 @@ const std::vector<CommandSpec>& Commands()
         {"publish", "copy an installer into the release folder and write its answer",
          PublishOptions()},
         {"serve", "serve the release folder over HTTP or HTTPS", ServeOptions()},
-        {"keygen", "make a key pair for signing releases", KeygenOptions()},
-        {"timestamp", "renew the timestamps of every signed answer", TimestampOptions()},
-        {"keys", "sign with the root key which keys updaters trust", KeysOptions()},
+        {"keygen", "make a key pair for signing releases, timestamps or keys", KeygenOptions()},
+        {"timestamp", "sign a fresh timestamp for every signed entry of the folder",
+         TimestampOptions()},
+        {"keys", "sign with the root key which release and timestamp keys to trust",
+         KeysOptions()},
         {"list", "show the live release of every SKU and channel", ListOptions()},
         {"verify", "check every answer and the files it links to before uploading",
          VerifyOptions()},

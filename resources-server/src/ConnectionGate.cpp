@@ -5,6 +5,7 @@
 #include <Poco/Net/PollSet.h>
 #include <Poco/Net/SocketAddress.h>
 
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -46,12 +47,18 @@ void SayAndClose(StreamSocket& socket, const char* answer)
 }
 
 // Connections beyond the limit of waiting ones are dropped at once.
-void AdmitAll(std::vector<StreamSocket>& sockets, PendingHeads& pending)
+void AdmitAll(std::vector<PendingHeads::Waiting>& items, PendingHeads& pending)
 {
-    for (auto& socket : sockets)
-        if (!pending.Add(socket))
-            SayAndClose(socket, "");
-    sockets.clear();
+    for (auto& item : items)
+        if (!pending.Add(item.socket, std::move(item.held)))
+            SayAndClose(item.socket, "");
+    items.clear();
+}
+
+// The system has no descriptor or memory for another connection just now.
+bool OutOfResources(int code)
+{
+    return code == POCO_EMFILE || code == POCO_ENOBUFS || code == ENFILE || code == ENOMEM;
 }
 
 std::string ClientOf(const StreamSocket& socket)
@@ -130,8 +137,8 @@ void ConnectionGate::Stop()
     std::lock_guard<std::mutex> guard(lock);
     for (auto& item : ready)
         item.socket.close();
-    for (auto& socket : returned)
-        socket.close();
+    for (auto& item : returned)
+        item.socket.close();
     ready.clear();
     returned.clear();
 }
@@ -153,7 +160,7 @@ void ConnectionGate::RunGate()
     Poco::Net::PollSet polled;
     polled.add(listener, Socket::SELECT_READ);
     polled.add(wakeReceiver, Socket::SELECT_READ);
-    PendingHeads pending(polled, {limits.headTimeout, limits.maxWaiting, limits.headsVisible},
+    PendingHeads pending(polled, {limits.headTimeout, limits.maxWaiting},
                          [this](Waiting& item, Head head) { Settle(item, head); });
     bool partial = false;
     while (TakeReturned(pending))
@@ -180,10 +187,16 @@ void ConnectionGate::RunGate()
 
 bool ConnectionGate::TakeReturned(PendingHeads& pending)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    if (stopping)
-        return false;
-    AdmitAll(returned, pending);
+    std::vector<Waiting> taken;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (stopping)
+            return false;
+        taken.swap(returned);
+    }
+    // Outside the lock: a TLS connection may show a whole head at once and
+    // be handed on, which takes the lock.
+    AdmitAll(taken, pending);
     return true;
 }
 
@@ -229,9 +242,14 @@ void ConnectionGate::Accept()
         {
             return;  // none left
         }
-        catch (const Poco::Exception&)
+        catch (const Poco::Exception& e)
         {
-            // Out of descriptors, say: the connections wait in the backlog.
+            if (e.code() == POCO_EWOULDBLOCK || e.code() == POCO_EAGAIN)
+                return;  // none left, as this Poco reports it
+            if (!OutOfResources(e.code()))
+                continue;  // one that went before it was taken, say
+            // The connections wait in the backlog until descriptors return;
+            // without the pause the listener would be reported ready at once.
             Poco::Thread::sleep(10);
             return;
         }
@@ -247,7 +265,7 @@ void ConnectionGate::Accept()
         {
             continue;
         }
-        accepted.push_back(socket);
+        accepted.push_back(Waiting{socket, {}, {}, 0, {}});
     }
 }
 
@@ -282,7 +300,7 @@ void ConnectionGate::Drop(Waiting& item, Head head)
                                  "Connection: close\r\nContent-Length: 0\r\n\r\n");
         return;
     }
-    if (head == Head::None && item.seen > 0)
+    if (head == Head::None && (item.seen > 0 || !item.held.empty()))
     {
         const std::string client = ClientOf(item.socket);
         SayAndClose(item.socket,
@@ -311,7 +329,7 @@ void ConnectionGate::RunWorker()
         bool again = false;
         try
         {
-            again = serve(item.socket);
+            again = serve(item.socket, item.held);
         }
         catch (...)
         {
@@ -319,22 +337,22 @@ void ConnectionGate::RunWorker()
             // rather than the thread lost.
         }
         if (again)
-            WaitAgain(item.socket);
+            WaitAgain(item);
     }
 }
 
-void ConnectionGate::WaitAgain(const StreamSocket& socket)
+void ConnectionGate::WaitAgain(const Waiting& item)
 {
     {
         std::lock_guard<std::mutex> guard(lock);
         if (!stopping)
         {
-            returned.push_back(socket);
+            returned.push_back(item);
             Wake();
             return;
         }
     }
-    StreamSocket closing(socket);
+    StreamSocket closing(item.socket);
     SayAndClose(closing, "");
 }
 } // namespace Quorvel::Tools

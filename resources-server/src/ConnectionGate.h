@@ -21,16 +21,21 @@ namespace Quorvel::Tools
 {
 // Takes connections off the listening socket and hands one to a server
 // thread only once its request head has arrived whole (seen without reading
-// it). A client that sends its head slowly, or sits idle between requests,
-// holds no thread; one whose head is not complete within the head timeout is
-// dropped. While a thread serves a connection, the watch bounds how long the
-// client can stall it.
+// it over plain HTTP; over TLS the handshake runs here and the head is read
+// into the bytes handed on with it). A client that sends its head slowly,
+// shakes hands slowly, or sits idle between requests, holds no thread; one
+// whose head is not complete within the head timeout is dropped. While a
+// thread serves a connection, the watch bounds how long the client can stall
+// it.
 class ConnectionGate
 {
 public:
-    // Serves the requests of a connection whose head has arrived; true when
-    // the connection may carry another request and is to be waited on again.
-    using ServeConnection = std::function<bool(Poco::Net::StreamSocket& socket)>;
+    // Serves the requests of a connection whose head has arrived, starting
+    // with the bytes `held` already taken from it; true when the connection
+    // may carry another request and is to be waited on again, with the
+    // start of that request's head left in `held`.
+    using ServeConnection =
+        std::function<bool(Poco::Net::StreamSocket& socket, std::string& held)>;
     // Told of a connection dropped with part of a head: the client's address
     // and how long it had.
     using DroppedHead = std::function<void(const std::string& client, double milliseconds)>;
@@ -41,10 +46,6 @@ public:
         std::chrono::milliseconds headTimeout{10000};
         size_t maxWaiting = 8192;  // connections without a complete head
         size_t maxQueued = 4096;   // complete heads waiting for a thread
-        // False for TLS, whose heads cannot be seen before the handshake: a
-        // connection is then handed on at its first byte, and the watch
-        // bounds the handshake and the head by the head timeout instead.
-        bool headsVisible = true;
     };
 
     ConnectionGate(Poco::Net::ServerSocket listener, const Limits& limits,
@@ -77,7 +78,7 @@ private:
     void Settle(Waiting& waiting, Head head);
     void Hand(Waiting& waiting);
     void Drop(Waiting& waiting, Head head);
-    void WaitAgain(const Poco::Net::StreamSocket& socket);
+    void WaitAgain(const Waiting& item);
     void Wake();
 
     Poco::Net::ServerSocket listener;
@@ -88,12 +89,12 @@ private:
 
     Poco::Net::DatagramSocket wakeReceiver;
     Poco::Net::DatagramSocket wakeSender;
-    std::vector<Poco::Net::StreamSocket> accepted;  // owned by the gate thread
+    std::vector<Waiting> accepted;  // owned by the gate thread
 
     std::mutex lock;  // guards the members below
     std::condition_variable queued;
     std::deque<Waiting> ready;
-    std::vector<Poco::Net::StreamSocket> returned;
+    std::vector<Waiting> returned;
     bool stopping = false;
 
     Poco::Thread gateThread;

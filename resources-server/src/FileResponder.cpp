@@ -1,5 +1,7 @@
 #include "resources-server/src/FileResponder.h"
 
+#include "resources-server/src/Preconditions.h"
+
 #include <Poco/DateTimeFormat.h>
 #include <Poco/DateTimeFormatter.h>
 #include <Poco/Net/HTTPServerRequest.h>
@@ -38,14 +40,34 @@ int64_t ParseNumber(const std::string& text)
     return value;
 }
 
-std::string LastModified(const fs::path& file)
+// -1 when it cannot be read.
+std::time_t ModifiedSeconds(const fs::path& file)
 {
     boost::system::error_code code;
     const std::time_t seconds = fs::last_write_time(file, code);
-    if (code)
+    return code ? -1 : seconds;
+}
+
+std::string HttpDate(std::time_t seconds)
+{
+    if (seconds < 0)
         return "";
     return Poco::DateTimeFormatter::format(Poco::Timestamp::fromEpochTime(seconds),
                                            Poco::DateTimeFormat::HTTP_FORMAT);
+}
+
+// 304 or 412: the fields already set, no body.
+int64_t SendWithoutBody(Poco::Net::HTTPServerResponse& response, Precondition precondition)
+{
+    if (precondition == Precondition::NotModified)
+        response.setStatusAndReason(HTTPResponse::HTTP_NOT_MODIFIED);
+    else
+    {
+        response.setStatusAndReason(HTTPResponse::HTTP_PRECONDITION_FAILED);
+        response.setContentLength64(0);
+    }
+    response.send();
+    return 0;
 }
 
 // The bytes sent: each part is flushed, so what the stream took has reached
@@ -156,8 +178,17 @@ int64_t FileResponder::Send(const fs::path& file, Poco::Net::HTTPServerRequest& 
         response.send();
         return 0;
     }
-    const std::string modified = LastModified(file);
+    const std::time_t modifiedSeconds = ModifiedSeconds(file);
+    const std::string modified = HttpDate(modifiedSeconds);
     const std::string tag = EntityTag(file);
+    response.set("Accept-Ranges", "bytes");
+    if (!tag.empty())
+        response.set("ETag", tag);
+    if (!modified.empty())
+        response.set("Last-Modified", modified);
+    const Precondition precondition = EvaluatePreconditions(request, tag, modifiedSeconds);
+    if (precondition != Precondition::Proceed)
+        return SendWithoutBody(response, precondition);
     ByteRange range{0, size - 1};
     RangeChoice choice = RangeChoice::Whole;
     // A resumed download whose file has changed since must start afresh.
@@ -165,12 +196,6 @@ int64_t FileResponder::Send(const fs::path& file, Poco::Net::HTTPServerRequest& 
         !request.has("If-Range") || IfRangeMatches(request.get("If-Range"), tag, modified);
     if (request.has("Range") && sameFile)
         choice = ChooseRange(request.get("Range"), size, range);
-
-    response.set("Accept-Ranges", "bytes");
-    if (!tag.empty())
-        response.set("ETag", tag);
-    if (!modified.empty())
-        response.set("Last-Modified", modified);
     if (choice == RangeChoice::Unsatisfiable)
     {
         response.setStatusAndReason(HTTPResponse::HTTP_REQUESTED_RANGE_NOT_SATISFIABLE);

@@ -29,7 +29,9 @@ enum class RangeChoice
 };
 
 // Sends one regular file as the answer, honouring a single-range "Range"
-// field. Every answer carries the file's "ETag" and "Last-Modified"; a range
+// field. Every answer carries the file's "ETag" and "Last-Modified", and a
+// request whose conditions make the body needless or wrong gets 304 or 412
+// without one (see EvaluatePreconditions); a range
 // is sent only when "If-Range" is absent or names the same file (the strong
 // tag exactly, or the date exactly), else the whole file is. Several ranges
 // or a field that does not parse are ignored and the whole file is sent, as

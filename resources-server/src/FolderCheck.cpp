@@ -48,6 +48,12 @@ std::string StatementProblem(const LiveAnswer& answer, const EntryFacts& facts,
         statement->version != facts.version || statement->size != facts.size ||
         !boost::iequals(statement->sha256, facts.sha256))
         return "has a statement that does not match the entry";
+    // The second form also binds where the answer lies and the link's name.
+    const std::string linkName = facts.permalink.substr(facts.permalink.rfind('/') + 1);
+    if (statement->format == 2 &&
+        (statement->channel != answer.channel || statement->platform != answer.platform ||
+         statement->fileName != linkName))
+        return "has a statement for another channel, platform or file name";
     if (statement->expires <= now)
         return "has a statement that expired at " + UpdateManager::FormatUtcTime(statement->expires);
     return "";

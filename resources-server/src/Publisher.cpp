@@ -5,12 +5,13 @@
 #include "resources-server/src/EntryRules.h"
 #include "resources-server/src/KeysPublisher.h"
 #include "resources-server/src/NewFolders.h"
+#include "resources-server/src/PublishOrder.h"
 #include "resources-server/src/ReleaseLayout.h"
 #include "resources-server/src/SigningKey.h"
 
 #include "platform/AtomicFile.h"
 #include "platform/Utf8.h"
-#include "updatemanager/release/JsonFile.h"
+#include "updatemanager/release/OwnFileNames.h"
 #include "updatemanager/release/ReleaseSignature.h"
 #include "updatemanager/release/ReleaseStatement.h"
 #include "updatemanager/release/Rollout.h"
@@ -61,6 +62,19 @@ bool CheckName(const char* what, const std::string& value, std::string& error)
     return false;
 }
 
+// The updater downloads the file under this name beside its own files.
+bool CheckInstallerFileName(const std::string& fileName, std::string& error)
+{
+    if (!CheckName("installer file name", fileName, error))
+        return false;
+    if (!UpdateManager::IsUpdaterOwnFileName(fileName))
+        return true;
+    error = "installer file name '" + fileName +
+            "' is one the updater keeps for its own files beside a download "
+            "(ending in .lock, .partial or .confirm)";
+    return false;
+}
+
 // Every text that goes into the answer: JSON carries UTF-8 only.
 bool CheckTexts(const PublishRequest& request, std::string& error)
 {
@@ -100,7 +114,7 @@ bool CheckRequest(const PublishRequest& request, std::string& fileName, std::str
                                         : request.fileName;
     if (!CheckName("SKU", request.sku, error) || !CheckName("type", request.type, error) ||
         !CheckName("version", request.version, error) ||
-        !CheckName("installer file name", fileName, error) ||
+        !CheckInstallerFileName(fileName, error) ||
         !CheckName("platform word", request.platform, error))
         return false;
     if (!request.channel.empty() && !CheckName("channel", request.channel, error))
@@ -285,36 +299,13 @@ bool LoadSigningKey(const PublishRequest& request, SigningKey& key, std::string&
     return true;
 }
 
-// The version the channel's answer names now; "" when there is no answer.
-std::string CurrentLatest(const fs::path& answerPath)
-{
-    boost::system::error_code code;
-    if (!fs::exists(answerPath, code))
-        return "";
-    boost::property_tree::ptree answer;
-    try
-    {
-        UpdateManager::ReadJsonFile(answerPath, answer);
-        for (const auto& entry : answer.get_child("resources"))
-            return entry.second.get<std::string>("version", "");
-    }
-    catch (const std::exception&)
-    {
-    }
-    return "";
-}
-
+// Checked before the installer is copied, and again under the folder's lock.
 bool CheckDirection(const PublishRequest& request, const fs::path& answerPath, std::string& error)
 {
-    const std::string latest = CurrentLatest(answerPath);
-    if (latest.empty() || request.downgrade ||
-        UpdateManager::ParseVersion(request.version) >= UpdateManager::ParseVersion(latest))
+    if (request.downgrade ||
+        PublishOrder::IsNotOlder(answerPath, request.sku, request.version, error))
         return true;
-    error = "version " + request.version + " is lower than " + latest + ", the latest of " +
-            request.sku + " on " +
-            (request.channel.empty() ? std::string("the default channel")
-                                     : "channel " + request.channel) +
-            "; give --downgrade to make an older version the latest";
+    error += "; give --downgrade to make an older version the latest";
     return false;
 }
 
@@ -339,6 +330,22 @@ std::string SignRelease(const PublishRequest& request, const std::string& fileNa
     outcome.statement = UpdateManager::FormatStatement(statement);
     return key.Sign(outcome.statement);
 }
+bool ReadNotes(const PublishRequest& request, std::string& notes, std::string& error)
+{
+    if (!request.releaseNotes.empty() && !ReadWholeFile(request.releaseNotes, notes))
+    {
+        error = "cannot read release notes " + request.releaseNotes;
+        return false;
+    }
+    // The client converts the notes from UTF-8 without catching a failure;
+    // the rule it reads them by refuses them here already.
+    if (!Platform::IsValidUtf8(notes))
+    {
+        error = "release notes " + request.releaseNotes + " are not valid UTF-8";
+        return false;
+    }
+    return true;
+}
 
 // The release is live once its answer is; a history that cannot be written
 // costs only the way back to it (withdraw), so it is reported, not undone.
@@ -362,21 +369,18 @@ void KeepInHistory(const ReleaseLayout& layout, const PublishRequest& request,
     outcome.historyProblem = error;
 }
 
-bool ReadNotes(const PublishRequest& request, std::string& notes, std::string& error)
+// Under the folder's lock, so publishes at once cannot go backwards.
+bool ReplaceAnswer(const PublishRequest& request, const fs::path& answerPath, NewFolders& folders,
+                   const std::string& text, std::string& error)
 {
-    if (!request.releaseNotes.empty() && !ReadWholeFile(request.releaseNotes, notes))
-    {
-        error = "cannot read release notes " + request.releaseNotes;
+    Platform::ExclusiveFileLock lock;
+    Platform::AtomicFile answer(answerPath);
+    if (!PublishOrder::Lock(request.folder, lock, error) ||
+        !CheckDirection(request, answerPath, error) ||
+        !folders.Create(answerPath.parent_path(), error) || !answer.Open(error))
         return false;
-    }
-    // The client converts the notes from UTF-8 without catching a failure;
-    // the rule it reads them by refuses them here already.
-    if (!Platform::IsValidUtf8(notes))
-    {
-        error = "release notes " + request.releaseNotes + " are not valid UTF-8";
-        return false;
-    }
-    return true;
+    answer.Stream() << text;
+    return answer.Commit(error);
 }
 } // namespace
 
@@ -415,19 +419,14 @@ bool Publisher::Publish(const PublishRequest& request, PublishOutcome& outcome,
     if (!CopyInstaller(request.installer, installerPath, signing, outcome, error))
         return false;
     const std::string signature = signing ? SignRelease(request, fileName, key, outcome) : "";
-    Platform::AtomicFile answer(answerPath);
     if (signing && signature.empty())
         error = "OpenSSL could not sign the release statement";
-    else if (folders.Create(answerPath.parent_path(), error) && answer.Open(error))
+    else if (const std::string entry = WriteEntry(MakeEntry(request, notes, outcome, signature));
+             ReplaceAnswer(request, answerPath, folders, WriteAnswer({entry}), error))
     {
-        const std::string entry = WriteEntry(MakeEntry(request, notes, outcome, signature));
-        answer.Stream() << WriteAnswer({entry});
-        if (answer.Commit(error))
-        {
-            folders.Keep();
-            KeepInHistory(layout, request, entry, outcome);
-            return true;
-        }
+        folders.Keep();
+        KeepInHistory(layout, request, entry, outcome);
+        return true;
     }
     // The installer is new under its name, so no answer can name it yet.
     boost::system::error_code code;

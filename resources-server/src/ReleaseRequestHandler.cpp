@@ -1,22 +1,18 @@
 #include "resources-server/src/ReleaseRequestHandler.h"
 
 #include "resources-server/src/FileResponder.h"
+#include "resources-server/src/Preconditions.h"
 #include "resources-server/src/ResourcesAnswer.h"
 
-#include <Poco/DateTimeFormat.h>
-#include <Poco/DateTimeFormatter.h>
 #include <Poco/Exception.h>
 #include <Poco/Net/HTTPServerRequest.h>
 #include <Poco/Net/HTTPServerResponse.h>
-#include <Poco/Timestamp.h>
 #include <Poco/URI.h>
 #include <boost/algorithm/string/split.hpp>
 #include <boost/filesystem/operations.hpp>
 
-#include <iomanip>
 #include <utility>
 #include <iostream>
-#include <sstream>
 
 namespace fs = boost::filesystem;
 using Poco::Net::HTTPRequest;
@@ -46,6 +42,23 @@ int64_t SendStatus(HTTPServerResponse& response, HTTPResponse::HTTPStatus status
 {
     return SendText(response, status, "text/plain",
                     HTTPResponse::getReasonForStatus(status) + "\n", head);
+}
+
+// A strong tag of an answer's bytes (FNV-1a), the same across restarts, so
+// a cache revalidates an answer until a publish changes it.
+std::string AnswerTag(const std::string& body)
+{
+    uint64_t hash = 14695981039346656037ull;
+    for (const char c : body)
+    {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    static const char Digits[] = "0123456789abcdef";
+    std::string tag = "\"";
+    for (int shift = 60; shift >= 0; shift -= 4)
+        tag += Digits[(hash >> shift) & 0xf];
+    return tag + "\"";
 }
 
 // The decoded path in segments; false when the target cannot be parsed.
@@ -89,49 +102,27 @@ bool IsInside(const fs::path& root, const fs::path& file)
             return false;
     return true;
 }
-
-std::string Now()
-{
-    return Poco::DateTimeFormatter::format(Poco::Timestamp(),
-                                           Poco::DateTimeFormat::ISO8601_FRAC_FORMAT);
-}
 } // namespace
 
-ReleaseRequestHandler::ReleaseRequestHandler(const ServeSettings& settings, RequestLog& log,
+ReleaseRequestHandler::ReleaseRequestHandler(const ServeSettings& settings,
                                              std::function<void()> progress)
-    : settings(settings), layout(settings.folder), log(log), progress(std::move(progress))
+    : settings(settings), layout(settings.folder), progress(std::move(progress))
 {
 }
 
 void ReleaseRequestHandler::handleRequest(HTTPServerRequest& request,
                                           HTTPServerResponse& response)
 {
-    const Poco::Timestamp start;
-    int64_t sent = 0;
     try
     {
-        sent = Answer(request, response);
+        Answer(request, response);
     }
     catch (const std::exception& e)
     {
         note = std::string(" error=") + e.what();
         if (!response.sent())
-            sent = SendStatus(response, HTTPResponse::HTTP_INTERNAL_SERVER_ERROR, false);
+            SendStatus(response, HTTPResponse::HTTP_INTERNAL_SERVER_ERROR, false);
     }
-    const int64_t announced =
-        request.getMethod() == HTTPRequest::HTTP_HEAD ? 0 : response.getContentLength64();
-    complete = response.sent() && sent == announced;
-    if (!complete)
-        note += " cut, announced " + std::to_string(announced);
-    // The request line is the client's text: what cannot be shown as it is
-    // is escaped, so a log reader's terminal never takes it for commands.
-    std::ostringstream line;
-    line << Now() << ' ' << request.clientAddress().host().toString() << " \""
-         << RequestLog::Escape(request.getMethod()) << ' ' << RequestLog::Escape(request.getURI())
-         << ' ' << RequestLog::Escape(request.getVersion()) << "\" "
-         << static_cast<int>(response.getStatus()) << ' ' << sent << ' ' << std::fixed
-         << std::setprecision(2) << start.elapsed() / 1000.0 << "ms" << RequestLog::Escape(note);
-    log.Write(line.str());
 }
 
 int64_t ReleaseRequestHandler::Answer(HTTPServerRequest& request, HTTPServerResponse& response)
@@ -167,6 +158,19 @@ int64_t ReleaseRequestHandler::AnswerResources(const std::vector<std::string>& s
     // channel field chooses the answer.
     response.set("Cache-Control", "no-cache");
     response.set("Vary", settings.affinityField);
+    const std::string tag = AnswerTag(body);
+    response.set("ETag", tag);
+    switch (EvaluatePreconditions(request, tag, -1))
+    {
+    case Precondition::NotModified:
+        response.setStatusAndReason(HTTPResponse::HTTP_NOT_MODIFIED);
+        response.send();
+        return 0;
+    case Precondition::Failed:
+        return SendText(response, HTTPResponse::HTTP_PRECONDITION_FAILED, "text/plain", "", false);
+    case Precondition::Proceed:
+        break;
+    }
     return SendText(response, HTTPResponse::HTTP_OK, "application/json", body,
                     request.getMethod() == HTTPRequest::HTTP_HEAD);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "resources-server/src/ReleaseLayout.h"
-#include "resources-server/src/RequestLog.h"
 #include "resources-server/src/ServeSettings.h"
 
 #include <Poco/Net/HTTPRequestHandler.h>
@@ -16,18 +15,16 @@ namespace Quorvel::Tools
 // Answers one request against the release folder: resources requests from
 // the merged stored answers, any other path as a file of the folder. Paths
 // are decoded before they are checked, and a segment that starts with '.' or
-// a file that resolves outside the folder is not found. Writes one log line
-// per request, with the body bytes that were sent.
+// a file that resolves outside the folder is not found.
 class ReleaseRequestHandler : public Poco::Net::HTTPRequestHandler
 {
 public:
     // `progress` is called whenever part of a file has reached the client.
-    ReleaseRequestHandler(const ServeSettings& settings, RequestLog& log,
-                          std::function<void()> progress);
+    ReleaseRequestHandler(const ServeSettings& settings, std::function<void()> progress);
     void handleRequest(Poco::Net::HTTPServerRequest& request,
                        Poco::Net::HTTPServerResponse& response) override;
-    // After handleRequest: whether the whole answer was sent.
-    bool Complete() const { return complete; }
+    // After handleRequest: what the request's log line adds, " channel=beta".
+    const std::string& Note() const { return note; }
 
 private:
     int64_t Answer(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
@@ -40,9 +37,7 @@ private:
 
     const ServeSettings& settings;
     const ReleaseLayout layout;
-    RequestLog& log;
     const std::function<void()> progress;
-    std::string note;  // added to the log line
-    bool complete = false;
+    std::string note;
 };
 } // namespace Quorvel::Tools

@@ -2,14 +2,7 @@
 
 #include "updatemanager/release/OutcomeReport.h"
 
-#include <Poco/DateTimeFormat.h>
-#include <Poco/DateTimeFormatter.h>
-#include <Poco/Net/HTTPServerResponse.h>
-#include <Poco/Timestamp.h>
-#include <Poco/URI.h>
-
-#include <iomanip>
-#include <sstream>
+#include <Poco/Net/HTTPRequest.h>
 
 namespace Quorvel::Tools
 {
@@ -34,63 +27,46 @@ HTTPResponse::HTTPStatus StatusOf(ReportInbox::Taken taken)
     return HTTPResponse::HTTP_BAD_REQUEST;
 }
 
-// The body, when it announces a length within the report size and has it.
-bool ReadBody(Poco::Net::HTTPServerRequest& request, std::string& body)
+HTTPResponse::HTTPStatus Take(ReportInbox& inbox, const RequestHead& head, ExchangeSession& session,
+                              const std::string& client, std::string& why)
 {
-    const int64_t length = request.getContentLength64();
-    if (length < 0 || length > static_cast<int64_t>(UpdateManager::MaximumReportSize))
-        return false;
-    body.resize(static_cast<size_t>(length));
-    request.stream().read(&body[0], length);
-    return request.stream().gcount() == length;
+    if (head.method != Poco::Net::HTTPRequest::HTTP_POST)
+        return HTTPResponse::HTTP_METHOD_NOT_ALLOWED;
+    if (head.chunked || head.contentLength < 0 ||
+        head.contentLength > static_cast<int64_t>(UpdateManager::MaximumReportSize))
+    {
+        why = "no body of at most " + std::to_string(UpdateManager::MaximumReportSize) + " bytes";
+        return HTTPResponse::HTTP_REQUESTENTITYTOOLARGE;
+    }
+    std::string body;
+    if (!session.ReadBody(static_cast<size_t>(head.contentLength), body))
+    {
+        why = "the body ended early";
+        return HTTPResponse::HTTP_BAD_REQUEST;
+    }
+    return StatusOf(inbox.Take(client, body, why));
 }
 } // namespace
 
-ReportRequestHandler::ReportRequestHandler(ReportInbox& inbox, RequestLog& log)
-    : inbox(inbox), log(log)
+bool IsReportTarget(const std::string& target)
 {
+    return target.substr(0, target.find('?')) == ReportPath;
 }
 
-bool ReportRequestHandler::Takes(const Poco::Net::HTTPServerRequest& request)
+void AnswerReport(ReportInbox& inbox, const RequestHead& head, ExchangeSession& session,
+                  const std::string& client, Poco::Net::HTTPServerResponse& response,
+                  std::string& note)
 {
-    try
-    {
-        return Poco::URI(request.getURI()).getPath() == ReportPath;
-    }
-    catch (const Poco::Exception&)
-    {
-        return false;
-    }
-}
-
-void ReportRequestHandler::handleRequest(Poco::Net::HTTPServerRequest& request,
-                                         Poco::Net::HTTPServerResponse& response)
-{
-    const Poco::Timestamp start;
-    const std::string client = request.clientAddress().host().toString();
     std::string why;
-    HTTPResponse::HTTPStatus status = HTTPResponse::HTTP_METHOD_NOT_ALLOWED;
-    std::string body;
-    if (request.getMethod() != Poco::Net::HTTPRequest::HTTP_POST)
+    const HTTPResponse::HTTPStatus status = Take(inbox, head, session, client, why);
+    if (!why.empty())
+        note = " " + why;
+    if (status == HTTPResponse::HTTP_METHOD_NOT_ALLOWED)
         response.set("Allow", "POST");
-    else if (!ReadBody(request, body))
-    {
-        status = HTTPResponse::HTTP_REQUESTENTITYTOOLARGE;
-        why = "no body of at most " + std::to_string(UpdateManager::MaximumReportSize) + " bytes";
-        response.setKeepAlive(false);
-    }
-    else
-        status = StatusOf(inbox.Take(client, body, why));
     response.setStatusAndReason(status);
-    response.setContentLength(0);
-    response.send();
-    complete = true;
-    std::ostringstream line;
-    line << Poco::DateTimeFormatter::format(Poco::Timestamp(), Poco::DateTimeFormat::ISO8601_FRAC_FORMAT)
-         << ' ' << client << " \"" << RequestLog::Escape(request.getMethod()) << ' '
-         << RequestLog::Escape(request.getURI()) << "\" " << static_cast<int>(status) << " 0 "
-         << std::fixed << std::setprecision(2) << start.elapsed() / 1000.0 << "ms"
-         << (why.empty() ? "" : " " + RequestLog::Escape(why));
-    log.Write(line.str());
+    // A body not read (or read in part) cannot be told from the next request.
+    response.setKeepAlive(false);
+    response.setContentLength64(0);
+    response.send().flush();
 }
 } // namespace Quorvel::Tools

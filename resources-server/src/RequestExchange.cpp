@@ -1,12 +1,16 @@
 #include "resources-server/src/RequestExchange.h"
 
 #include "resources-server/src/ConnectionGate.h"
+#include "resources-server/src/ExchangeSession.h"
+#include "resources-server/src/ParsedRequest.h"
+#include "resources-server/src/PendingHeads.h"
+#include "resources-server/src/PrefixedSocket.h"
 #include "resources-server/src/ReleaseRequestHandler.h"
 #include "resources-server/src/ReportRequestHandler.h"
+#include "resources-server/src/RequestHead.h"
 
-#include <Poco/Net/HTTPServerRequestImpl.h>
+#include <Poco/CountingStream.h>
 #include <Poco/Net/HTTPServerResponseImpl.h>
-#include <Poco/Net/HTTPServerSession.h>
 #include <Poco/Net/NetException.h>
 #include <Poco/Timestamp.h>
 
@@ -21,27 +25,67 @@ namespace
 // How long a thread that has answered waits for the connection's next request.
 const Poco::Timespan NextRequestWait(0, 100000);
 
-// Tells whether the client has sent more than the request just read.
-class ExchangeSession : public Poco::Net::HTTPServerSession
+// What the log line of a request tells of its answer, taken before the
+// answer's last buffered bytes go out.
+struct Outcome
 {
-public:
-    using HTTPServerSession::HTTPServerSession;
-    bool HasBuffered() const { return buffered() > 0; }
+    int status = 0;
+    int64_t announced = 0;  // body bytes
+    int64_t headBytes = 0;
+    bool keepAlive = false;
 };
 
-void SendBadRequest(Poco::Net::HTTPServerSession& session)
+// Whether this thread serves the connection's next request at once: when
+// its whole head is here already. Bytes the session read past the request
+// go back in front of the held ones; the start of a head goes back to the
+// gate with them, to wait there without a thread.
+bool NextHeadHere(ExchangeSession& session, PrefixedSocketImpl& prefixed,
+                  Poco::Net::StreamSocket& socket)
+{
+    prefixed.PutBack(session.TakeUnread());
+    const std::string& held = prefixed.Held();
+    if (!held.empty())
+        return PendingHeads::HasHeadEnd(held.data(), static_cast<int>(held.size()));
+    // Over TLS the gate reads what is decrypted already, the system cannot tell.
+    return ConnectionGate::HeadArrives(socket, NextRequestWait);
+}
+
+Outcome OutcomeOf(const Poco::Net::HTTPServerResponseImpl& response, bool headRequest)
+{
+    Outcome outcome;
+    outcome.status = static_cast<int>(response.getStatus());
+    outcome.keepAlive = response.getKeepAlive();
+    if (!response.sent())
+        return outcome;
+    Poco::CountingOutputStream counter;
+    response.write(counter);
+    outcome.headBytes = static_cast<int64_t>(counter.chars());
+    const bool noBody = headRequest || outcome.status == HTTPResponse::HTTP_NOT_MODIFIED;
+    outcome.announced = noBody ? 0 : std::max<int64_t>(0, response.getContentLength64());
+    return outcome;
+}
+
+void Refuse(Poco::Net::HTTPServerResponseImpl& response, int status)
+{
+    const auto code = static_cast<HTTPResponse::HTTPStatus>(status);
+    const std::string body = HTTPResponse::getReasonForStatus(code) + "\n";
+    response.setStatusAndReason(code);
+    // What follows a head that cannot be read cannot be framed either.
+    response.setKeepAlive(false);
+    response.setContentType("text/plain");
+    response.setContentLength64(static_cast<int64_t>(body.size()));
+    response.send() << body << std::flush;
+}
+
+std::string ClientOf(Poco::Net::StreamSocket& socket)
 {
     try
     {
-        Poco::Net::HTTPServerResponseImpl response(session);
-        response.setVersion(Poco::Net::HTTPMessage::HTTP_1_1);
-        response.setStatusAndReason(HTTPResponse::HTTP_BAD_REQUEST);
-        response.setKeepAlive(false);
-        response.send();
+        return socket.peerAddress().host().toString();
     }
     catch (const Poco::Exception&)
     {
-        // The client is gone.
+        return "-";  // reset meanwhile
     }
 }
 } // namespace
@@ -52,68 +96,86 @@ RequestExchange::RequestExchange(const ServeSettings& settings, RequestLog& log,
 {
     params->setTimeout(Poco::Timespan(settings.sendTimeoutSeconds, 0));
     params->setKeepAlive(true);
-    // Never counted down here: a connection waits for its next request
-    // without a thread, so it need not make way for others.
-    params->setMaxKeepAliveRequests(1);
 }
 
-bool RequestExchange::Serve(Poco::Net::StreamSocket& socket)
+bool RequestExchange::Serve(Poco::Net::StreamSocket& socket, std::string& held)
 {
     const std::chrono::seconds headTimeout(settings.headTimeoutSeconds);
-    const std::chrono::seconds sendTimeout(settings.sendTimeoutSeconds);
     bool again = false;
-    ExchangeSession session(socket, params);
+    // Owned by the session's socket, which lives as long as the session.
+    auto* prefixed = new PrefixedSocketImpl(socket, std::move(held));
+    ExchangeSession session(Poco::Net::StreamSocket(prefixed), params);
     try
     {
         do
         {
             watch.Arm(socket, headTimeout);
-            Poco::Net::HTTPServerResponseImpl response(session);
-            Poco::Net::HTTPServerRequestImpl request(response, session, params);
-            watch.Arm(socket, sendTimeout);
-            response.setDate(Poco::Timestamp());
-            response.setVersion(request.getVersion());
-            // A body the handler does not read would be taken for the next request.
-            const bool hasBody =
-                request.getContentLength64() > 0 || request.getChunkedTransferEncoding();
-            response.setKeepAlive(request.getKeepAlive() && !hasBody);
-            if (reports != nullptr && ReportRequestHandler::Takes(request))
-            {
-                ReportRequestHandler handler(*reports, log);
-                handler.handleRequest(request, response);
-                again = response.getKeepAlive() && handler.Complete();
-            }
+            std::string text;
+            const ExchangeSession::Read read = session.ReadHead(text);
+            if (read == ExchangeSession::Read::Closed)
+                again = false;
+            else if (read == ExchangeSession::Read::TooLarge)
+                again = Answer(session, socket, "");
             else
-            {
-                ReleaseRequestHandler handler(settings, log, [&] { watch.Arm(socket, sendTimeout); });
-                handler.handleRequest(request, response);
-                again = response.getKeepAlive() && handler.Complete();
-            }
+                again = Answer(session, socket, text);
             session.setKeepAlive(again);
-            // The next request may be here already, in the session's buffer
-            // or, over TLS, in a record read with this one; a client that
-            // keeps its connection often sends it at once. Any other waits
-            // at the gate, without a thread.
-        } while (again && (session.HasBuffered() || (socket.secure() && socket.available() > 0) ||
-                           ConnectionGate::HeadArrives(socket, NextRequestWait)));
-    }
-    catch (const Poco::Net::NoMessageException&)
-    {
-        again = false;  // closed before a request
-    }
-    catch (const Poco::Net::MessageException&)
-    {
-        again = false;
-        SendBadRequest(session);
+            // A client that keeps its connection often sends the next
+            // request at once.
+        } while (again && NextHeadHere(session, *prefixed, socket));
     }
     catch (const Poco::Exception&)
     {
-        again = false;  // the connection failed or was cut
+        again = false;  // the connection failed, was cut or fell silent
     }
     // Before the socket is closed, so the watch cannot reach a reused descriptor.
     watch.Disarm(socket);
     if (again)
-        socket = session.detachSocket();
+    {
+        held = prefixed->TakeHeld();
+        session.detachSocket();
+    }
     return again;
+}
+
+// An empty `text` stands for a head too large to read.
+bool RequestExchange::Answer(ExchangeSession& session, Poco::Net::StreamSocket& socket,
+                             const std::string& text)
+{
+    const Poco::Timestamp start;
+    const std::chrono::seconds sendTimeout(settings.sendTimeoutSeconds);
+    watch.Arm(socket, sendTimeout);
+    RequestHead head;
+    const int refusal = text.empty() ? static_cast<int>(HTTPResponse::HTTP_REQUEST_HEADER_FIELDS_TOO_LARGE)
+                                     : RequestHead::Parse(text, head);
+    const int64_t before = session.Written();
+    Outcome outcome;
+    std::string note;
+    {
+        Poco::Net::HTTPServerResponseImpl response(session);
+        response.setDate(Poco::Timestamp());
+        response.setVersion(Poco::Net::HTTPMessage::HTTP_1_1);
+        if (refusal != 0)
+            Refuse(response, refusal);
+        else if (reports != nullptr && IsReportTarget(head.target))
+            AnswerReport(*reports, head, session, ClientOf(socket), response, note);
+        else
+        {
+            ParsedRequest request(head, response, socket, *params);
+            // A body the handler does not read would be taken for the next request.
+            response.setKeepAlive(request.getKeepAlive() && head.contentLength <= 0 &&
+                                  !head.chunked);
+            ReleaseRequestHandler handler(settings, [&] { watch.Arm(socket, sendTimeout); });
+            handler.handleRequest(request, response);
+            note = handler.Note();
+        }
+        outcome = OutcomeOf(response, head.method == Poco::Net::HTTPRequest::HTTP_HEAD);
+    }  // the answer's last buffered bytes are sent here
+    const int64_t body = std::max<int64_t>(0, session.Written() - before - outcome.headBytes);
+    const bool complete = outcome.headBytes > 0 && body == outcome.announced;
+    if (!complete)
+        note += " cut, announced " + std::to_string(outcome.announced);
+    log.Write(RequestLog::Entry{ClientOf(socket), head.requestLine, outcome.status, body,
+                                start.elapsed() / 1000.0, note});
+    return refusal == 0 && outcome.keepAlive && complete;
 }
 } // namespace Quorvel::Tools

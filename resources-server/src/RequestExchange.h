@@ -8,12 +8,18 @@
 #include <Poco/Net/HTTPServerParams.h>
 #include <Poco/Net/StreamSocket.h>
 
+#include <string>
+
 namespace Quorvel::Tools
 {
-// Reads and answers the requests of one connection with Poco's HTTP message
-// classes: the one whose head has arrived and any the client has sent after
-// it already. The watch bounds every step, so a client that stops taking the
-// answer is cut after the send timeout. Any number of threads at once.
+class ExchangeSession;
+
+// Reads and answers the requests of one connection: the one whose head has
+// arrived and any the client has sent after it already. Heads are read and
+// checked by RequestHead, answers written with Poco's HTTP message classes,
+// and every request gets one log line. The watch bounds every step, so a
+// client that stops taking the answer is cut after the send timeout. Any
+// number of threads at once.
 class RequestExchange
 {
 public:
@@ -21,11 +27,16 @@ public:
     RequestExchange(const ServeSettings& settings, RequestLog& log, ConnectionWatch& watch,
                     ReportInbox* reports = nullptr);
 
-    // True when the connection stays open for another request; otherwise it
-    // has been closed.
-    bool Serve(Poco::Net::StreamSocket& socket);
+    // Starts with the bytes `held` already taken from the connection. True
+    // when the connection stays open for another request, whose first bytes
+    // are then left in `held`; otherwise it has been closed.
+    bool Serve(Poco::Net::StreamSocket& socket, std::string& held);
 
 private:
+    // Answers one head; true when the connection may carry another request.
+    bool Answer(ExchangeSession& session, Poco::Net::StreamSocket& socket,
+                const std::string& text);
+
     const ServeSettings& settings;
     RequestLog& log;
     ConnectionWatch& watch;

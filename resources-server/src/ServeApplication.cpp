@@ -7,6 +7,8 @@
 #include "resources-server/src/RequestLog.h"
 #include "resources-server/src/TimestampRenewal.h"
 
+#include "platform/DescriptorLimit.h"
+
 #include <Poco/DateTimeFormat.h>
 #include <Poco/DateTimeFormatter.h>
 #include <Poco/Exception.h>
@@ -19,6 +21,8 @@
 #include <Poco/Timestamp.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
@@ -32,7 +36,22 @@ namespace
 // until the gate takes them.
 constexpr int ListenBacklog = 1024;
 constexpr size_t MaxQueuedConnections = 4096;
-constexpr size_t MaxWaitingConnections = 8192;
+
+// How many connections may wait for their head, and how many for a thread,
+// within the process's descriptor limit: each serving thread may hold a
+// connection and a file, and the server keeps a few of its own.
+ConnectionGate::Limits GateLimits(const ServeSettings& settings)
+{
+    const int64_t descriptors = Platform::RaiseDescriptorLimit();
+    const int64_t spare =
+        std::max<int64_t>(descriptors - 2 * static_cast<int64_t>(settings.threads) - 64, 64);
+    ConnectionGate::Limits limits;
+    limits.threads = settings.threads;
+    limits.headTimeout = std::chrono::seconds(settings.headTimeoutSeconds);
+    limits.maxQueued = std::min<size_t>(MaxQueuedConnections, static_cast<size_t>(spare / 4));
+    limits.maxWaiting = static_cast<size_t>(spare) - limits.maxQueued;
+    return limits;
+}
 } // namespace
 
 ServeApplication::ServeApplication(ServeSettings settings) : settings(std::move(settings)) {}
@@ -79,15 +98,12 @@ int ServeApplication::main(const std::vector<std::string>&)
             return 1;
         }
         RequestExchange exchange(settings, log, watch, takesReports ? &reports : nullptr);
-        ConnectionGate::Limits limits;
-        limits.threads = settings.threads;
-        limits.headTimeout = std::chrono::seconds(settings.headTimeoutSeconds);
-        limits.maxQueued = MaxQueuedConnections;
-        limits.maxWaiting = MaxWaitingConnections;
-        limits.headsVisible = settings.tlsCertificate.empty();
+        const ConnectionGate::Limits limits = GateLimits(settings);
         ConnectionGate gate(
             socket, limits, watch,
-            [&](Poco::Net::StreamSocket& connection) { return exchange.Serve(connection); },
+            [&](Poco::Net::StreamSocket& connection, std::string& held) {
+                return exchange.Serve(connection, held);
+            },
             [&](const std::string& client, double milliseconds) {
                 std::ostringstream line;
                 line << Poco::DateTimeFormatter::format(Poco::Timestamp(),
@@ -100,7 +116,7 @@ int ServeApplication::main(const std::vector<std::string>&)
         log.Write("serving " + settings.folder.string() + " on " +
                   (settings.tlsCertificate.empty() ? "http://" : "https://") +
                   socket.address().toString() + " (" + std::to_string(settings.threads) +
-                  " threads)");
+                  " threads, " + std::to_string(limits.maxWaiting) + " waiting connections)");
         // After the line above, which scripts wait for first.
         TimestampRenewal renewal(settings.folder.string(), settings.timestampKey,
                                  settings.timestampValidSeconds,

@@ -3,6 +3,7 @@
 #include "common/Paths.h"
 #include "common/Resources.h"
 #include "tests/support/LogCapture.h"
+#include "platform/ModulePath.h"
 #include "platform/PathSeparators.h"
 #include "platform/Process.h"
 #include "tests/support/TempDir.h"
@@ -58,6 +59,17 @@ TEST(PathTexts, QuotedPathEscapesQuotesAndAmpersands)
 {
     EXPECT_EQ(QuotedPath("/tmp/a b"), "\"/tmp/a b\"");
     EXPECT_EQ(QuotedPath("/tmp/\"R&D\""), "\"/tmp/&\"R&&D&\"\"");
+}
+
+TEST(ModuleFile, AFailedLookupGivesNoPathAndNamesTheSystemsErrorCode)
+{
+    Platform::SetModuleFileFailure(5);
+    testing::internal::CaptureStderr();
+    const std::string path = GetDyLibFullPath();
+    const std::string printed = testing::internal::GetCapturedStderr();
+    Platform::SetModuleFileFailure(0);
+    EXPECT_EQ(path, "");
+    EXPECT_EQ(printed, "GetModuleFileNameA returned 5\n");
 }
 
 TEST(ModuleFile, GetDyLibFullPathNamesThisProgram)

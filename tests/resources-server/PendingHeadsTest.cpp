@@ -66,7 +66,7 @@ protected:
     std::vector<PendingHeads::Waiting> settled;
     std::vector<Head> heads;
     PendingHeads pending{polled,
-                         {std::chrono::seconds(30), 4, true},
+                         {std::chrono::seconds(30), 4},
                          [this](PendingHeads::Waiting& item, Head head) {
                              settled.push_back(item);
                              heads.push_back(head);
@@ -114,35 +114,84 @@ INSTANTIATE_TEST_SUITE_P(
         HeadCase{"SilentOutOfTime", {}, false, true, Head::None, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PendingHeads, RefusesAConnectionBeyondItsLimit)
+// Drives the gate's steps, bounded, until `done`.
+template <typename Done>
+void DriveUntil(Poco::Net::PollSet& polled, PendingHeads& pending, Done done)
 {
-    Poco::Net::ServerSocket listener(Poco::Net::SocketAddress("127.0.0.1", 0));
-    Poco::Net::PollSet polled;
-    PendingHeads pending(polled, {std::chrono::seconds(30), 1, true},
-                         [](PendingHeads::Waiting&, Head) {});
-    Poco::Net::StreamSocket first(listener.address());
-    Poco::Net::StreamSocket second(listener.address());
-
-    EXPECT_TRUE(pending.Add(listener.acceptConnection()));
-    EXPECT_FALSE(pending.Add(listener.acceptConnection()));
-}
-
-TEST(PendingHeads, HandsOnAtTheFirstByteWhenHeadsCannotBeSeen)
-{
-    Poco::Net::ServerSocket listener(Poco::Net::SocketAddress("127.0.0.1", 0));
-    Poco::Net::PollSet polled;
-    std::vector<Head> heads;
-    PendingHeads pending(polled, {std::chrono::seconds(30), 4, false},
-                         [&heads](PendingHeads::Waiting&, Head head) { heads.push_back(head); });
-    Poco::Net::StreamSocket client(listener.address());
-    ASSERT_TRUE(pending.Add(listener.acceptConnection()));
-
-    client.sendBytes("\x16", 1);  // a TLS record's first byte
-    for (int round = 0; round < 500 && heads.empty(); ++round)
+    for (int round = 0; round < 500 && !done(); ++round)
+    {
         for (const auto& event : polled.poll(Poco::Timespan(0, 10000)))
             pending.Look(event.first);
+        pending.Sweep(PendingHeads::Clock::now());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
 
-    EXPECT_EQ(heads, std::vector<Head>{Head::Complete});
+// When the room is full the connection idle longest makes way; one that has
+// shown part of a head keeps its place, and with no idle one left the
+// newcomer is refused.
+TEST(PendingHeads, TheLongestIdleMakesWayWhenFull)
+{
+    Poco::Net::ServerSocket listener(Poco::Net::SocketAddress("127.0.0.1", 0));
+    Poco::Net::PollSet polled;
+    std::vector<std::pair<const Poco::Net::SocketImpl*, Head>> settled;
+    PendingHeads pending(polled, {std::chrono::seconds(30), 3},
+                         [&](PendingHeads::Waiting& item, Head head) {
+                             settled.emplace_back(item.socket.impl(), head);
+                         });
+    std::vector<Poco::Net::StreamSocket> clients, served;
+    for (int i = 0; i < 3; ++i)
+    {
+        clients.emplace_back(listener.address());
+        served.push_back(listener.acceptConnection());
+        ASSERT_TRUE(pending.Add(served.back()));
+    }
+    clients[0].sendBytes("GET / HT", 8);
+    DriveUntil(polled, pending, [&] { return pending.Sweep(PendingHeads::Clock::now()); });
+
+    for (int i = 3; i < 6; ++i)
+    {
+        clients.emplace_back(listener.address());
+        served.push_back(listener.acceptConnection());
+        EXPECT_TRUE(pending.Add(served.back())) << "newcomer " << i;
+    }
+    using Settled = std::pair<const Poco::Net::SocketImpl*, Head>;
+    EXPECT_EQ(settled, (std::vector<Settled>{{served[1].impl(), Head::Evicted},
+                                             {served[2].impl(), Head::Evicted},
+                                             {served[3].impl(), Head::Evicted}}));
+
+    clients[4].sendBytes("GET / HT", 8);
+    clients[5].sendBytes("GET / HT", 8);
+    // Twenty rounds of the gate: time for both partial heads to be seen.
+    DriveUntil(polled, pending, [rounds = 0]() mutable { return ++rounds > 20; });
+    clients.emplace_back(listener.address());
+    EXPECT_FALSE(pending.Add(listener.acceptConnection()));
+    EXPECT_EQ(settled.size(), 3u);
+}
+
+// A connection comes back from a server thread with the start of its next
+// head taken from it already: the rest completes it.
+TEST(PendingHeads, BytesTakenAlreadyCountTowardsTheHead)
+{
+    Poco::Net::ServerSocket listener(Poco::Net::SocketAddress("127.0.0.1", 0));
+    Poco::Net::PollSet polled;
+    std::vector<PendingHeads::Waiting> settled;
+    std::vector<Head> heads;
+    PendingHeads pending(polled, {std::chrono::seconds(30), 4},
+                         [&](PendingHeads::Waiting& item, Head head) {
+                             settled.push_back(item);
+                             heads.push_back(head);
+                         });
+    Poco::Net::StreamSocket client(listener.address());
+    ASSERT_TRUE(pending.Add(listener.acceptConnection(), "GET / HTTP/1.1\r\nHost: a\r"));
+
+    client.sendBytes("\n", 1);
+    DriveUntil(polled, pending, [&] { return !heads.empty(); });
+    client.sendBytes("\r\n", 2);
+    DriveUntil(polled, pending, [&] { return !heads.empty(); });
+
+    ASSERT_EQ(heads, std::vector<Head>{Head::Complete});
+    EXPECT_EQ(settled[0].held, "GET / HTTP/1.1\r\nHost: a\r");
 }
 } // namespace
 } // namespace Quorvel::Testing

@@ -190,6 +190,16 @@ TEST_F(Publishing, ABadArgumentOrMissingFileChangesNothing)
          "type 'a/b' must be"},
         {{"--folder", Folder(), "--sku", "ABC", "--version", "2.0", "--installer", spaced},
          "installer file name 'my setup.exe' must be"},
+        // The updater keeps these names for its own files beside the download.
+        {{"--folder", Folder(), "--sku", "ABC", "--version", "2.0", "--installer", installer,
+          "--file-name", "ABC.lock"},
+         "installer file name 'ABC.lock' is one the updater keeps for its own files"},
+        {{"--folder", Folder(), "--sku", "ABC", "--version", "2.0", "--installer", installer,
+          "--file-name", "setup.exe.Confirm"},
+         "installer file name 'setup.exe.Confirm' is one the updater keeps"},
+        {{"--folder", Folder(), "--sku", "ABC", "--version", "2.0", "--installer", installer,
+          "--file-name", "setup.exe.partial"},
+         "installer file name 'setup.exe.partial' is one the updater keeps"},
         {{"--folder", Folder(), "--sku", "ABC", "--version", "2.0", "--installer", installer,
           "--base-url", "ftp://example.test"},
          "base URL 'ftp://example.test' must begin with"},
@@ -334,9 +344,9 @@ TEST_F(Publishing, AVersionBelowTheChannelsLatestNeedsDowngrade)
         std::vector<std::string> extra;
         const char* message;
     } refused[] = {
-        {"2.9", {}, "version 2.9 is lower than 2.10, the latest of ABC on the default channel; "
-                    "give --downgrade to make an older version the latest"},
-        {"2.9.9.9", {"--replace"}, "version 2.9.9.9 is lower than 2.10"},
+        {"2.9", {}, "version 2.9 of ABC is older than the published 2.10; the answer is left as "
+                    "it is; give --downgrade to make an older version the latest"},
+        {"2.9.9.9", {"--replace"}, "version 2.9.9.9 of ABC is older than the published 2.10"},
     };
     for (const auto& backwards : refused)
     {
@@ -350,8 +360,7 @@ TEST_F(Publishing, AVersionBelowTheChannelsLatestNeedsDowngrade)
     // Each channel goes by its own latest.
     MustPublish("ABC", "3.0", installer, {"--channel", "beta"});
     const ToolRun beta = Publish("ABC", "2.11", installer, {"--channel", "beta"});
-    EXPECT_NE(beta.err.find("lower than 3.0, the latest of ABC on channel beta"), std::string::npos)
-        << beta.err;
+    EXPECT_NE(beta.err.find("older than the published 3.0"), std::string::npos) << beta.err;
     MustPublish("ABC", "2.11", installer);
 
     MustPublish("ABC", "2.9", installer, {"--downgrade"});

@@ -154,6 +154,17 @@ TEST_F(ReleaseManagement, VerifyChecksSignaturesWithTheGivenKeys)
     EXPECT_EQ(tampered.exitCode, 1);
     EXPECT_NE(tampered.err.find("not valid for any of the public keys"), std::string::npos)
         << tampered.err;
+
+    // A signed answer is bound to the channel it was published to.
+    boost::replace_all(text, "version 1.9\\n", "version 1.1\\n");
+    WriteFile(AnswerPath("ABC"), text);
+    boost::filesystem::create_directories(boost::filesystem::path(AnswerPath("ABC", "beta")).parent_path());
+    WriteFile(AnswerPath("ABC", "beta"), text);
+    const ToolRun moved = Manage({"verify", "--public-keys", publicKey});
+    EXPECT_EQ(moved.exitCode, 1);
+    EXPECT_NE(moved.err.find("has a statement for another channel, platform or file name"),
+              std::string::npos)
+        << moved.err;
 }
 
 TEST_F(ReleaseManagement, WithdrawPutsThePreviousAnswerBackAndThenNone)

@@ -1,4 +1,5 @@
 #include "tests/resources-server/support/HttpFetch.h"
+#include "tests/resources-server/support/RawConnection.h"
 #include "tests/resources-server/support/ReleaseFixture.h"
 
 #include "tests/support/TestCertificates.h"
@@ -310,14 +311,18 @@ TEST_F(Serve, WritesOneLogLinePerRequest)
     ASSERT_TRUE(server->WaitForLines(1 + targets.size(), std::chrono::seconds(10)));
     const auto lines = server->Lines();
     ASSERT_EQ(lines.size(), 1 + targets.size());
+    // A line is written once its answer is sent, so the thread of the next
+    // connection may write its own first: lines are matched, not ordered.
     const std::vector<std::string> statuses{"\" 200 ", "\" 206 10 ", "\" 404 ", "\" 200 "};
     for (size_t i = 0; i < targets.size(); ++i)
     {
-        EXPECT_NE(lines[i + 1].find("\"GET " + targets[i] + " HTTP/1.1\""), std::string::npos)
-            << lines[i + 1];
-        EXPECT_NE(lines[i + 1].find(statuses[i]), std::string::npos) << lines[i + 1];
+        const auto line = std::find_if(lines.begin() + 1, lines.end(), [&](const std::string& l) {
+            return l.find("\"GET " + targets[i] + " HTTP/1.1\"") != std::string::npos;
+        });
+        ASSERT_NE(line, lines.end()) << targets[i];
+        EXPECT_NE(line->find(statuses[i]), std::string::npos) << *line;
+        EXPECT_EQ(line->find("channel=beta") != std::string::npos, i == 3) << *line;
     }
-    EXPECT_NE(lines[4].find("channel=beta"), std::string::npos) << lines[4];
 }
 
 TEST_F(Serve, MoreClientsThanThreadsAreAllAnswered)
@@ -405,39 +410,6 @@ TEST_F(Serve, AnswerAndInstallerAgreeWhileAVersionIsReplaced)
 
     EXPECT_TRUE(mismatches.empty()) << ::testing::PrintToString(mismatches);
     EXPECT_GT(checks.load(), 8);
-}
-
-// A connection that sends exactly what it is given and reads only when told.
-Poco::Net::StreamSocket RawConnection(uint16_t port, int receiveBuffer = 0)
-{
-    Poco::Net::StreamSocket socket(Poco::Net::SocketAddress::IPv4);
-    if (receiveBuffer > 0)
-        socket.setReceiveBufferSize(receiveBuffer);
-    socket.connect(Poco::Net::SocketAddress("127.0.0.1", port), Poco::Timespan(10, 0));
-    return socket;
-}
-
-void SendText(Poco::Net::StreamSocket& socket, const std::string& text)
-{
-    socket.sendBytes(text.data(), static_cast<int>(text.size()));
-}
-
-// Reads until the server closes the connection (bounded): what it sent.
-std::string ReadToEnd(Poco::Net::StreamSocket& socket)
-{
-    socket.setReceiveTimeout(Poco::Timespan(30, 0));
-    std::string received;
-    char buffer[65536];
-    try
-    {
-        for (int n; (n = socket.receiveBytes(buffer, sizeof buffer)) > 0;)
-            received.append(buffer, static_cast<size_t>(n));
-    }
-    catch (const Poco::Exception&)
-    {
-        // A reset also ends the connection.
-    }
-    return received;
 }
 
 bool AnyLineHas(const std::vector<std::string>& lines, const std::string& text)

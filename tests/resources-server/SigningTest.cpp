@@ -338,6 +338,8 @@ TEST_F(Signing, ABadKeyOrExpiryChangesNothing)
         {{"--sign-key", keyFile, "--expires", "2020-01-01T00:00:00Z"}, 1, "is not in the future"},
         {{"--sign-key", keyFile, "--expires", "0"}, 2, "--expires must be"},
         {{"--sign-key", keyFile, "--expires", "2031-01-01"}, 2, "--expires must be"},
+        // No further ahead as a date than as days.
+        {{"--sign-key", keyFile, "--expires", "9999-01-01T00:00:00Z"}, 2, "--expires must be"},
         {{"--expires", "30"}, 2, "--expires needs --sign-key"},
     };
     const std::string answer = ReadFile(AnswerPath("ABC"));

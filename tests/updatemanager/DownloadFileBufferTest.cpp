@@ -67,5 +67,54 @@ TEST(DownloadFileBuffer, AFileThatCannotBeOpenedTakesNoWrites)
     EXPECT_TRUE(out.bad());
     EXPECT_EQ(static_cast<int64_t>(out.tellp()), -1);
 }
+// The download's file is the updater's own: a link planted at its name, to a
+// file or to nothing, is neither written through nor followed to create a file.
+TEST(DownloadFileBuffer, ALinkAtTheFilesNameIsNotFollowed)
+{
+    TempDir dir;
+    const std::string victim = dir / "victim.txt";
+    WriteFile(victim, "keep");
+    const std::string path = dir / "setup.exe";
+    boost::system::error_code error;
+    boost::filesystem::create_symlink(victim, path, error);
+    if (error)
+        GTEST_SKIP() << "no symbolic links here: " << error.message();
+    boost::filesystem::create_symlink(dir / "nothing.txt", dir / "dangling.exe");
+
+    DownloadFileBuffer buffer;
+    std::ostream out(&buffer);
+    const bool opened[] = {buffer.Open(path, 0, false), buffer.Open(path, 0, true),
+                           buffer.OpenCutAt(path, 2), buffer.OpenCutAt(dir / "dangling.exe", 0)};
+    out << "lost";
+    buffer.Close();
+#ifdef _WIN32
+    // The Windows build runs under wine, whose links are host links that its
+    // reparse-point open does not see: it opens or makes a file of its own
+    // there, which writes through nothing either.
+    (void)opened;
+#else
+    for (const bool open : opened)
+        EXPECT_FALSE(open);
+    EXPECT_FALSE(buffer.Error().empty());
+#endif
+    EXPECT_EQ(ReadFile(victim), "keep");
+    EXPECT_FALSE(boost::filesystem::exists(dir / "nothing.txt"));
+}
+
+TEST(DownloadFileBuffer, OpenCutAtCreatesTheFileOrKeepsExactlyTheBytesBeforeTheOffset)
+{
+    TempDir dir;
+    const std::string path = dir / "file";
+    DownloadFileBuffer buffer;
+    std::ostream out(&buffer);
+
+    ASSERT_TRUE(buffer.OpenCutAt(path, 0));
+    out << "0123456789";
+    ASSERT_TRUE(buffer.Close());
+    ASSERT_TRUE(buffer.OpenCutAt(path, 4));
+    out << "ab";
+    ASSERT_TRUE(buffer.Close());
+    EXPECT_EQ(ReadFile(path), "0123ab");
+}
 } // namespace
 } // namespace Quorvel::Testing

@@ -66,6 +66,26 @@ TEST_F(HttpTransferTest, AWholeFileIsReadToItsAnnouncedEnd)
     EXPECT_TRUE(Logged("Request URI: /files/setup.exe"));
 }
 
+// The count describes the request in hand: before its first byte it stands
+// at the request's offset, whatever an earlier request on the same transfer
+// received (else the bar shows the last download's 100 % at the start).
+TEST_F(HttpTransferTest, EachRequestCountsFromItsOwnOffset)
+{
+    server.ServeFile("/a.bin", PatternBytes(100000));
+    server.ServeFile("/b.bin", PatternBytes(50000));
+    Fetch(server.Url("/a.bin"));
+    ASSERT_EQ(transfer.Received(), 100000);
+
+    for (const int64_t offset : {int64_t(0), int64_t(1000)})
+    {
+        transfer.SetOffset(offset);
+        transfer.Request(server.Url("/b.bin"), {});
+        ASSERT_TRUE(transfer.IsOk());
+        EXPECT_EQ(transfer.Received(), offset);
+        EXPECT_DOUBLE_EQ(transfer.Progress(), static_cast<double>(offset) / 50000.0);
+    }
+}
+
 TEST_F(HttpTransferTest, AnOffsetAsksForTheRestWithAnOpenRange)
 {
     const std::string content = PatternBytes(50000);

@@ -37,6 +37,8 @@ std::string Describe(const UpdateManager::ResponseHead& head)
         text << " validator " << head.validator;
     if (!head.badContentRange.empty())
         text << " bad range '" << head.badContentRange << "'";
+    if (!head.badContentLength.empty())
+        text << " bad length '" << head.badContentLength << "'";
     if (!head.extension.empty())
         text << " extension " << head.extension;
     return text.str();
@@ -78,6 +80,32 @@ INSTANTIATE_TEST_SUITE_P(
                  1000, "accepted length 4000 offset 1000 start -1 size -1"},
         HeadCase{"RangedWithoutContentRange", 206, {{"Content-Length", "4000"}}, 1000,
                  "accepted length 4000 offset 1000 start -1 size -1"},
+        // Extreme lengths: the body's end, offset + length, must be a byte
+        // a 64-bit signed count can name.
+        HeadCase{"TheLargestLengthFromTheStart", 200, {{"Content-Length", "9223372036854775807"}},
+                 0,
+                 "accepted length 9223372036854775807 offset 0 start -1 size 9223372036854775807"},
+        HeadCase{"ARangeEndingAtTheLargestByte", 206,
+                 {{"Content-Length", "9223372036854775806"},
+                  {"Content-Range", "bytes 1-9223372036854775806/9223372036854775807"}},
+                 1,
+                 "accepted length 9223372036854775806 offset 1 start 1 size 9223372036854775807"},
+        HeadCase{"ARangeEndingPastTheLargestByte", 206,
+                 {{"Content-Length", "9223372036854775807"},
+                  {"Content-Range", "bytes 1000-5999/6000"}},
+                 1000,
+                 "refused length -1 offset 1000 start 1000 size 6000 bad length "
+                 "'9223372036854775807'"},
+        HeadCase{"ATotalPastTheLargestNumber", 206,
+                 {{"Content-Length", "5000"},
+                  {"Content-Range", "bytes 1000-5999/9223372036854775808"}},
+                 1000, "accepted length 5000 offset 1000 start -1 size -1"},
+        HeadCase{"ARefusedAnswerPastTheLargestByte", 404,
+                 {{"Content-Length", "9223372036854775807"}}, 5000,
+                 "refused length -1 offset 5000 start -1 size -1 bad length "
+                 "'9223372036854775807'"},
+        HeadCase{"ANegativeLength", 200, {{"Content-Length", "-5"}}, 0,
+                 "refused length -1 offset 0 start -1 size -1 bad length '-5'"},
         HeadCase{"CreatedCounts", 201, {{"Content-Length", "2"}}, 0,
                  "accepted length 2 offset 0 start -1 size -1"},
         HeadCase{"NotSatisfiableAtTheEndIsComplete", 416, {{"Content-Range", "bytes */5000"}},

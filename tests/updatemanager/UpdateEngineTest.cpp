@@ -207,6 +207,16 @@ protected:
                                              {{"Content-Type", "application/json"}}});
     }
 
+    // An installer an earlier run downloaded and confirmed, as it left it.
+    void KeepConfirmed(const std::string& content)
+    {
+        fs::create_directories(abcFolder);
+        WriteFile((abcFolder / SetupFile).string(), content);
+        WriteFile((abcFolder / (SetupFile + ".confirm")).string(),
+                  "{\"size\": \"" + std::to_string(content.size()) + "\", \"checksum\": \"" +
+                      Md5Of(content) + "\", \"extension\": \"" + ScriptExtension() + "\"}");
+    }
+
     std::vector<RecordedRequest> RequestsFor(const std::string& path) const
     {
         std::vector<RecordedRequest> found;
@@ -442,6 +452,78 @@ TEST_F(UpdateEngine, ACompleteInstallerOnDiskOfAnotherReleaseIsReplaced)
     ASSERT_TRUE(flow->Start());
     ASSERT_TRUE(RunUntilQuit(*flow));
     EXPECT_TRUE(flow->RelaunchRequested());
+    EXPECT_EQ(snapshot.installerContent, installer);
+    const std::vector<RecordedRequest> fileRequests = RequestsFor("/files/" + SetupFile);
+    ASSERT_EQ(fileRequests.size(), 1u);
+    EXPECT_FALSE(fileRequests[0].HasField("Range"));
+}
+
+// An installer an earlier run confirmed, under the name the new release
+// uses too: kept only when the answer names it by its checksum (and, with a
+// size, by its size as well).
+struct KeptInstallerCase
+{
+    const char* name;
+    bool sameChecksum;  // false: the answer gives another one, or none
+    bool withChecksum;
+    int64_t sizeDelta;  // the answer's size minus the kept file's; unset: no size
+    bool withSize;
+    bool kept;
+};
+
+void PrintTo(const KeptInstallerCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class KeptInstaller : public UpdateEngine, public testing::WithParamInterface<KeptInstallerCase>
+{
+};
+
+TEST_P(KeptInstaller, IsUsedOnlyForTheReleaseItWasDownloadedFor)
+{
+    const KeptInstallerCase& c = GetParam();
+    const std::string old = InstallerScript(record, 0) + "# release 1.0\n";
+    KeepConfirmed(old);
+    Release release = Publish(SetupFile, InstallerScript(record, 0) + "# release 2.0\n");
+    release.version = "2.0";
+    release.checksum = !c.withChecksum ? "" : c.sameChecksum ? Md5Of(old) : release.checksum;
+    release.size = c.withSize ? static_cast<int64_t>(old.size()) + c.sizeDelta : 0;
+    Answer(release);
+    auto flow = MakeFlow();
+    flow->Manager().ProcessProduct(WindowDefinition(Abc.sku));
+    ASSERT_EQ(Status(*flow), ProductStatus::InstallerAvailable) << "the recorded size matches";
+
+    EXPECT_EQ(flow->Manager().HasConfirmedInstaller(Abc), c.kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeptInstaller,
+    testing::Values(KeptInstallerCase{"NoChecksumNoSize", false, false, 0, false, false},
+                    KeptInstallerCase{"NoChecksumSameSize", false, false, 0, true, false},
+                    KeptInstallerCase{"AnotherChecksum", false, true, 0, false, false},
+                    KeptInstallerCase{"SameChecksumNoSize", true, true, 0, false, true},
+                    KeptInstallerCase{"SameChecksumSameSize", true, true, 0, true, true},
+                    KeptInstallerCase{"SameChecksumAnotherSize", true, true, 1, true, false}),
+    [](const testing::TestParamInfo<KeptInstallerCase>& info) { return info.param.name; });
+
+// The fault seen on the real updater: the 1.0 installer ran for a 2.0 answer
+// without size and checksum, and 2.0 was never asked for.
+TEST_F(UpdateEngine, AnInstallerOfAnEarlierReleaseIsNotRunForAnAnswerWithoutChecksum)
+{
+    const std::string old = InstallerScript(record, 3);
+    KeepConfirmed(old);
+    const std::string installer = InstallerScript(record, 0);
+    Release release = Publish(SetupFile, installer);
+    release.version = "2.0";
+    release.checksum.clear();
+    release.size = 0;
+    Answer(release);
+    auto flow = MakeFlow();
+
+    ASSERT_TRUE(flow->Start());
+    ASSERT_TRUE(RunUntilQuit(*flow));
+    EXPECT_EQ(flow->Outcome(), Updater::ExitCode::Success);
     EXPECT_EQ(snapshot.installerContent, installer);
     const std::vector<RecordedRequest> fileRequests = RequestsFor("/files/" + SetupFile);
     ASSERT_EQ(fileRequests.size(), 1u);
@@ -711,7 +793,15 @@ INSTANTIATE_TEST_SUITE_P(
     Segments, DownloadUrlWithoutFileName,
     testing::Values(BadSegment{"Empty", "", "..confirm"}, BadSegment{"Dot", ".", "..confirm"},
                     BadSegment{"DotDot", "..", "...confirm"},
-                    BadSegment{"Nul", std::string("a\0b", 3), "a"}),
+                    BadSegment{"Nul", std::string("a\0b", 3), "a"},
+                    // The updater's own names: the download would write into
+                    // its lock, record or confirm file.
+                    BadSegment{"TheLock", "ABC.lock", "ABC.lock"},
+                    BadSegment{"APartialRecord", "setup.partial", "setup.partial"},
+                    BadSegment{"AConfirmFile", "setup.confirm", "setup.confirm"},
+                    BadSegment{"AConfirmFileInCapitals", "SETUP.CONFIRM", "SETUP.CONFIRM"},
+                    BadSegment{"ALockWithATrailingDot", "ABC.lock.", "ABC.lock"},
+                    BadSegment{"ARunFolder", ".run-1", ".run-1"}),
     [](const testing::TestParamInfo<BadSegment>& info) { return std::string(info.param.name); });
 } // namespace
 } // namespace Quorvel::Testing

@@ -126,6 +126,17 @@ TEST(CommandLineOptions, ValuesOfTheUnattendedOptionsAreCheckedAndKept)
         {"host name with an underscore", {"--server", "build_host:8642"}, true, ""},
         // What --help names as the default: nothing installed, any release is newer.
         {"version of zeros", {"--installed-version", "0.0"}, true, ""},
+        // The product's own three keep the last value; the updater's options
+        // given twice are a typing error.
+        {"version twice",
+         {"--installed-version", "2.1", "--installed-version", "2.2"},
+         false,
+         "--installed-version given twice"},
+        {"scanner twice", {"--scanner", "a", "--scanner", "b"}, false, "--scanner given twice"},
+        {"timeout twice",
+         {"--installer-timeout", "5", "--installer-timeout", "5"},
+         false,
+         "--installer-timeout given twice"},
     };
     for (const OptionCase& c : cases)
     {

@@ -1,7 +1,11 @@
 // The figures of the console's progress line.
+#include "updater/ConsoleFrontEnd.h"
 #include "updater/ConsoleProgress.h"
 
 #include <gtest/gtest.h>
+
+#include <sstream>
+#include <thread>
 
 namespace Quorvel::Testing
 {
@@ -43,6 +47,22 @@ TEST(ConsoleProgress, SpeedAndTimeLeftComeFromWhatArrivedSinceTheFirstSample)
     ProgressMeter unknownSize;
     unknownSize.Update(0.5, 0, start);
     EXPECT_EQ(unknownSize.Line(), " 50%");
+}
+// A stalled download gives the same figures on every tick: the terminal's
+// line is drawn again only when it would read differently.
+TEST(ConsoleProgress, AnUnchangedLineIsNotDrawnAgain)
+{
+    std::ostringstream out;
+    ConsoleFrontEnd console(out, true);
+    console.ShowDownloadProgress(0.5, 1000);
+    const std::string first = out.str();
+    // Past the redraw period, so only the unchanged text holds the line back.
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    console.ShowDownloadProgress(0.5, 1000);
+    EXPECT_EQ(out.str(), first);
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    console.ShowDownloadProgress(0.75, 1000);
+    EXPECT_NE(out.str().find("75%"), std::string::npos) << out.str();
 }
 } // namespace
 } // namespace Quorvel::Testing

@@ -49,6 +49,19 @@ TEST(Relaunch, ArgumentsWithQuotesAndTrailingBackslashesArriveAsGiven)
     EXPECT_EQ(AwaitRecord(record.string(), expected), expected);
 }
 
+// A launcher that quotes the program's path itself, as a Windows command line
+// would: the program is started without its outer quotes.
+TEST(Relaunch, AProgramGivenInQuotesIsStartedWithoutThem)
+{
+    TempDir dir;
+    const boost::filesystem::path record = dir.Path() / "received.txt";
+    const ProbeRun run = RunProbe({"--product-sku", "X", "--", "\"" + Recorder + "\"",
+                                   Quorvel::Platform::Utf8PathText(record), "a"});
+    EXPECT_EQ(run.exitCode, 0);
+    const std::string expected = "[" + record.string() + "]\n[a]\n";
+    EXPECT_EQ(AwaitRecord(record.string(), expected), expected);
+}
+
 TEST(Relaunch, AMissingExecutableEndsWithExitCodeOne)
 {
     const ProbeRun run = RunProbe({"--product-sku", "X", "--", "/nonexistent/product", "a"});

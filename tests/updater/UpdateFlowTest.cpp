@@ -356,6 +356,12 @@ struct StartCase
         released = false;
         return *this;
     }
+    // The product's entry lacks its version: the server answered, unusably.
+    StartCase& WithInvalidEntry()
+    {
+        invalidEntry = true;
+        return *this;
+    }
     StartCase& WithConfirmedInstaller()
     {
         confirmedInstaller = true;
@@ -387,6 +393,7 @@ struct StartCase
     std::vector<std::string> calls;
     std::string installedVersion;
     bool released = true;            // false: the answer has no release of the product
+    bool invalidEntry = false;
     bool confirmedInstaller = false; // this release's installer and its confirm file are there
     std::optional<ExitCode> outcome;
     bool relaunch = false;
@@ -406,6 +413,9 @@ const std::vector<StartCase> StartCases{
         .Ends(ExitCode::Success)
         .Relaunches(),
     StartCase("AProductWithoutAReleaseEnds", false, {}).Unreleased().Ends(ExitCode::ProductUnknown),
+    StartCase("AnEntryRefusedAsInvalidIsNoUsableAnswer", false, {})
+        .WithInvalidEntry()
+        .Ends(ExitCode::ServerUnreachable),
     StartCase("AConfirmedInstallerOfThisReleaseIsInstalledWithoutADownload", true,
               {Installing, "progress -1"})
         .WithConfirmedInstaller()
@@ -422,6 +432,12 @@ TEST_P(UpdateFlowStart, FollowsWhatTheStartFinds)
     if (!startCase.released)
         server.Serve(ResourcesPath, Response{200, ResourcesAnswer({}),
                                              {{"Content-Type", "application/json"}}});
+    if (startCase.invalidEntry)
+        server.Serve(ResourcesPath,
+                     Response{200,
+                              "{\"resources\": [{\"product_sku\": \"ABC\", \"name\": \"ABC\", "
+                              "\"permalink\": \"" + server.Url("/files/" + SetupFile) + "\"}]}",
+                              {{"Content-Type", "application/json"}}});
     if (startCase.confirmedInstaller)
     {
         boost::filesystem::create_directories(abcFolder);

@@ -1,5 +1,7 @@
 #include "updatemanager/src/Installer.h"
 
+#include "updatemanager/src/ZipDirectory.h"
+
 #include "common/CLog.h"
 #include "common/LogCategories.h"
 #include "platform/AtomicFile.h"
@@ -43,69 +45,19 @@ constexpr uint32_t UnixTypeMask = 0170000;
 constexpr uint32_t UnixLink = 0120000;
 constexpr uint32_t PermissionBits = 0777; // never setuid, setgid or sticky
 
-uint32_t Get16(const std::string& bytes, size_t at)
+// The central directory as read by ReadZipDirectory, by name: the archive
+// reader hands out neither Unix modes nor zip64 sizes.
+Listing ListEntries(const ZipDirectory& directory)
 {
-    return static_cast<unsigned char>(bytes[at]) | (static_cast<unsigned char>(bytes[at + 1]) << 8);
-}
-
-uint32_t Get32(const std::string& bytes, size_t at)
-{
-    return Get16(bytes, at) | (Get16(bytes, at + 2) << 16);
-}
-
-// The Unix modes (upper half of the external attributes) that the central
-// directory records for entries made on Unix, by name. Poco reads them but
-// does not hand them out, so the directory is walked here once more.
-std::map<std::string, uint32_t> ReadUnixModes(std::istream& in)
-{
-    std::map<std::string, uint32_t> modes;
-    in.clear();
-    in.seekg(0, std::ios::end);
-    const std::streamoff length = in.tellg();
-    // The end record (22 bytes) follows the directory; a comment of up to 64 KiB may follow it.
-    const std::streamoff tailLength = std::min<std::streamoff>(length, 22 + 0xFFFF);
-    std::string tail(static_cast<size_t>(tailLength), '\0');
-    in.seekg(length - tailLength);
-    if (!in.read(&tail[0], tailLength))
-        return modes;
-    const size_t end = tail.rfind(std::string("PK\x05\x06", 4));
-    if (end == std::string::npos || end + 22 > tail.size())
-        return modes;
-    const uint32_t directorySize = Get32(tail, end + 12);
-    const uint32_t directoryOffset = Get32(tail, end + 16);
-    if (directoryOffset == 0xFFFFFFFFu || std::streamoff(directoryOffset) + directorySize > length)
-        return modes;
-    std::string directory(directorySize, '\0');
-    in.seekg(directoryOffset);
-    if (!in.read(&directory[0], directorySize))
-        return modes;
-    for (size_t at = 0; at + 46 <= directory.size() && Get32(directory, at) == 0x02014b50;)
-    {
-        const uint32_t hostSystem = Get16(directory, at + 4) >> 8;
-        const size_t nameLength = Get16(directory, at + 28);
-        const size_t rest = nameLength + Get16(directory, at + 30) + Get16(directory, at + 32);
-        if (at + 46 + rest > directory.size())
-            break;
-        if (hostSystem == Poco::Zip::ZipCommon::HS_UNIX)
-            modes[directory.substr(at + 46, nameLength)] = Get32(directory, at + 38) >> 16;
-        at += 46 + rest;
-    }
-    return modes;
-}
-
-Listing ListEntries(const Poco::Zip::ZipArchive& archive, std::istream& in)
-{
-    const std::map<std::string, uint32_t> modes = ReadUnixModes(in);
     Listing listing;
-    for (auto info = archive.fileInfoBegin(); info != archive.fileInfoEnd(); ++info)
+    for (const ZipDirectoryEntry& read : directory.entries)
     {
         ListedEntry entry;
-        entry.size = info->second.getUncompressedSize();
-        const auto mode = modes.find(info->first);
-        entry.unixModes = mode != modes.end() && mode->second != 0;
-        entry.mode = entry.unixModes ? (mode->second & PermissionBits) : 0;
-        entry.link = entry.unixModes && (mode->second & UnixTypeMask) == UnixLink;
-        listing[info->first] = entry;
+        entry.size = read.size;
+        entry.unixModes = read.unixModes;
+        entry.mode = read.mode & PermissionBits;
+        entry.link = read.unixModes && (read.mode & UnixTypeMask) == UnixLink;
+        listing[read.name] = entry;
     }
     return listing;
 }
@@ -287,6 +239,24 @@ bool WasReadWhole(const Poco::Zip::ZipArchive& archive, bool emptyArchive)
     return true;
 }
 
+// Success means every entry of the directory is in the target as declared,
+// whatever the archive reader skipped without a word.
+std::string MissingEntry(const Listing& listing, const fs::path& target)
+{
+    for (const auto& [name, entry] : listing)
+    {
+        const std::string path = EntryPath(name);
+        boost::system::error_code error;
+        const fs::file_status status = fs::symlink_status(target / path, error);
+        if (path.back() == '/' ? status.type() == fs::directory_file
+                               : status.type() == fs::regular_file &&
+                                     fs::file_size(target / path, error) == entry.size && !error)
+            continue;
+        return "entry " + name + " is not in " + target.string() + " as the archive declares it";
+    }
+    return "";
+}
+
 void LogUnreadableArchive(const fs::path& archivePath, const std::string& reason)
 {
     QUORVEL_LOG(LogCategories::Install, LogError,
@@ -298,16 +268,47 @@ std::string SizeRefusal(const Listing& listing, const fs::path& target)
 {
     uint64_t total = 0;
     for (const auto& entry : listing)
+    {
+        // Zip64 sizes go up to 2^64 - 1: the sum is checked before it is made.
+        if (entry.second.size > MaxUnpackedArchiveSize - total)
+            return "it declares more than the limit of " + std::to_string(MaxUnpackedArchiveSize) +
+                   " bytes";
         total += entry.second.size;
-    if (total > MaxUnpackedArchiveSize)
-        return "it declares " + std::to_string(total) + " bytes, more than the limit of " +
-               std::to_string(MaxUnpackedArchiveSize);
+    }
     boost::system::error_code error;
     const fs::space_info space = fs::space(target, error);
     if (!error && total > space.available)
         return "it declares " + std::to_string(total) + " bytes and only " +
                std::to_string(space.available) + " are free";
     return "";
+}
+// The reason the archive was not unpacked whole into the target; "" once
+// it was.
+std::string UnpackWhole(std::istream& in, const fs::path& target)
+{
+    const bool emptyArchive = StartsLikeEmptyArchive(in);
+    // Read first: the archive reader asserts on some of what this refuses.
+    const ZipDirectory read = ReadZipDirectory(in);
+    if (!read.refusal.empty())
+        return read.refusal;
+    in.clear();
+    in.seekg(0);
+    const Poco::Zip::ZipArchive directory(in);
+    if (!WasReadWhole(directory, emptyArchive))
+        return "not a complete zip archive";
+    const Listing listing = ListEntries(read);
+    boost::system::error_code error;
+    fs::create_directories(target, error);
+    const std::string tooLarge = SizeRefusal(listing, target);
+    if (!tooLarge.empty())
+        return tooLarge;
+    in.clear();
+    in.seekg(0);
+    ArchiveUnpacker unpacker(target, listing);
+    const Poco::Zip::ZipArchive archive(in, unpacker);
+    if (unpacker.skipped != 0)
+        return std::to_string(unpacker.skipped) + " entries were not unpacked";
+    return MissingEntry(listing, target);
 }
 } // namespace
 
@@ -324,44 +325,22 @@ bool Installer::ExtractArchive(const fs::path& archivePath, const fs::path& take
     std::ifstream in(archivePath.c_str(), std::ios::binary);
     if (!in)
         return false;
-    const bool emptyArchive = StartsLikeEmptyArchive(in);
+    std::string refusal;
     try
     {
-        const Poco::Zip::ZipArchive directory(in);
-        if (!WasReadWhole(directory, emptyArchive))
-        {
-            LogUnreadableArchive(takenFrom, "not a complete zip archive");
-            return false;
-        }
-        const Listing listing = ListEntries(directory, in);
-        boost::system::error_code error;
-        fs::create_directories(target, error);
-        const std::string tooLarge = SizeRefusal(listing, target);
-        if (!tooLarge.empty())
-        {
-            LogUnreadableArchive(takenFrom, tooLarge);
-            return false;
-        }
-        in.clear();
-        in.seekg(0);
-        ArchiveUnpacker unpacker(target, listing);
-        const Poco::Zip::ZipArchive archive(in, unpacker);
-        if (unpacker.skipped != 0)
-        {
-            LogUnreadableArchive(takenFrom, std::to_string(unpacker.skipped) + " entries were not unpacked");
-            return false;
-        }
+        refusal = UnpackWhole(in, target);
     }
     catch (const Poco::Exception& error)
     {
-        LogUnreadableArchive(takenFrom, error.displayText());
-        return false;
+        refusal = error.displayText();
     }
     catch (const std::exception& error)
     {
-        LogUnreadableArchive(takenFrom, error.what());
-        return false;
+        refusal = error.what();
     }
-    return true;
+    if (refusal.empty())
+        return true;
+    LogUnreadableArchive(takenFrom, refusal);
+    return false;
 }
 } // namespace Quorvel::UpdateManager

@@ -397,10 +397,12 @@ bool BackgroundDownloader::OpenFile(const DownloadRequest& request,
                                     const boost::filesystem::path& path, int64_t offset,
                                     DownloadFileBuffer& fileBuffer)
 {
-    if (!fs::exists(path))
-        std::ofstream(path.c_str(), std::ios::binary | std::ios::trunc).close();
-    boost::system::error_code ignored;
-    fs::resize_file(path, static_cast<boost::uintmax_t>(offset), ignored);
+    // Opened first: the digests below then read the file the download writes.
+    if (!fileBuffer.OpenCutAt(path, offset))
+    {
+        Fail("Cannot write " + QuotedPath(path.string()) + ": " + fileBuffer.Error());
+        return false;
+    }
     md5.Reset();
     sha256.Reset();
     // Without a checksum to compare the digest is not needed here (the
@@ -408,10 +410,7 @@ bool BackgroundDownloader::OpenFile(const DownloadRequest& request,
     const bool checksumWanted = !request.checksum.empty();
     md5Trusted = !checksumWanted || md5.UpdateFromFile(path, offset);
     sha256Trusted = request.sha256.empty() || sha256.UpdateFromFile(path, offset);
-    if (fileBuffer.Open(path, offset, false))
-        return true;
-    Fail("Cannot write " + QuotedPath(path.string()) + ": " + fileBuffer.Error());
-    return false;
+    return true;
 }
 
 std::string BackgroundDownloader::RangeProblem(const DownloadRequest& request, int64_t offset,

@@ -2,6 +2,7 @@
 
 #include "updatemanager/src/DownloadVerification.h"
 #include "updatemanager/release/JsonFile.h"
+#include "updatemanager/release/OwnFileNames.h"
 
 #include "common/CLog.h"
 #include "common/LogCategories.h"
@@ -22,8 +23,6 @@ namespace pt = boost::property_tree;
 
 namespace
 {
-const char* const ConfirmSuffix = ".confirm";
-
 // From the file name's last dot to its end; "" without a dot.
 std::string OwnExtension(const fs::path& installerPath)
 {
@@ -86,6 +85,15 @@ std::string RecordedChecksum(const fs::path& confirmPath)
     {
         return "";
     }
+}
+
+bool IsRecordedRelease(const fs::path& confirmPath, int64_t answerSize,
+                       const std::string& answerChecksum)
+{
+    // Compared as the download's check compares it: byte by byte.
+    if (answerChecksum.empty() || RecordedChecksum(confirmPath) != answerChecksum)
+        return false;
+    return answerSize <= 0 || RecordedSize(confirmPath) == answerSize;
 }
 
 void RemoveConfirmFile(const fs::path& confirmPath)

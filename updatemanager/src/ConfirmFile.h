@@ -31,6 +31,12 @@ int64_t RecordedSize(const boost::filesystem::path& confirmPath);
 // or cannot be read.
 std::string RecordedChecksum(const boost::filesystem::path& confirmPath);
 
+// Whether the confirm file records the release an answer describes: its
+// checksum equals `answerChecksum` (which must not be empty) and, when the
+// answer gives a size (> 0), its recorded size equals it.
+bool IsRecordedRelease(const boost::filesystem::path& confirmPath, int64_t answerSize,
+                       const std::string& answerChecksum);
+
 // The extension recorded in the installer's confirm file, else the file name's own.
 std::string InstallerExtension(const boost::filesystem::path& installerPath);
 

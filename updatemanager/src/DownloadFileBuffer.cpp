@@ -1,5 +1,6 @@
 #include "updatemanager/src/DownloadFileBuffer.h"
 
+#include "platform/OwnFile.h"
 #include "platform/SystemError.h"
 
 #include <cerrno>
@@ -25,22 +26,35 @@ DownloadFileBuffer::~DownloadFileBuffer()
 
 bool DownloadFileBuffer::Open(const boost::filesystem::path& path, int64_t offset, bool truncate)
 {
+    return OpenAt(path, offset, false, truncate ? 0 : -1);
+}
+
+bool DownloadFileBuffer::OpenCutAt(const boost::filesystem::path& path, int64_t offset)
+{
+    return OpenAt(path, offset, true, offset);
+}
+
+// cutTo: the size the file is cut to; -1 leaves it as it is.
+bool DownloadFileBuffer::OpenAt(const boost::filesystem::path& path, int64_t offset, bool create,
+                                int64_t cutTo)
+{
     Close();
-    std::ios_base::openmode mode = std::ios_base::in | std::ios_base::out | std::ios_base::binary;
-    if (truncate)
-        mode |= std::ios_base::trunc;
     error.clear();
-    errno = 0;
-    // The path's own form: wide on Windows, where a narrow name cannot reach
-    // every file.
-    if (file.open(path.c_str(), mode) == nullptr)
+    const int descriptor = Platform::OpenOwnFile(path, create, error);
+    if (descriptor < 0)
+        return false;
+    file = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(
+        descriptor, std::ios_base::in | std::ios_base::out | std::ios_base::binary);
+    if (cutTo >= 0 && !Platform::ResizeOwnFile(descriptor, cutTo, error))
     {
-        error = Platform::SystemErrorText("cannot open the file", errno);
+        file.reset();
         return false;
     }
+    errno = 0;
     if (SeekFile(offset, std::ios_base::beg) == BadPosition)
     {
         error = Platform::SystemErrorText("cannot seek in the file", errno);
+        file.reset();
         return false;
     }
     setp(buffer.data(), buffer.data() + buffer.size());
@@ -49,12 +63,14 @@ bool DownloadFileBuffer::Open(const boost::filesystem::path& path, int64_t offse
 
 bool DownloadFileBuffer::Close()
 {
-    if (!file.is_open())
+    if (!IsOpen())
         return true;
     const bool written = WritePending();
     setp(nullptr, nullptr);
     errno = 0;
-    if (file.close() != nullptr)
+    const bool closed = file->close() != nullptr;
+    file.reset();
+    if (closed)
         return written;
     if (error.empty())
         error = Platform::SystemErrorText("cannot close the file", errno);
@@ -78,7 +94,7 @@ bool DownloadFileBuffer::WritePending()
         return true;
     // One large write; the file buffer passes it straight to the system.
     errno = 0;
-    const std::streamsize written = file.sputn(pbase(), count);
+    const std::streamsize written = file->sputn(pbase(), count);
     if (written > 0 && observer)
         observer(pbase(), static_cast<size_t>(written));
     pendingStart += written;
@@ -92,7 +108,7 @@ bool DownloadFileBuffer::WritePending()
 
 DownloadFileBuffer::int_type DownloadFileBuffer::overflow(int_type c)
 {
-    if (!file.is_open() || !WritePending())
+    if (!IsOpen() || !WritePending())
         return traits_type::eof();
     if (traits_type::eq_int_type(c, traits_type::eof()))
         return traits_type::not_eof(c);
@@ -103,16 +119,16 @@ DownloadFileBuffer::int_type DownloadFileBuffer::overflow(int_type c)
 
 int DownloadFileBuffer::sync()
 {
-    if (!file.is_open())
+    if (!IsOpen())
         return 0;
-    return WritePending() && file.pubsync() == 0 ? 0 : -1;
+    return WritePending() && file->pubsync() == 0 ? 0 : -1;
 }
 
 DownloadFileBuffer::pos_type DownloadFileBuffer::seekoff(off_type offset,
                                                          std::ios_base::seekdir way,
                                                          std::ios_base::openmode which)
 {
-    if (!file.is_open() || (which & std::ios_base::out) == 0)
+    if (!IsOpen() || (which & std::ios_base::out) == 0)
         return BadPosition;
     // The transfer asks for the write position after every chunk.
     if (offset == 0 && way == std::ios_base::cur)
@@ -131,7 +147,7 @@ DownloadFileBuffer::pos_type DownloadFileBuffer::seekpos(pos_type position,
 DownloadFileBuffer::pos_type DownloadFileBuffer::SeekFile(off_type offset,
                                                           std::ios_base::seekdir way)
 {
-    const pos_type position = file.pubseekoff(offset, way, std::ios_base::out);
+    const pos_type position = file->pubseekoff(offset, way, std::ios_base::out);
     if (position != BadPosition)
         pendingStart = off_type(position);
     return position;

@@ -3,8 +3,9 @@
 #include <boost/filesystem/path.hpp>
 
 #include <cstdint>
-#include <fstream>
+#include <ext/stdio_filebuf.h>
 #include <functional>
+#include <memory>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -14,8 +15,9 @@ namespace Quorvel::UpdateManager
 // Output buffer of a download's destination file, for one thread. It gathers
 // the transfer's small chunks into large writes, and answers the write
 // position (tellp) from its own count instead of asking the file system on
-// every chunk. The file is opened for reading and writing as raw bytes and is
-// not created; a write error makes the stream bad, and Error tells why. An
+// every chunk. The file is opened for reading and writing as raw bytes, as
+// one of the updater's own (Platform::OpenOwnFile); a write error makes the
+// stream bad, and Error tells why. An
 // observer sees every byte as it is written to the file.
 class DownloadFileBuffer : public std::streambuf
 {
@@ -30,8 +32,13 @@ public:
     DownloadFileBuffer& operator=(const DownloadFileBuffer&) = delete;
 
     // Opens `path` (truncated when asked) with the write position at
-    // `offset`; false when the file cannot be opened or the seek fails.
+    // `offset`; false when the file cannot be opened or the seek fails. A
+    // symbolic link (on Windows any reparse point) at `path` is never
+    // followed: it fails the open.
     bool Open(const boost::filesystem::path& path, int64_t offset, bool truncate);
+    // The same for a file that may be missing: created then, else cut to the
+    // `offset` bytes before the write position.
+    bool OpenCutAt(const boost::filesystem::path& path, int64_t offset);
     // Writes what is pending and closes; false when a write failed.
     bool Close();
     // Called with each run of bytes once the file has taken it.
@@ -48,10 +55,13 @@ protected:
     pos_type seekpos(pos_type position, std::ios_base::openmode which) override;
 
 private:
+    bool OpenAt(const boost::filesystem::path& path, int64_t offset, bool create, int64_t cutTo);
+    bool IsOpen() const { return file != nullptr; }
     bool WritePending();
     pos_type SeekFile(off_type offset, std::ios_base::seekdir way);
 
-    std::filebuf file;
+    // Over the descriptor of the platform's own-file open, which it owns.
+    std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> file;
     std::vector<char> buffer;
     int64_t pendingStart = 0; // file position of the first pending byte
     Observer observer;

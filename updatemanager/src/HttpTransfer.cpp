@@ -153,6 +153,7 @@ void HttpTransfer::Request(const std::string& url, const FieldMap& fieldMap)
     ForgetRejectedCertificate();
     progress = 0.0;
     bytesRead = 0;
+    received = offset.load();
     // A body left unread would otherwise be taken for the next answer's head.
     if (responseStream != nullptr)
         session->reset();
@@ -270,10 +271,18 @@ bool HttpTransfer::HandleResponse(const Poco::URI& uri, const std::string& targe
     rangeStart = head.rangeStart;
     resourceSize = head.resourceSize;
     ok = head.accepted;
+    // Nothing of this answer is received yet.
+    received = offset.load();
     if (!head.badContentRange.empty())
     {
         QUORVEL_LOG(Category, LogError,
                     "Bad response header: Content-Range: " << head.badContentRange);
+        result = TransferResult::Failed;
+    }
+    if (!head.badContentLength.empty())
+    {
+        QUORVEL_LOG(Category, LogError,
+                    "Bad response header: Content-Length: " << head.badContentLength);
         result = TransferResult::Failed;
     }
     if (!ok)

@@ -62,11 +62,14 @@ public:
     ProductStatus RunTakenInstaller();
     // Unpacks into extractFolder, else beside the archive; the archive may
     // have been taken from `takenFrom` (then unpacked beside that, and named
-    // so in the log). False (logged)
-    // when the archive cannot be read whole, declares more than
-    // MaxUnpackedArchiveSize or the free space, or any entry was not
-    // unpacked (refused name, symbolic link, CRC or size mismatch, write
-    // failure); the entries unpacked before stay.
+    // so in the log). True only when every entry of the central directory
+    // is then in the target with its declared size. False (logged with the
+    // reason) when the archive cannot be read whole or holds what the zip
+    // reader would skip (ReadZipDirectory: encrypted entries, other methods,
+    // bytes it cannot place), declares more than MaxUnpackedArchiveSize or
+    // the free space, or any entry was not unpacked (refused name, symbolic
+    // link, CRC or size mismatch, write failure); the entries unpacked before
+    // stay.
     bool ExtractArchive(const boost::filesystem::path& archivePath);
     bool ExtractArchive(const boost::filesystem::path& archivePath,
                         const boost::filesystem::path& takenFrom);

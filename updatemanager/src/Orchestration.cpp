@@ -14,7 +14,6 @@
 #include "common/LogCategories.h"
 #include "common/Paths.h"
 
-#include <boost/algorithm/string/predicate.hpp>
 #include <boost/filesystem/operations.hpp>
 
 #include <ctime>
@@ -317,12 +316,12 @@ bool UpdateManager::HasConfirmedInstaller(const ProductKey& key) const
     const auto found = products.find(key);
     if (found == products.end() || found->second.installer.status != ProductStatus::InstallerAvailable)
         return false;
-    // The status checks the recorded size; a release published since then
-    // has another checksum.
+    // The status only checks the file against its own confirm file; the file
+    // belongs to this release only when the answer names it. An answer
+    // without a checksum names no file, so what is on disk is fetched again.
     const ProductDescription& description = found->second.description;
     const Installer& installer = found->second.installer;
-    if (!description.checksum.empty() &&
-        !boost::algorithm::iequals(RecordedChecksum(installer.ConfirmPath()), description.checksum))
+    if (!IsRecordedRelease(installer.ConfirmPath(), description.size, description.checksum))
         return false;
     // The confirm file only records what an earlier run saw; a release that
     // must be signed is trusted only while the file still is the signed one.

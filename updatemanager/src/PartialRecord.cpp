@@ -1,6 +1,7 @@
 #include "updatemanager/src/PartialRecord.h"
 
 #include "updatemanager/release/JsonFile.h"
+#include "updatemanager/release/OwnFileNames.h"
 
 #include "common/CLog.h"
 #include "common/LogCategories.h"
@@ -18,11 +19,6 @@ namespace Quorvel::UpdateManager
 namespace fs = boost::filesystem;
 namespace pt = boost::property_tree;
 
-namespace
-{
-const char* const PartialSuffix = ".partial";
-} // namespace
-
 bool PartialRecord::IsFor(const std::string& answerUrl, int64_t answerSize,
                           const std::string& answerChecksum) const
 {
@@ -31,7 +27,7 @@ bool PartialRecord::IsFor(const std::string& answerUrl, int64_t answerSize,
 
 fs::path PartialRecordPath(const fs::path& installerPath)
 {
-    return fs::path(installerPath.string() + PartialSuffix);
+    return fs::path(installerPath.string() + PartialRecordSuffix);
 }
 
 bool ReadPartialRecord(const fs::path& installerPath, PartialRecord& record)

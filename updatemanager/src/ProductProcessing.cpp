@@ -5,6 +5,7 @@
 #include "updatemanager/src/HttpText.h"
 #include "updatemanager/src/ResourcesRequest.h"
 #include "updatemanager/src/TrustedKeys.h"
+#include "updatemanager/release/OwnFileNames.h"
 #include "updatemanager/release/Version.h"
 
 #include "common/CLog.h"
@@ -48,11 +49,12 @@ boost::filesystem::path ChooseUninstaller(const ProductDefinition& definition)
     return uninstallers[0];
 }
 
-// The server's URL must not pick the folder itself, its parent, or a name the
-// file system would cut short.
+// The server's URL must not pick the folder itself, its parent, a name the
+// file system would cut short, or one of the updater's own files.
 bool IsUsableFileName(const std::string& name)
 {
-    return !name.empty() && name != "." && name != ".." && name.find('\0') == std::string::npos;
+    return !name.empty() && name != "." && name != ".." && name.find('\0') == std::string::npos &&
+           !IsUpdaterOwnFileName(name);
 }
 
 // A platform version part read as an unsigned 32-bit decimal number from its
@@ -152,14 +154,12 @@ ResourcesOutcome UpdateManager::FetchProductDescriptions(
             lastRequestFailure = "bad URL " + UrlForLog(url);
             return ResourcesOutcome::Unreachable;
         }
+        // An entry of the product that cannot be read is no release of it:
+        // the answer is as unusable as one that is not JSON.
+        if (received && !AddResources(answer, type, boost::algorithm::istarts_with(url, "https://")))
+            worst = ResourcesOutcome::Unusable;
         if (received)
-        {
-            // A stale or untimestamped entry is no answer at all: neither its
-            // release nor "up to date" may come of it.
-            if (!AddResources(answer, type, boost::algorithm::istarts_with(url, "https://")))
-                worst = ResourcesOutcome::Unusable;
             continue;
-        }
         if (transfer.Result() == TransferResult::ConnectionFailed)
         {
             QUORVEL_LOG(Category, LogError, " Could not connect to resources server.");
@@ -187,8 +187,7 @@ bool UpdateManager::AddResources(const boost::property_tree::ptree& answer, cons
     const auto resources = answer.get_child_optional("resources");
     if (!resources)
         return true;
-    const std::vector<std::string> compiledTimestampKeys = TrustedKeys(KeyRole::Timestamp);
-    bool timely = true;
+    bool allRead = true;
     for (const auto& member : *resources)
     {
         const boost::property_tree::ptree& entry = member.second;
@@ -207,19 +206,13 @@ bool UpdateManager::AddResources(const boost::property_tree::ptree& answer, cons
                             << "\n[LOG] ## " << "product_id" << " = " << productId);
             continue;
         }
-        const AnswerKeys added =
-            KeysOf(entry.get<std::string>("keys", ""), entry.get<std::string>("keys_signature", ""));
-        if (!added.problem.empty())
-            QUORVEL_LOG(Category, LogWarning, "For " << sku << ", " << added.problem);
-        std::vector<std::string> timestampKeys = compiledTimestampKeys;
-        timestampKeys.insert(timestampKeys.end(), added.timestampKeys.begin(),
-                             added.timestampKeys.end());
-        const std::string problem =
-            timestampKeys.empty() ? "" : TimestampProblem(entry, timestampKeys, std::time(nullptr));
-        if (!problem.empty())
+        // A stale or untimestamped entry is no answer at all: neither its
+        // release nor "up to date" may come of it.
+        const std::string stale = TimestampRefusal(entry);
+        if (!stale.empty())
         {
-            QUORVEL_LOG(Category, LogError, "No usable answer: " << problem);
-            timely = false;
+            QUORVEL_LOG(Category, LogError, "No usable answer: " << stale);
+            allRead = false;
             continue;
         }
         ProductDescription& description = found->second.description;
@@ -227,13 +220,26 @@ bool UpdateManager::AddResources(const boost::property_tree::ptree& answer, cons
         {
             description.answerOverHttps = overHttps;
             ApplyRollout(entry, description);
+            continue;
         }
-        else
-            QUORVEL_LOG(Category, LogWarning,
-                        " Could not get product information for "
-                            << description.sku << ": invalid description data");
+        QUORVEL_LOG(Category, LogWarning,
+                    " Could not get product information for " << description.sku
+                                                               << ": invalid description data");
+        allRead = false;
     }
-    return timely;
+    return allRead;
+}
+
+std::string UpdateManager::TimestampRefusal(const boost::property_tree::ptree& entry) const
+{
+    const AnswerKeys added =
+        KeysOf(entry.get<std::string>("keys", ""), entry.get<std::string>("keys_signature", ""));
+    if (!added.problem.empty())
+        QUORVEL_LOG(Category, LogWarning,
+                    "For " << entry.get<std::string>("product_sku", "") << ", " << added.problem);
+    std::vector<std::string> keys = TrustedKeys(KeyRole::Timestamp);
+    keys.insert(keys.end(), added.timestampKeys.begin(), added.timestampKeys.end());
+    return keys.empty() ? "" : TimestampProblem(entry, keys, std::time(nullptr));
 }
 
 void UpdateManager::UpdateLocalData(ProductTable::iterator first, ProductTable::iterator last)

@@ -6,6 +6,8 @@
 
 #include <boost/algorithm/string/predicate.hpp>
 
+#include <limits>
+
 using Poco::Net::HTTPResponse;
 
 namespace Quorvel::UpdateManager
@@ -42,6 +44,23 @@ void ReadRange(const HTTPResponse& response, ResponseHead& head)
         return;
     head.rangeStart = range.first;
     head.resourceSize = range.total;
+}
+
+// The body's end must be a byte that a 64-bit count can name: every size
+// after this one is offset + length, whether the answer is accepted or not.
+void CheckLength(const HTTPResponse& response, ResponseHead& head)
+{
+    if (!response.has("Content-Length"))
+        return;
+    const bool fits = head.contentLength >= 0 &&
+                      head.offset <= std::numeric_limits<int64_t>::max() - head.contentLength;
+    if (fits)
+        return;
+    head.badContentLength = response.get("Content-Length");
+    if (head.status == HTTPResponse::HTTP_OK)
+        head.resourceSize = -1;
+    head.contentLength = -1;
+    head.accepted = false;
 }
 
 // A 416 tells the resource's size: a partial file that already holds the
@@ -82,6 +101,7 @@ ResponseHead ReadResponseHead(const HTTPResponse& response, int64_t offset)
     // no longer says where this body belongs.
     if (head.accepted && head.status == HTTPResponse::HTTP_OK)
         head.offset = 0;
+    CheckLength(response, head);
     if (head.status == HTTPResponse::HTTP_REQUESTED_RANGE_NOT_SATISFIABLE)
         ReadNotSatisfiable(response.get("Content-Range", ""), head);
     if (head.accepted && response.has("Content-Disposition"))

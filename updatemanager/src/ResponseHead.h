@@ -35,6 +35,10 @@ struct ResponseHead
     int64_t resourceSize = -1;
     // A 416's "Content-Range" value whose total cannot be read; "" otherwise.
     std::string badContentRange;
+    // A "Content-Length" that is negative or whose end (offset + length) no
+    // 64-bit count can name; "" otherwise. The answer is then refused and its
+    // length unknown.
+    std::string badContentLength;
     // From "Content-Disposition" of an accepted answer; "" when it names none.
     std::string extension;
 };

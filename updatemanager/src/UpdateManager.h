@@ -156,13 +156,17 @@ private:
     void UpdateLocalData(ProductTable::iterator first, ProductTable::iterator last);
     ResourcesOutcome FetchProductDescriptions(
         const std::map<std::string, std::vector<std::string>>& groups);
-    // False when an entry of a known product was dropped for its timestamp.
+    // False when an entry of a known product was refused as invalid or
+    // for its timestamp.
     bool AddResources(const boost::property_tree::ptree& answer, const std::string& type,
                       bool overHttps);
     void LogLocalData();
     // The entry's rollout share, and whether this installation is left out.
     void ApplyRollout(const boost::property_tree::ptree& entry, ProductDescription& description);
     std::optional<std::string> installationId;
+    // Why an entry's timestamp does not vouch for it; "" when it does or no
+    // timestamp key is trusted.
+    std::string TimestampRefusal(const boost::property_tree::ptree& entry) const;
 
     // Orchestration.cpp. What a product's signed release must agree with now.
     ReleaseExpectations ExpectationsFor(const ProductKey& key, const ProductRecord& record) const;

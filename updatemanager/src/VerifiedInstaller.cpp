@@ -1,6 +1,7 @@
 #include "updatemanager/src/VerifiedInstaller.h"
 
 #include "updatemanager/src/DownloadVerification.h"
+#include "updatemanager/release/OwnFileNames.h"
 
 #include "common/CLog.h"
 #include "common/LogCategories.h"
@@ -73,7 +74,7 @@ bool VerifiedInstaller::MakeFolder()
     for (int attempt = 0; attempt < 16; ++attempt)
     {
         const fs::path candidate =
-            installerPath.parent_path() / (".run-" + std::to_string(random.next()));
+            installerPath.parent_path() / (RunFolderPrefix + std::to_string(random.next()));
         boost::system::error_code error;
         if (!fs::create_directory(candidate, error))
             continue;

@@ -70,17 +70,26 @@ inline void SendSignal(Poco::ProcessHandle::PID pid, const std::string& signal)
 }
 
 // `resources-server serve` on a free loopback port. Stopped (SIGTERM) when
-// the object goes, if the test has not stopped it.
+// the object goes, if the test has not stopped it. A `launcher` (a program
+// and its arguments, such as prlimit's) starts it by replacing itself with it.
 class ServerProcess
 {
 public:
     explicit ServerProcess(const std::string& folder,
-                           const std::vector<std::string>& extraArguments = {})
+                           const std::vector<std::string>& extraArguments = {},
+                           const std::vector<std::string>& launcher = {})
     {
         std::vector<std::string> arguments{"serve", "--folder", folder, "--port", "0"};
         arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+        std::string program = ResourcesServerPath;
+        if (!launcher.empty())
+        {
+            arguments.insert(arguments.begin(), ResourcesServerPath);
+            arguments.insert(arguments.begin(), launcher.begin() + 1, launcher.end());
+            program = launcher.front();
+        }
         handle = std::make_unique<Poco::ProcessHandle>(
-            Poco::Process::launch(ResourcesServerPath, arguments, nullptr, &out, &out));
+            Poco::Process::launch(program, arguments, nullptr, &out, &out));
         reader = std::thread([this] { ReadLines(); });
         WaitForLines(1, std::chrono::seconds(20));
         const std::vector<std::string> started = Lines();

@@ -4,10 +4,15 @@
 # runs, and the platform test of the system's own folders runs alone, never
 # while a redirection is in force.
 # The vendor installer and code signature tests use the installers built
-# before them.
+# before them. Windows runs one package install at a time (a second msiexec
+# meanwhile may end with 1618, another installation in progress), so the
+# package tests take turns.
 foreach(test IN LISTS updatemanager_tests_TESTS)
   if(test MATCHES "^VendorInstaller\\.")
     set_tests_properties("${test}" PROPERTIES FIXTURES_REQUIRED "DownloadsFolder;TestInstallers")
+    if(test MATCHES "Package")
+      set_tests_properties("${test}" PROPERTIES RESOURCE_LOCK msiexec)
+    endif()
   else()
     set_tests_properties("${test}" PROPERTIES FIXTURES_REQUIRED DownloadsFolder)
   endif()

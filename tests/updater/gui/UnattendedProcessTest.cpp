@@ -4,12 +4,14 @@
 #include "tests/updater/gui/support/ProcessSupport.h"
 #include "tests/updater/gui/support/ReleaseServer.h"
 
+#include "tests/support/Md5.h"
 #include "tests/support/PeBuilder.h"
 #include "tests/support/Polling.h"
 #include "tests/support/Ports.h"
 #include "tests/support/TempDir.h"
 
 #include "common/BuildSettings.h"
+#include "updatemanager/src/PartialRecord.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -343,6 +345,48 @@ TEST_F(Unattended, TheLockGoesWithAKilledUpdater)
     releases.ServeInstaller(release);
     EXPECT_EQ(RunToEnd({"--no-window"}), 0);
     EXPECT_TRUE(Relaunched());
+}
+
+// A lock that cannot be taken is no failed download: the updater ends with
+// 1, never writing through a link planted at the lock's name.
+TEST_F(Unattended, ALinkAtTheLocksNameEndsTheUpdaterWithOneAndIsNotWrittenThrough)
+{
+    releases.Publish(release);
+    releases.ServeInstaller(release);
+    const std::string folder = home + "/Downloads/Quorvel Updater/ABC";
+    boost::filesystem::create_directories(folder);
+    const std::string victim = temp / "victim.txt";
+    WriteFile(victim, "keep");
+    boost::filesystem::create_symlink(victim, folder + "/ABC.lock");
+
+    EXPECT_EQ(RunToEnd({"--no-window"}), 1);
+    EXPECT_NE(first->Errors().find("the lock file"), std::string::npos) << first->Errors();
+    EXPECT_EQ(ReadFile(victim), "keep");
+    EXPECT_EQ(InstallerRequests(), 0u);
+    EXPECT_FALSE(boost::filesystem::exists(marker));
+}
+
+// Someone who can write the updater's folder planted a link at the
+// installer's name, with a record that makes it look like this release's
+// partial download: the resume must not append to the file it leads to.
+TEST_F(Unattended, ALinkAtTheInstallersNameIsNotWrittenThrough)
+{
+    releases.Publish(release);
+    releases.ServeInstaller(release);
+    const boost::filesystem::path folder = home + "/Downloads/Quorvel Updater/ABC";
+    boost::filesystem::create_directories(folder);
+    const std::string victim = temp / "victim.txt";
+    WriteFile(victim, "keep");
+    boost::filesystem::create_symlink(victim, folder / release.installerName);
+    UpdateManager::PartialRecord record;
+    record.url = releases.server.Url(releases.InstallerRoute(release));
+    record.size = static_cast<int64_t>(release.installer.size());
+    record.checksum = Md5Of(release.installer);
+    ASSERT_EQ(UpdateManager::WritePartialRecord(folder / release.installerName, record), "");
+
+    EXPECT_EQ(RunToEnd({"--no-window"}), 6);
+    EXPECT_EQ(ReadFile(victim), "keep");
+    EXPECT_FALSE(boost::filesystem::exists(marker));
 }
 
 TEST_F(Unattended, AHangingInstallerIsEndedAtItsTimeoutAndTheInstallFails)

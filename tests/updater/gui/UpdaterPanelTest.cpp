@@ -184,12 +184,12 @@ TEST_F(UpdaterPanelOnScreenTest, ProgressBarFollowsTheProgressValue)
             .Width();
     };
 
-    panel->progress = 0.5;
-    // The bar eases towards a new value on its own timer.
+    panel->ShowProgress(0.5);
+    // The repaint goes out with the next round of the message loop.
     PumpUntil([&] { return blueWidth(barSnapshot()) == 225; }, 3000);
     EXPECT_EQ(blueWidth(barSnapshot()), 225);
 
-    panel->progress = -1.0;
+    panel->ShowProgress(-1.0);
     PumpUntil([&] { return blueWidth(barSnapshot()) <= 0; }, 3000);
     const juce::Image empty = barSnapshot();
     const juce::Colour background = panel->progressBar.findColour(juce::ProgressBar::backgroundColourId);

@@ -1,0 +1,74 @@
+#include "resources-server/src/ExchangeSession.h"
+
+#include "resources-server/src/PendingHeads.h"
+#include "resources-server/src/RequestHead.h"
+
+#include <Poco/Buffer.h>
+
+#include <algorithm>
+
+namespace Quorvel::Tools
+{
+ExchangeSession::ExchangeSession(const Poco::Net::StreamSocket& socket,
+                                 Poco::Net::HTTPServerParams::Ptr params)
+    : HTTPServerSession(socket, params)
+{
+}
+
+ExchangeSession::Read ExchangeSession::ReadHead(std::string& text)
+{
+    constexpr size_t Limit = PendingHeads::MaxHeadBytes;
+    char buffer[4096];
+    for (;;)
+    {
+        const size_t end = RequestHead::EndOf(pending);
+        if (end != std::string::npos && end <= Limit)
+        {
+            text = pending.substr(0, end);
+            pending.erase(0, end);
+            return Read::Head;
+        }
+        if (pending.size() >= Limit)
+            return Read::TooLarge;
+        const auto wanted = static_cast<std::streamsize>(std::min(sizeof buffer, Limit));
+        const int got = read(buffer, wanted);
+        if (got <= 0)
+            return Read::Closed;
+        pending.append(buffer, static_cast<size_t>(got));
+    }
+}
+
+bool ExchangeSession::ReadBody(size_t length, std::string& body)
+{
+    char buffer[4096];
+    while (pending.size() < length)
+    {
+        const auto wanted = static_cast<std::streamsize>(std::min(sizeof buffer, length - pending.size()));
+        const int got = read(buffer, wanted);
+        if (got <= 0)
+            return false;
+        pending.append(buffer, static_cast<size_t>(got));
+    }
+    body = pending.substr(0, length);
+    pending.erase(0, length);
+    return true;
+}
+
+std::string ExchangeSession::TakeUnread()
+{
+    Poco::Buffer<char> rest(0);
+    drainBuffer(rest);
+    std::string unread;
+    unread.swap(pending);
+    unread.append(rest.begin(), rest.size());
+    return unread;
+}
+
+int ExchangeSession::write(const char* buffer, std::streamsize length)
+{
+    const int sent = HTTPServerSession::write(buffer, length);
+    if (sent > 0)
+        written += sent;
+    return sent;
+}
+} // namespace Quorvel::Tools

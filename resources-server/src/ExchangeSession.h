@@ -1,0 +1,45 @@
+#pragma once
+
+#include <Poco/Net/HTTPServerSession.h>
+
+#include <cstdint>
+#include <string>
+
+namespace Quorvel::Tools
+{
+// The session of one connection, read by the server itself: heads are
+// taken byte for byte (Poco's reader loses 0xFF bytes, which lets a name
+// with one inside pass for another), and what the client sent after a head
+// stays here for the next. Counts the bytes the connection took.
+class ExchangeSession : public Poco::Net::HTTPServerSession
+{
+public:
+    enum class Read
+    {
+        Head,
+        Closed,    // before a whole head
+        TooLarge,  // no head end within the limit
+    };
+
+    ExchangeSession(const Poco::Net::StreamSocket& socket,
+                    Poco::Net::HTTPServerParams::Ptr params);
+
+    // The next head, up to and including its empty line, into `text`.
+    // Throws Poco's time-out when the client stops sending.
+    Read ReadHead(std::string& text);
+    // The `length` bytes that follow the head read last; false when the
+    // client closes first. Throws Poco's time-out when it stops sending.
+    bool ReadBody(size_t length, std::string& body);
+    // Hands over what the client sent after the heads read; none is kept.
+    std::string TakeUnread();
+    // Bytes written to the connection so far.
+    int64_t Written() const { return written; }
+
+protected:
+    int write(const char* buffer, std::streamsize length) override;
+
+private:
+    std::string pending;
+    int64_t written = 0;
+};
+} // namespace Quorvel::Tools
