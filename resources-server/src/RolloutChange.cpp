@@ -56,10 +56,10 @@ bool ReadAnswer(const std::string& path, const std::string& sku,
 
 bool ParsePercent(const std::string& text, int& percent)
 {
-    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    percent = std::stoi(text);
-    return percent <= UpdateManager::FullRollout;
+    const auto share = UpdateManager::ParseRolloutShare(text);
+    if (share)
+        percent = *share;
+    return share.has_value();
 }
 
 bool ChangeRollout(const RolloutRequest& request, RolloutOutcome& outcome, std::string& error)

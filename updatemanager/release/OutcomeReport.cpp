@@ -1,6 +1,7 @@
 #include "updatemanager/release/OutcomeReport.h"
 
 #include "updatemanager/release/ReleaseStatement.h"
+#include "updatemanager/release/Rollout.h"
 #include "updatemanager/release/Version.h"
 
 #include <boost/property_tree/json_parser.hpp>
@@ -75,9 +76,7 @@ std::string BrokenRule(const OutcomeReport& report, const std::string& bytes,
     if (report.sku.empty() || !IsName(report.sku, 64) || report.type.empty() ||
         !IsName(report.type, 64) || !IsName(report.channel, 64))
         return "sku, type or channel is not a name";
-    if (!report.installationId.empty() &&
-        (report.installationId.size() != 32 ||
-         report.installationId.find_first_not_of("0123456789abcdef") != std::string::npos))
+    if (!report.installationId.empty() && !IsInstallationId(report.installationId))
         return "installation_id is not 32 hexadecimal digits";
     if (!IsName(report.installedVersion, 32) || !IsName(report.offeredVersion, 32))
         return "a version is not a version";

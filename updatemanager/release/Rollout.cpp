@@ -8,15 +8,27 @@
 
 namespace Quorvel::UpdateManager
 {
+std::optional<int> ParseRolloutShare(const std::string& text)
+{
+    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const int share = std::stoi(text);
+    if (share > FullRollout)
+        return std::nullopt;
+    return share;
+}
+
+bool IsInstallationId(const std::string& text)
+{
+    return text.size() == 32 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
 int ReadRolloutShare(const boost::property_tree::ptree& entry)
 {
     const auto text = entry.get_optional<std::string>(RolloutKey);
     if (!text)
         return FullRollout;
-    if (text->empty() || text->size() > 3 || text->find_first_not_of("0123456789") != std::string::npos)
-        return 0;
-    const int share = std::stoi(*text);
-    return share <= FullRollout ? share : 0;
+    return ParseRolloutShare(*text).value_or(0);
 }
 
 bool IsRolloutHalted(const boost::property_tree::ptree& entry)

@@ -2,6 +2,7 @@
 
 #include <boost/property_tree/ptree_fwd.hpp>
 
+#include <optional>
 #include <string>
 
 namespace Quorvel::UpdateManager
@@ -15,6 +16,13 @@ namespace Quorvel::UpdateManager
 inline constexpr char RolloutKey[] = "rollout";
 inline constexpr char RolloutHaltedKey[] = "rollout_halted";
 inline constexpr int FullRollout = 100;
+
+// A whole percent from 0 to 100 in digits, as the entry, publish --rollout
+// and rollout --percent give it; nothing for any other text.
+std::optional<int> ParseRolloutShare(const std::string& text);
+
+// An installation id as the updater draws it: 32 lower-case hexadecimal digits.
+bool IsInstallationId(const std::string& text);
 
 // The entry's share, 0 to 100. A value that is not a whole number from 0 to
 // 100 counts as 0: the publisher meant to limit the release.

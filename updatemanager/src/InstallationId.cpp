@@ -1,5 +1,7 @@
 #include "updatemanager/src/InstallationId.h"
 
+#include "updatemanager/release/Rollout.h"
+
 #include "common/Paths.h"
 #include "platform/AtomicFile.h"
 #include "platform/RegularFile.h"
@@ -18,11 +20,6 @@ namespace
 {
 constexpr size_t IdBytes = 16;
 
-bool IsId(const std::string& text)
-{
-    return text.size() == IdBytes * 2 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
-}
-
 std::string ReadId(const fs::path& file)
 {
     std::string text;
@@ -30,7 +27,7 @@ std::string ReadId(const fs::path& file)
         return "";
     if (!text.empty() && text.back() == '\n')
         text.pop_back();
-    return IsId(text) ? text : "";
+    return IsInstallationId(text) ? text : "";
 }
 
 std::string DrawId()
