@@ -9,6 +9,7 @@
 #include "resources-server/src/ManagementCommands.h"
 #include "resources-server/src/Options.h"
 #include "resources-server/src/Publisher.h"
+#include "resources-server/src/RolloutChange.h"
 #include "resources-server/src/ServeApplication.h"
 #include "resources-server/src/SigningKey.h"
 #include "resources-server/src/Timestamper.h"
@@ -122,6 +123,8 @@ int Publish(const std::vector<std::string>& arguments)
     request.platform = options.Get("platform", BuildSettings::PlatformWord);
     request.replace = options.Has("replace");
     request.downgrade = options.Has("downgrade");
+    if (options.Has("rollout") && !ParsePercent(options.Get("rollout"), request.rollout))
+        return Fail("--rollout must be a whole percent from 0 to 100", ExitUsage);
     request.signKey = options.Get("sign-key");
     if (options.Has("expires") && !options.Has("sign-key"))
         return Fail("--expires needs --sign-key", ExitUsage);
@@ -275,6 +278,52 @@ int ReadTimestampOptions(const Options& options, ServeSettings& settings)
     return 0;
 }
 
+// serve's --reports, --halt-above and --halt-after; 0, or the exit code of a
+// refusal already reported.
+int ReadReportOptions(const Options& options, ServeSettings& settings)
+{
+    settings.reports.file = options.Get("reports");
+    const bool halts = options.Has("halt-above") || options.Has("halt-after");
+    if (halts && !(options.Has("halt-above") && options.Has("halt-after")))
+        return Fail("--halt-above and --halt-after go together", ExitUsage);
+    if (halts && settings.reports.file.empty())
+        return Fail("--halt-above and --halt-after need --reports", ExitUsage);
+    if (!halts)
+        return 0;
+    long after = 0;
+    if (!ParseCount(options.Get("halt-after"), 1, 999999, after))
+        return Fail("--halt-after must be a number from 1 to 999999", ExitUsage);
+    settings.reports.haltAfter = static_cast<int>(after);
+    const std::string rate = options.Get("halt-above");
+    char* end = nullptr;
+    const double value = std::strtod(rate.c_str(), &end);
+    if (rate.empty() || *end != '\0' || !(value >= 0.0 && value < 1.0))
+        return Fail("--halt-above must be a share from 0 to below 1, such as 0.2", ExitUsage);
+    settings.reports.haltAbove = value;
+    return 0;
+}
+
+// serve's --dashboard-port, --dashboard-host and --dashboard-token.
+int ReadDashboardOptions(const Options& options, ServeSettings& settings)
+{
+    const bool asked = options.Has("dashboard-port");
+    if (!asked && (options.Has("dashboard-host") || options.Has("dashboard-token")))
+        return Fail("--dashboard-host and --dashboard-token need --dashboard-port", ExitUsage);
+    if (!asked)
+        return 0;
+    long port = 0;
+    if (!ParseCount(options.Get("dashboard-port"), 0, 65535, port))
+        return Fail("--dashboard-port must be a number from 0 to 65535", ExitUsage);
+    if (!options.Has("dashboard-token"))
+        return Fail("--dashboard-port needs --dashboard-token", ExitUsage);
+    if (settings.reports.file.empty())
+        return Fail("--dashboard-port needs --reports", ExitUsage);
+    settings.dashboard.port = static_cast<int>(port);
+    settings.dashboard.host = options.Get("dashboard-host", "127.0.0.1");
+    settings.dashboard.tokenFile = options.Get("dashboard-token");
+    return 0;
+}
+
 int Serve(const std::vector<std::string>& arguments, const char* program)
 {
     Options options;
@@ -318,6 +367,10 @@ int Serve(const std::vector<std::string>& arguments, const char* program)
             return Fail("TLS file " + file + " is not a readable file", ExitFailure);
     if (const int failed = ReadTimestampOptions(options, settings))
         return failed;
+    if (const int failed = ReadReportOptions(options, settings))
+        return failed;
+    if (const int failed = ReadDashboardOptions(options, settings))
+        return failed;
 
     ServeApplication application(settings);
     return application.run(std::vector<std::string>{program});
@@ -345,7 +398,8 @@ int main(int argc, char** argv)
     using Management = int (*)(const Options&, std::ostream&, std::ostream&);
     for (const auto& [name, command] :
          {std::pair<const char*, Management>{"list", ListCommand}, {"verify", VerifyCommand},
-          {"withdraw", WithdrawCommand}, {"prune", PruneCommand}})
+          {"withdraw", WithdrawCommand}, {"prune", PruneCommand},
+          {"rollout", RolloutCommand}, {"report", ReportCommand}})
     {
         if (arguments[0] != name)
             continue;

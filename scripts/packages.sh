@@ -6,6 +6,7 @@ UPDATER_PACKAGES=(
   juce-modules-source libx11-dev libxtst-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libxext-dev libxcomposite-dev libfreetype-dev libfontconfig1-dev fonts-dejavu-core
   xvfb xauth x11-apps imagemagick nginx-light tinyproxy curl zip python3 python3-jsonschema iproute2 lintian
+  chromium
 )
 
 # The Windows builds, 32-bit and 64-bit: MinGW-w64 (posix threads), the tools

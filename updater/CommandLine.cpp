@@ -94,7 +94,7 @@ const std::vector<std::string>& OptionNames()
 {
     static const std::vector<std::string> names{
         "--product-sku", "--server", "--affinity", "--installed-version", "--scanner",
-        "--installer-timeout", "--no-window", "--check", "--help", "--version"};
+        "--installer-timeout", "--no-window", "--check", "--ignore-rollout", "--help", "--version"};
     return names;
 }
 
@@ -120,6 +120,8 @@ ParseState AfterOption(const std::string& argument, ParsedCommandLine& parsed, b
         parsed.options.noWindow = true;
     else if (argument == "--check")
         parsed.options.check = true;
+    else if (argument == "--ignore-rollout")
+        parsed.options.ignoreRollout = true;
     else if (argument == "--help" || argument == "-h")
         parsed.helpRequested = true;
     else if (argument == "--version")
@@ -246,6 +248,8 @@ std::string HelpText()
          << "  --no-window                run in the terminal, without a window\n"
          << "  --check                    only ask the server: print the latest version and\n"
          << "                             whether it is newer; download nothing\n"
+         << "  --ignore-rollout           take a release that a staged rollout has not\n"
+         << "                             offered to this installation yet\n"
          << "  --installed-version V      the version installed now (default 0.0: any\n"
          << "                             release is newer)\n"
          << "  --scanner FILE             find the installed version with this scanner\n"

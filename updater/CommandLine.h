@@ -15,6 +15,7 @@ struct CommandLineOptions
     std::string installedVersion; // --installed-version; empty: "0.0"
     std::string scannerPath;      // --scanner: a scanner definition file
     long installerTimeoutSeconds = -1; // --installer-timeout; negative: the build's default
+    bool ignoreRollout = false;   // --ignore-rollout: a staged release is asked for anyway
 };
 
 // The arguments after "--", each quoted by the C run-time rules so that the

@@ -1,5 +1,7 @@
 #include "updater/ConsoleFrontEnd.h"
 
+#include "updater/OutcomeReporting.h"
+
 #include "platform/Console.h"
 
 #include <thread>
@@ -48,6 +50,7 @@ ExitCode ConsoleFrontEnd::Run(const FlowSettings& settings, bool& relaunch)
         }
     }
     ReportOutcome(flow);
+    KeepOutcomeReport(flow);
     relaunch = flow.RelaunchRequested();
     return flow.ExitCodeNow();
 }

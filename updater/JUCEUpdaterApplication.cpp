@@ -1,6 +1,7 @@
 #include "updater/JUCEUpdaterApplication.h"
 
 #include "updater/CommandLine.h"
+#include "updater/OutcomeReporting.h"
 
 #include <iostream>
 
@@ -47,7 +48,8 @@ void JUCEUpdaterApplication::shutdown()
 {
     if (mainWindow != nullptr)
     {
-        const UpdateFlow& flow = mainWindow->flow;
+        UpdateFlow& flow = mainWindow->flow;
+        KeepOutcomeReport(flow);
         relaunchOnExit = flow.RelaunchRequested();
         setApplicationReturnValue(ToInt(flow.ExitCodeNow()));
         // A failure seen in the window is also said where a script can read it.

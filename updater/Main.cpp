@@ -1,6 +1,7 @@
 #include "updater/CommandLine.h"
 #include "updater/ConsoleFrontEnd.h"
 #include "updater/JUCEUpdaterApplication.h"
+#include "updater/OutcomeReporting.h"
 
 #include "platform/Console.h"
 #include "platform/Display.h"
@@ -32,7 +33,7 @@ int main()
     const CommandLineOptions options = ParseCommandLine();
     settings = FlowSettings{options.sku,         options.server,      options.affinity,
                             options.installedVersion, options.scannerPath,
-                            options.installerTimeoutSeconds};
+                            options.installerTimeoutSeconds, options.ignoreRollout};
     int exitCode = 0;
     if (options.check)
     {
@@ -50,6 +51,7 @@ int main()
         juce::JUCEApplicationBase::createInstance = &CreateApplication;
         exitCode = juce::JUCEApplicationBase::main();
     }
+    SendKeptOutcomeReport();
     RelaunchProduct();
     return exitCode;
 }

@@ -48,6 +48,14 @@ std::string ServerOrDefault(const std::string& server)
     return server.empty() ? std::string(BuildSettings::DefaultServer) : server;
 }
 
+// The up-to-date line's note of a newer release the rollout holds back.
+std::string HeldBackNote(const Quorvel::UpdateManager::ProductDescription& description)
+{
+    if (!description.heldBack)
+        return "";
+    return " (release " + description.latestVersion + " is held back by the staged rollout)";
+}
+
 bool UpdateExists(ProductStatus status)
 {
     switch (status)
@@ -72,6 +80,7 @@ UpdateFlow::UpdateFlow(UpdateFlowView& flowView, const FlowSettings& flowSetting
     if (!settings.affinity.empty())
         updateManager.requestFields = {{BuildSettings::AffinityField, settings.affinity}};
     updateManager.channel = settings.affinity;
+    updateManager.ignoreRollout = settings.ignoreRollout;
     if (settings.installerTimeoutSeconds >= 0)
         updateManager.installerTimeout = std::chrono::seconds(settings.installerTimeoutSeconds);
 }
@@ -84,6 +93,13 @@ UpdateFlow::~UpdateFlow()
 void UpdateFlow::Stop()
 {
     updateManager.RemoveListener(this);
+}
+
+std::string UpdateFlow::InstalledVersion()
+{
+    if (const ProductRecord* record = FindProduct(); record != nullptr && !record->description.localVersion.empty())
+        return record->description.localVersion;
+    return settings.installedVersion.empty() ? std::string("0.0") : settings.installedVersion;
 }
 
 // Why the scanner file gives no definition: the log has the loader's details.
@@ -204,7 +220,8 @@ bool UpdateFlow::Start()
     if (record->installer.status == ProductStatus::UpToDate)
     {
         outcome = ExitCode::Success;
-        outcomeText = productKey.sku + " " + record->description.localVersion + " is up to date";
+        outcomeText = productKey.sku + " " + record->description.localVersion + " is up to date" +
+                      HeldBackNote(record->description);
         relaunchRequested = true;
         return false;
     }
@@ -266,7 +283,14 @@ ExitCode UpdateFlow::Check(std::ostream& out)
         outcome = ExitCode::UpdateAvailable;
         return *outcome;
     }
-    out << "up to date" << std::endl;
+    if (record.description.heldBack)
+        out << "release " << record.description.latestVersion
+            << " is held back by the staged rollout (offered to "
+            << record.description.rolloutShare << "% of installations"
+            << (record.description.rolloutHalted ? ", halted" : "")
+            << "); --ignore-rollout asks for it" << std::endl;
+    else
+        out << "up to date" << std::endl;
     outcome = ExitCode::Success;
     return *outcome;
 }

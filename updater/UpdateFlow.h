@@ -26,6 +26,7 @@ struct FlowSettings
     std::string installedVersion; // empty: "0.0", so any release is newer
     std::string scannerPath;      // a scanner definition file that knows the product
     long installerTimeoutSeconds = -1; // negative: the build's default
+    bool ignoreRollout = false;   // take a release the staged rollout holds back
 };
 
 // What a front end shows of the flow. Called on the thread that drives the
@@ -115,6 +116,9 @@ public:
     int32_t RetryCount() const { return retryCount; }
     // Unset while the flow runs.
     const std::optional<ExitCode>& Outcome() const { return outcome; }
+    // When the flow was made, and the version it began with.
+    std::chrono::steady_clock::time_point StartedAt() const { return startedAt; }
+    std::string InstalledVersion();
     // One line saying why the flow ended; empty on success.
     const std::string& OutcomeText() const { return outcomeText; }
 
@@ -161,5 +165,6 @@ private:
     UpdateFlowView& view;
     FlowSettings settings;
     std::chrono::steady_clock::time_point failedAt;
+    std::chrono::steady_clock::time_point startedAt = std::chrono::steady_clock::now();
 };
 } // namespace Quorvel::Updater

@@ -37,6 +37,8 @@ std::vector<OptionSpec> PublishOptions()
         {"base-url", "URL", "where the folder is served (default " + DefaultBaseUrl() + ")"},
         {"replace", "", "publish again a version that is published already"},
         {"downgrade", "", "publish a version below the channel's latest; signed, it says so"},
+        {"rollout", "PERCENT", "offer the release to this share of installations, 0 to 100 "
+                               "(default all)"},
         {"sign-key", "FILE", "sign the release with this private key"},
         {"expires", "DAYS|TIME",
          "with --sign-key: days (default 90, at most and default 7 with --downgrade) or a UTC "
@@ -61,6 +63,12 @@ std::vector<OptionSpec> ServeOptions()
         {"timestamp-key", "FILE", "renew the folder's timestamps with this timestamp key"},
         {"timestamp-valid", "DURATION", "with --timestamp-key: how long each timestamp holds "
                                         "(default 1d; renewed at half of it)"},
+        {"reports", "FILE", "take updaters' outcome reports at /api/reports into this file"},
+        {"halt-above", "RATE", "halt a rollout when more than this share of installs fail"},
+        {"halt-after", "N", "with --halt-above: once N runs offered the release reported"},
+        {"dashboard-port", "PORT", "with --reports: serve the release dashboard on this port"},
+        {"dashboard-host", "HOST", "the dashboard's address (default 127.0.0.1)"},
+        {"dashboard-token", "FILE", "the dashboard asks for the token on this file's first line"},
     };
 }
 
@@ -107,6 +115,22 @@ std::vector<OptionSpec> WithdrawOptions()
             {"version", "VERSION", "the live release's version", true},
             {"type", "TYPE", "the product type (default soft)"},
             {"channel", "CHANNEL", "withdraw from this channel instead of the default one"}};
+}
+
+std::vector<OptionSpec> RolloutOptions()
+{
+    return {{"folder", "DIR", "the release folder", true},
+            {"sku", "SKU", "the product whose live release it is", true},
+            {"percent", "PERCENT", "the share of installations offered it, 0 to 100", true},
+            {"type", "TYPE", "the product type (default soft)"},
+            {"channel", "CHANNEL", "the release of this channel instead of the default one"},
+            {"platform", "WORD", std::string("the platform word of the answer (default ") +
+                                     BuildSettings::PlatformWord + ")"}};
+}
+
+std::vector<OptionSpec> ReportOptions()
+{
+    return {{"reports", "FILE", "the report file serve --reports writes", true}};
 }
 
 std::vector<OptionSpec> PruneOptions()
@@ -165,6 +189,9 @@ const std::vector<CommandSpec>& Commands()
         {"withdraw", "take a live release back to the channel's previous one",
          WithdrawOptions()},
         {"prune", "remove old installers that no answer links to", PruneOptions()},
+        {"rollout", "set the share of installations a live release is offered to",
+         RolloutOptions()},
+        {"report", "count the outcome reports per SKU, channel and version", ReportOptions()},
     };
     return commands;
 }

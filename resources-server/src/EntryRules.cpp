@@ -2,6 +2,7 @@
 
 #include "resources-server/src/BaseUrl.h"
 
+#include "updatemanager/release/Rollout.h"
 #include "updatemanager/release/Version.h"
 
 #include <boost/property_tree/json_parser.hpp>
@@ -80,6 +81,8 @@ bool ReadEntryFacts(const std::string& json, EntryFacts& facts, std::string& err
         facts.sha256 = entry.get<std::string>("sha256", "");
         facts.statement = entry.get<std::string>("statement", "");
         facts.signature = entry.get<std::string>("signature", "");
+        facts.rolloutShare = UpdateManager::ReadRolloutShare(entry);
+        facts.rolloutHalted = UpdateManager::IsRolloutHalted(entry);
     }
     catch (const boost::property_tree::ptree_error& failure)
     {

@@ -21,6 +21,8 @@ struct EntryFacts
     std::string sha256;    // the three below only in a signed entry
     std::string statement;
     std::string signature;
+    int rolloutShare = 100; // percent of installations offered the release
+    bool rolloutHalted = false;
     bool Signed() const { return !statement.empty() || !signature.empty(); }
 };
 

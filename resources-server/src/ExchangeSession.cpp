@@ -38,6 +38,22 @@ ExchangeSession::Read ExchangeSession::ReadHead(std::string& text)
     }
 }
 
+bool ExchangeSession::ReadBody(size_t length, std::string& body)
+{
+    char buffer[4096];
+    while (pending.size() < length)
+    {
+        const auto wanted = static_cast<std::streamsize>(std::min(sizeof buffer, length - pending.size()));
+        const int got = read(buffer, wanted);
+        if (got <= 0)
+            return false;
+        pending.append(buffer, static_cast<size_t>(got));
+    }
+    body = pending.substr(0, length);
+    pending.erase(0, length);
+    return true;
+}
+
 std::string ExchangeSession::TakeUnread()
 {
     Poco::Buffer<char> rest(0);

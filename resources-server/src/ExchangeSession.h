@@ -27,6 +27,9 @@ public:
     // The next head, up to and including its empty line, into `text`.
     // Throws Poco's time-out when the client stops sending.
     Read ReadHead(std::string& text);
+    // The `length` bytes that follow the head read last; false when the
+    // client closes first. Throws Poco's time-out when it stops sending.
+    bool ReadBody(size_t length, std::string& body);
     // Hands over what the client sent after the heads read; none is kept.
     std::string TakeUnread();
     // Bytes written to the connection so far.

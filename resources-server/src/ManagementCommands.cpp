@@ -3,6 +3,7 @@
 #include "resources-server/src/FolderCheck.h"
 #include "resources-server/src/LiveAnswers.h"
 #include "resources-server/src/Pruning.h"
+#include "resources-server/src/RolloutChange.h"
 #include "resources-server/src/Withdrawal.h"
 
 #include "common/BuildSettings.h"
@@ -41,9 +42,14 @@ std::string Expiry(const EntryFacts& facts)
     return statement ? UpdateManager::FormatUtcTime(statement->expires) : "unreadable";
 }
 
+std::string RolloutCell(const EntryFacts& facts)
+{
+    return facts.rolloutHalted ? "halted" : std::to_string(facts.rolloutShare) + "%";
+}
+
 void ListRow(std::ostream& out, const std::vector<std::string>& cells)
 {
-    static const int widths[] = {10, 12, 10, 14, 10, 9, 21};
+    static const int widths[] = {10, 12, 10, 14, 10, 9, 21, 8};
     for (size_t i = 0; i + 1 < cells.size(); ++i)
         out << std::left << std::setw(widths[i]) << cells[i] << " ";
     out << cells.back() << "\n";
@@ -55,7 +61,7 @@ int ListCommand(const Options& options, std::ostream& out, std::ostream& err)
     if (!IsFolder(options.Get("folder"), err))
         return NotDone;
     const ReleaseLayout layout(options.Get("folder"));
-    ListRow(out, {"CHANNEL", "SKU", "VERSION", "TYPE/PLATFORM", "SIZE", "SIGNED", "EXPIRES", "FILE"});
+    ListRow(out, {"CHANNEL", "SKU", "VERSION", "TYPE/PLATFORM", "SIZE", "SIGNED", "EXPIRES", "FILE", "ROLLOUT"});
     for (const LiveAnswer& answer : FindLiveAnswers(layout))
     {
         std::string json;
@@ -69,7 +75,7 @@ int ListCommand(const Options& options, std::ostream& out, std::ostream& err)
                       read ? facts.version : "unreadable", answer.type + "/" + answer.platform,
                       facts.size < 0 ? "-" : std::to_string(facts.size),
                       facts.Signed() ? "signed" : "unsigned", Expiry(facts),
-                      present ? "present" : "missing"});
+                      present ? "present" : "missing", RolloutCell(facts)});
     }
     return Done;
 }
@@ -147,6 +153,32 @@ int PruneCommand(const Options& options, std::ostream& out, std::ostream& err)
         out << "removed " << folder << "\n";
     out << "pruned " << outcome.removed.size() << " version folder(s), " << outcome.bytes
         << " bytes\n";
+    return Done;
+}
+int RolloutCommand(const Options& options, std::ostream& out, std::ostream& err)
+{
+    RolloutRequest request;
+    if (!ParsePercent(options.Get("percent"), request.share))
+    {
+        err << "resources-server: --percent must be a whole percent from 0 to 100\n";
+        return NotDone;
+    }
+    if (!IsFolder(options.Get("folder"), err))
+        return NotDone;
+    request.folder = options.Get("folder");
+    request.sku = options.Get("sku");
+    request.type = options.Get("type", "soft");
+    request.channel = options.Get("channel");
+    request.platform = options.Get("platform", BuildSettings::PlatformWord);
+    RolloutOutcome outcome;
+    std::string error;
+    if (!ChangeRollout(request, outcome, error))
+    {
+        err << "resources-server: " << error << "\n";
+        return NotDone;
+    }
+    out << request.sku << " " << outcome.version << " is offered to " << request.share
+        << "% of installations (was " << outcome.previousShare << "%)\n";
     return Done;
 }
 } // namespace Quorvel::Tools

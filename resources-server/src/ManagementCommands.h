@@ -13,4 +13,7 @@ int ListCommand(const Options& options, std::ostream& out, std::ostream& err);
 int VerifyCommand(const Options& options, std::ostream& out, std::ostream& err);
 int WithdrawCommand(const Options& options, std::ostream& out, std::ostream& err);
 int PruneCommand(const Options& options, std::ostream& out, std::ostream& err);
+int RolloutCommand(const Options& options, std::ostream& out, std::ostream& err);
+// In ReportSummary.cpp.
+int ReportCommand(const Options& options, std::ostream& out, std::ostream& err);
 } // namespace Quorvel::Tools

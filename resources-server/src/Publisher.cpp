@@ -14,6 +14,7 @@
 #include "updatemanager/release/OwnFileNames.h"
 #include "updatemanager/release/ReleaseSignature.h"
 #include "updatemanager/release/ReleaseStatement.h"
+#include "updatemanager/release/Rollout.h"
 #include "updatemanager/release/Version.h"
 
 #include <Poco/Crypto/DigestEngine.h>
@@ -247,6 +248,8 @@ boost::property_tree::ptree MakeEntry(const PublishRequest& request, const std::
     entry.put("permalink", outcome.permalink);
     entry.put("size", outcome.size);
     entry.put("checksum", outcome.checksum);
+    if (request.rollout >= 0)
+        entry.put(UpdateManager::RolloutKey, request.rollout);
     PutIfGiven(entry, "platform_min_version", request.platformMin);
     PutIfGiven(entry, "platform_max_version", request.platformMax);
     PutIfGiven(entry, "platform_display_version", request.platformDisplay);

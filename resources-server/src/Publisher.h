@@ -30,6 +30,7 @@ struct PublishRequest
     std::string platform;        // the platform word of the request path
     bool replace = false;        // publish a version that is published already
     bool downgrade = false;      // publish a version below the channel's latest
+    int rollout = -1;            // percent of installations offered it; negative: all
     std::string signKey;         // Ed25519 private key file; empty: not signed
     UpdateManager::UtcSeconds expires = 0; // when the signed statement expires
 };

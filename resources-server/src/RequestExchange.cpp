@@ -7,6 +7,7 @@
 #include "resources-server/src/PendingHeads.h"
 #include "resources-server/src/PrefixedSocket.h"
 #include "resources-server/src/ReleaseRequestHandler.h"
+#include "resources-server/src/ReportRequestHandler.h"
 #include "resources-server/src/RequestHead.h"
 
 #include <Poco/CountingStream.h>
@@ -101,11 +102,12 @@ struct RequestExchange::Pumped
 };
 
 RequestExchange::RequestExchange(const ServeSettings& settings, RequestLog& log,
-                                 ConnectionWatch& watch, BodyPump* pump)
+                                 ConnectionWatch& watch, BodyPump* pump, ReportInbox* reports)
     : settings(settings),
       log(log),
       watch(watch),
       pump(pump),
+      reports(reports),
       params(new Poco::Net::HTTPServerParams)
 {
     params->setTimeout(Poco::Timespan(settings.sendTimeoutSeconds, 0));
@@ -177,6 +179,8 @@ RequestExchange::Next RequestExchange::Answer(ExchangeSession& session,
         response.setVersion(Poco::Net::HTTPMessage::HTTP_1_1);
         if (refusal != 0)
             Refuse(response, refusal);
+        else if (reports != nullptr && IsReportTarget(head.target))
+            AnswerReport(*reports, head, session, ClientOf(socket), response, note);
         else
         {
             ParsedRequest request(head, response, socket, *params);

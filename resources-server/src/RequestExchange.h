@@ -2,6 +2,7 @@
 
 #include "resources-server/src/ConnectionWatch.h"
 #include "resources-server/src/FileResponder.h"
+#include "resources-server/src/ReportInbox.h"
 #include "resources-server/src/RequestLog.h"
 #include "resources-server/src/ServeSettings.h"
 
@@ -25,9 +26,10 @@ class ExchangeSession;
 class RequestExchange
 {
 public:
-    // Without a `pump` every body is sent by the thread that answers.
+    // Without a `pump` every body is sent by the thread that answers;
+    // `reports` takes the outcome reports (null: none are taken).
     RequestExchange(const ServeSettings& settings, RequestLog& log, ConnectionWatch& watch,
-                    BodyPump* pump = nullptr);
+                    BodyPump* pump = nullptr, ReportInbox* reports = nullptr);
 
     // Starts with the bytes `held` already taken from the connection. True
     // when the connection stays open for another request, whose first bytes
@@ -52,6 +54,7 @@ private:
     RequestLog& log;
     ConnectionWatch& watch;
     BodyPump* pump;
+    ReportInbox* reports;
     Poco::Net::HTTPServerParams::Ptr params;
 };
 } // namespace Quorvel::Tools

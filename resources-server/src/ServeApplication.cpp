@@ -3,6 +3,7 @@
 #include "resources-server/src/BodyPump.h"
 #include "resources-server/src/ConnectionGate.h"
 #include "resources-server/src/ConnectionWatch.h"
+#include "resources-server/src/DashboardServer.h"
 #include "resources-server/src/RequestExchange.h"
 #include "resources-server/src/RequestLog.h"
 #include "resources-server/src/TimestampRenewal.h"
@@ -91,12 +92,22 @@ int ServeApplication::main(const std::vector<std::string>&)
         socket.bind(Poco::Net::SocketAddress(settings.host, settings.port), true, false);
         socket.listen(ListenBacklog);
         ConnectionWatch watch;
+        // Before the gate, so that it outlives every request that reaches it.
+        ReportInbox reports(settings.reports, settings.folder,
+                            [&log](const std::string& line) { log.Write(line); });
+        std::string error;
+        const bool takesReports = !settings.reports.file.empty();
+        if (takesReports && !reports.Open(error))
+        {
+            std::cerr << "resources-server: " << error << std::endl;
+            return 1;
+        }
         ConnectionGate* keptBy = nullptr;  // set once the gate exists
         BodyPump pump(log, std::chrono::seconds(settings.sendTimeoutSeconds),
                       [&](Poco::Net::StreamSocket& connection, std::string& held) {
                           keptBy->TakeBack(connection, std::move(held));
                       });
-        RequestExchange exchange(settings, log, watch, &pump);
+        RequestExchange exchange(settings, log, watch, &pump, takesReports ? &reports : nullptr);
         const ConnectionGate::Limits limits = GateLimits(settings);
         ConnectionGate gate(
             socket, limits, watch,
@@ -122,10 +133,19 @@ int ServeApplication::main(const std::vector<std::string>&)
         TimestampRenewal renewal(settings.folder.string(), settings.timestampKey,
                                  settings.timestampValidSeconds,
                                  [&log](const std::string& line) { log.Write(line); });
-        std::string error;
         if (!settings.timestampKey.empty() && !renewal.Start(error))
             log.Write("timestamp renewal not started: " + error);
+        DashboardServer dashboard(settings.dashboard, settings.folder, settings.reports.file,
+                                  [&log](const std::string& line) { log.Write(line); });
+        if (settings.dashboard.port >= 0 && !dashboard.Start(error))
+        {
+            std::cerr << "resources-server: " << error << std::endl;
+            renewal.Stop();
+            gate.Stop();
+            return 1;
+        }
         waitForTerminationRequest();
+        dashboard.Stop();
         renewal.Stop();
         gate.Stop();
         // After the gate: no thread hands it a body any more.

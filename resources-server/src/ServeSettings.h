@@ -1,5 +1,6 @@
 #pragma once
 
+#include "resources-server/src/ReleaseControlSettings.h"
 #include "updatemanager/release/ReleaseStatement.h"
 
 #include <boost/filesystem/path.hpp>
@@ -30,5 +31,8 @@ struct ServeSettings
     // the server renews the folder's timestamps, each valid this long.
     std::string timestampKey;
     UpdateManager::UtcSeconds timestampValidSeconds = 86400;
+    // Outcome reports; an empty file: none are taken.
+    ReportInboxSettings reports;
+    DashboardSettings dashboard;
 };
 } // namespace Quorvel::Tools

@@ -59,12 +59,13 @@ TEST_F(ReleaseManagement, ListShowsTheLiveReleaseOfEachSkuAndChannel)
     };
     const std::string platform = std::string("soft/") + Quorvel::BuildSettings::PlatformWord;
     EXPECT_EQ(words(lines[1]), (std::vector<std::string>{"default", "ABC", "1.2", platform,
-                                                         "1200", "unsigned", "-", "missing"}));
+                                                         "1200", "unsigned", "-", "missing",
+                                                         "100%"}));
     EXPECT_EQ(words(lines[2]), (std::vector<std::string>{"default", "XYZ", "3.0", platform, "10",
                                                          "signed", "2031-12-31T23:59:59Z",
-                                                         "present"}));
+                                                         "present", "100%"}));
     EXPECT_EQ(words(lines[3]), (std::vector<std::string>{"beta", "ABC", "2.0", platform, "2000",
-                                                         "unsigned", "-", "present"}));
+                                                         "unsigned", "-", "present", "100%"}));
 }
 
 TEST_F(ReleaseManagement, VerifyPassesAPublishedFolderAndNamesEachDamage)

@@ -14,10 +14,12 @@ namespace
 const std::string Python = "/usr/bin/python3";
 const std::string Validator = std::string(TEST_SOURCE_DIR) + "/support/validate_answers.py";
 const std::string Schema = std::string(TEST_SOURCE_DIR) + "/../docs/resources-answer.schema.json";
+const std::string ReportSchema = std::string(TEST_SOURCE_DIR) + "/../docs/outcome-report.schema.json";
 
-std::string Validate(const std::vector<std::string>& files, const std::string* input)
+std::string Validate(const std::vector<std::string>& files, const std::string* input,
+                     const std::string& schema = Schema)
 {
-    std::vector<std::string> arguments{Validator, Schema};
+    std::vector<std::string> arguments{Validator, schema};
     arguments.insert(arguments.end(), files.begin(), files.end());
     Poco::Pipe in, out;
     Poco::ProcessHandle handle = Poco::Process::launch(Python, arguments, &in, &out, &out);
@@ -45,6 +47,11 @@ std::string AnswerFileProblems(const std::vector<std::string>& files)
 std::string AnswerTextProblems(const std::string& answer)
 {
     return Validate({"-"}, &answer);
+}
+
+std::string ReportTextProblems(const std::string& report)
+{
+    return Validate({"-"}, &report, ReportSchema);
 }
 
 std::string PublishedAnswerPath(const std::string& publishOutput)

@@ -12,6 +12,8 @@ namespace Quorvel::Testing
 // a validator that cannot run is a problem too.
 std::string AnswerFileProblems(const std::vector<std::string>& files);
 std::string AnswerTextProblems(const std::string& answer);
+// The same for one outcome report document against docs/outcome-report.schema.json.
+std::string ReportTextProblems(const std::string& report);
 
 // The answer path that `resources-server publish` prints ("  answer:    PATH").
 std::string PublishedAnswerPath(const std::string& publishOutput);

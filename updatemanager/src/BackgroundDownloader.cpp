@@ -484,12 +484,17 @@ void BackgroundDownloader::ReadBody(const DownloadRequest& request,
                                     DownloadFileBuffer& fileBuffer, std::ostream& file)
 {
     extension = transfer.Extension();
+    if (transfer.Offset() > 0)
+        resumed = true;
     // Without an announced length nothing is known before the first chunk.
     if (transfer.ContentLength() >= 0)
         progress = Clamped(transfer.Progress());
     while (transfer.HasMore())
     {
-        if (transfer.ReadChunk(file) == 0)
+        const int64_t chunk = transfer.ReadChunk(file);
+        if (chunk > 0)
+            bytesReceived += chunk;
+        if (chunk == 0)
         {
             // A body without announced length can show its end only to a
             // read that finds nothing; the transfer then knows the outcome.

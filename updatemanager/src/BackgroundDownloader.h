@@ -83,6 +83,10 @@ public:
     // empty while nothing failed. Read, like Checksum, once State shows that
     // the download has ended.
     const std::string& FailureCause() const;
+    // Body bytes this downloader has received over all its downloads, and
+    // whether any answer continued a partial file; for outcome reports.
+    int64_t BytesReceived() const { return bytesReceived; }
+    bool Resumed() const { return resumed; }
 
 private:
     // The digests fed with the body as it is written, when the request
@@ -140,6 +144,8 @@ private:
     HttpTransfer transfer;
     int64_t bytesDone = 0;
     int64_t expectedTotal = 0;
+    std::atomic<int64_t> bytesReceived{0};
+    std::atomic<bool> resumed{false};
     std::string checksum;
     std::string extension;
     std::string failureCause;

@@ -58,7 +58,7 @@ void Installer::RefreshStatus(const std::string& localVersion, const std::string
         status = ProductStatus::Unknown;
         return;
     }
-    if (local >= latest)
+    if (local >= latest || heldBack)
     {
         status = ProductStatus::UpToDate;
         return;

@@ -81,6 +81,9 @@ public:
     bool RecordDownload(const std::string& checksum, const std::string& extension);
 
     bool initialized = false;
+    // The newer release is not offered to this installation (staged
+    // rollout): the status is UpToDate as when there is none.
+    bool heldBack = false;
     std::string sku;
     std::string type;
     std::string url;

@@ -35,6 +35,11 @@ struct ProductDescription : ProductDefinition
     // empty when it has none.
     std::string keysStatement;
     std::string keysSignature;
+    // The share of installations the release is offered to (staged rollout),
+    // whether it was halted, and whether this installation is left out.
+    int rolloutShare = 100;
+    bool rolloutHalted = false;
+    bool heldBack = false;
     // Whether the answer that named this release came over HTTPS.
     bool answerOverHttps = false;
 

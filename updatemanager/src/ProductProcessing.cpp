@@ -213,6 +213,7 @@ bool UpdateManager::AddResources(const boost::property_tree::ptree& answer, cons
         if (description.AddResourceServerInfo(entry))
         {
             description.answerOverHttps = overHttps;
+            ApplyRollout(entry, description);
             continue;
         }
         QUORVEL_LOG(Category, LogWarning,
@@ -245,7 +246,8 @@ void UpdateManager::UpdateLocalData(ProductTable::iterator first, ProductTable::
         const boost::filesystem::path path = DownloadPathFor(key.sku, description.url);
         if (installer.initialized)
         {
-            const bool moved = description.url != installer.url || path != installer.installerPath;
+            installer.heldBack = description.heldBack;
+        const bool moved = description.url != installer.url || path != installer.installerPath;
             if (moved && !KeepsItsTarget(installer.status))
             {
                 installer.url = description.url;
@@ -255,6 +257,7 @@ void UpdateManager::UpdateLocalData(ProductTable::iterator first, ProductTable::
         }
         else
         {
+            installer.heldBack = description.heldBack;
             installer.Setup(description.url, path, ChooseUninstaller(description),
                             ProductStatus::Unknown, description.localVersion,
                             description.latestVersion, key);

@@ -5,6 +5,7 @@
 #include "updatemanager/src/Events.h"
 #include "updatemanager/src/HighWaterMark.h"
 #include "updatemanager/src/HttpTransfer.h"
+#include "updatemanager/src/InstallationId.h"
 #include "updatemanager/src/ReleaseCheck.h"
 #include "updatemanager/src/ProductDefinition.h"
 #include "updatemanager/src/ProductDescription.h"
@@ -19,6 +20,7 @@
 
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,7 +49,7 @@ inline constexpr int ForceDownload = 1;
 //
 // Sources by group: life cycle and event raising in UpdateManager.cpp,
 // product information in ProductProcessing.cpp, downloads, installs and the
-// status machine in Orchestration.cpp.
+// status machine in Orchestration.cpp, the staged rollout in RolloutGate.cpp.
 class UpdateManager : public EventSource<ProductListChangedEvent>,
                       public EventSource<ProductChangedEvent>,
                       public EventSource<DownloadProgressEvent>,
@@ -127,6 +129,13 @@ public:
     // Where the highest installed version of each product is remembered when
     // releases are verified; empty: nothing is remembered.
     boost::filesystem::path highWaterFolder = HighWaterFolder();
+    // The file of this installation's random id (staged rollouts, reports);
+    // empty: there is none, and no staged release is offered.
+    boost::filesystem::path installationIdFile = InstallationIdFile();
+    // Offer every release whatever its rollout share (--ignore-rollout).
+    bool ignoreRollout = false;
+    // The id, drawn at the first need; empty when it cannot be kept.
+    const std::string& InstallationId();
     // Whether a release signed in the first statement form is still accepted.
     bool acceptsStatement1 = BuildSettings::AcceptsStatement1;
     ProductTable products;
@@ -152,6 +161,9 @@ private:
     bool AddResources(const boost::property_tree::ptree& answer, const std::string& type,
                       bool overHttps);
     void LogLocalData();
+    // The entry's rollout share, and whether this installation is left out.
+    void ApplyRollout(const boost::property_tree::ptree& entry, ProductDescription& description);
+    std::optional<std::string> installationId;
     // Why an entry's timestamp does not vouch for it; "" when it does or no
     // timestamp key is trusted.
     std::string TimestampRefusal(const boost::property_tree::ptree& entry) const;

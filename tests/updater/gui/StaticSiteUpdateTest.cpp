@@ -9,6 +9,7 @@
 #include "tests/updater/gui/support/ProcessSupport.h"
 
 #include "common/BuildSettings.h"
+#include "updatemanager/release/Rollout.h"
 
 #include "tests/support/AnswerSchema.h"
 #include "tests/support/Md5.h"
@@ -457,6 +458,112 @@ TEST_F(StaticSiteUpdate, ARootKeyRotatesReleaseKeysWithoutANewBuild)
               std::string::npos)
         << Log();
     EXPECT_NE(Log().find("which this updater does not trust"), std::string::npos) << Log();
+}
+
+// A staged release, with this installation's id chosen by the test so that
+// its place in the rollout is known: held back below it, installed above it.
+class StagedRollout : public StaticSiteUpdate
+{
+protected:
+    std::map<std::string, std::string> StateFolder() const { return {{"XDG_STATE_HOME", state}}; }
+    void KeepId(const std::string& id) const
+    {
+        boost::filesystem::create_directories(state + "/Quorvel");
+        WriteFile(state + "/Quorvel/installation-id", id + "\n");
+    }
+    int Rollout(int percent)
+    {
+        ChildProcess rollout(PublishProgram,
+                             {"rollout", "--folder", nginx->WwwRoot(), "--sku", Sku, "--percent",
+                              std::to_string(percent)},
+                             {});
+        EXPECT_TRUE(rollout.Wait(ToolTimeoutMs)) << "rollout did not end";
+        EXPECT_EQ(AnswerFileProblems({DefaultAnswerPath()}), "");
+        return rollout.ExitCode();
+    }
+    // --check: its exit code, its standard output in `out`.
+    int Check(std::vector<std::string> arguments, std::string& out)
+    {
+        arguments.push_back("--check");
+        auto environment = UpdaterEnvironment(display.Name(), home, temp / "updater.log");
+        environment.insert({"XDG_STATE_HOME", state});
+        ChildProcess check(UpdaterProgram, arguments, environment);
+        EXPECT_TRUE(check.Wait(UpdateTimeoutMs)) << "the check did not end";
+        out = check.Output();
+        return check.ExitCode();
+    }
+    // The product as installed before the staged release, so that it can be started.
+    void InstallPrevious() const
+    {
+        boost::filesystem::create_directories(productFolder);
+        boost::filesystem::copy_file(RecorderProgram, Product(),
+                                     boost::filesystem::copy_option::overwrite_if_exists);
+    }
+    // Held back: the product started again as it was, nothing installed.
+    void ExpectHeldBack()
+    {
+        EXPECT_FALSE(boost::filesystem::exists(installerRuns)) << "the installer ran";
+        EXPECT_TRUE(boost::filesystem::exists(relaunchRecord)) << "the product was not started";
+        EXPECT_NE(Log().find("is held back"), std::string::npos) << Log();
+    }
+
+    const std::string state = temp / "state";
+    const std::string id = "0123456789abcdef0123456789abcdef";
+};
+
+TEST_F(StagedRollout, TheRealUpdaterHoldsBackBelowItsPlaceAndInstallsOnceTheShareIsRaised)
+{
+    KeepId(id);
+    const int place = static_cast<int>(UpdateManager::RolloutPosition(id, Sku, "2.2"));
+    Publish("2.2", {"--rollout", std::to_string(place)});
+
+    std::string out;
+    EXPECT_EQ(Check(ServerArguments(), out), 0);
+    EXPECT_NE(out.find("release 2.2 is held back by the staged rollout (offered to " +
+                       std::to_string(place) + "% of installations)"),
+              std::string::npos)
+        << out;
+    InstallPrevious();
+    EXPECT_EQ(Update(ServerArguments(), UpdaterProgram, StateFolder()), 0);
+    ExpectHeldBack();
+
+    ForgetRun();
+    ASSERT_EQ(Rollout(place + 1), 0);
+    EXPECT_EQ(Check(ServerArguments(), out), 10) << out; // update available
+    EXPECT_EQ(Update(ServerArguments(), UpdaterProgram, StateFolder()), 0);
+    ExpectInstalledAndRelaunched("2.2");
+    EXPECT_EQ(ReadFile(state + "/Quorvel/installation-id"), id + "\n");
+}
+
+TEST_F(StagedRollout, AnInstallationWithoutAnIdIsHeldBackAndIgnoreRolloutTakesTheReleaseAnyway)
+{
+    // The state folder cannot be made: no id, so no share below 100 reaches.
+    WriteFile(state, "");
+    Publish("2.2", {"--rollout", "99"});
+    InstallPrevious();
+    EXPECT_EQ(Update(ServerArguments(), UpdaterProgram, StateFolder()), 0);
+    ExpectHeldBack();
+    EXPECT_NE(Log().find("No installation id"), std::string::npos) << Log();
+
+    ForgetRun();
+    std::vector<std::string> arguments = ServerArguments();
+    arguments.push_back("--ignore-rollout");
+    EXPECT_EQ(Update(arguments, UpdaterProgram, StateFolder()), 0);
+    ExpectInstalledAndRelaunched("2.2");
+}
+
+TEST_F(StagedRollout, AFirstRunDrawsTheIdThatLaterRunsKeep)
+{
+    Publish("2.2", {"--rollout", "0"});
+    InstallPrevious();
+    EXPECT_EQ(Update(ServerArguments(), UpdaterProgram, StateFolder()), 0);
+    ExpectHeldBack();
+    const std::string drawn = ReadFile(state + "/Quorvel/installation-id");
+    EXPECT_EQ(drawn.size(), 33u) << drawn;
+    ForgetRun();
+    std::string out;
+    EXPECT_EQ(Check(ServerArguments(), out), 0);
+    EXPECT_EQ(ReadFile(state + "/Quorvel/installation-id"), drawn);
 }
 } // namespace
 } // namespace Quorvel::Testing
