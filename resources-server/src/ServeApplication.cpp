@@ -54,6 +54,17 @@ ConnectionGate::Limits GateLimits(const ServeSettings& settings)
     limits.maxWaiting = static_cast<size_t>(spare) - limits.maxQueued;
     return limits;
 }
+
+// The log line of a connection whose request head did not arrive in time.
+std::string LateHeadLine(const std::string& client, double milliseconds)
+{
+    std::ostringstream line;
+    line << Poco::DateTimeFormatter::format(Poco::Timestamp(),
+                                            Poco::DateTimeFormat::ISO8601_FRAC_FORMAT)
+         << ' ' << client << " \"-\" 408 0 " << std::fixed << std::setprecision(2)
+         << milliseconds << "ms request head not complete in time";
+    return line.str();
+}
 } // namespace
 
 ServeApplication::ServeApplication(ServeSettings settings) : settings(std::move(settings)) {}
@@ -78,6 +89,16 @@ Poco::Net::ServerSocket ServeApplication::MakeSocket() const
     return Poco::Net::SecureServerSocket(context);
 }
 
+Poco::Net::ServerSocket ServeApplication::ListeningSocket() const
+{
+    Poco::Net::ServerSocket socket = MakeSocket();
+    // Without SO_REUSEPORT, which Poco's default sets: a second server on a
+    // busy port must fail rather than silently share the port.
+    socket.bind(Poco::Net::SocketAddress(settings.host, settings.port), true, false);
+    socket.listen(ListenBacklog);
+    return socket;
+}
+
 int ServeApplication::main(const std::vector<std::string>&)
 {
     // Before any thread starts: a stop that arrives early waits for the
@@ -86,72 +107,7 @@ int ServeApplication::main(const std::vector<std::string>&)
     RequestLog log(std::cout);
     try
     {
-        Poco::Net::ServerSocket socket = MakeSocket();
-        // Without SO_REUSEPORT, which Poco's default sets: a second server on a
-        // busy port must fail rather than silently share the port.
-        socket.bind(Poco::Net::SocketAddress(settings.host, settings.port), true, false);
-        socket.listen(ListenBacklog);
-        ConnectionWatch watch;
-        // Before the gate, so that it outlives every request that reaches it.
-        ReportInbox reports(settings.reports, settings.folder,
-                            [&log](const std::string& line) { log.Write(line); });
-        std::string error;
-        const bool takesReports = !settings.reports.file.empty();
-        if (takesReports && !reports.Open(error))
-        {
-            std::cerr << "resources-server: " << error << std::endl;
-            return 1;
-        }
-        ConnectionGate* keptBy = nullptr;  // set once the gate exists
-        BodyPump pump(log, std::chrono::seconds(settings.sendTimeoutSeconds),
-                      [&](Poco::Net::StreamSocket& connection, std::string& held) {
-                          keptBy->TakeBack(connection, std::move(held));
-                      });
-        RequestExchange exchange(settings, log, watch, &pump, takesReports ? &reports : nullptr);
-        const ConnectionGate::Limits limits = GateLimits(settings);
-        ConnectionGate gate(
-            socket, limits, watch,
-            [&](Poco::Net::StreamSocket& connection, std::string& held) {
-                return exchange.Serve(connection, held);
-            },
-            [&](const std::string& client, double milliseconds) {
-                std::ostringstream line;
-                line << Poco::DateTimeFormatter::format(Poco::Timestamp(),
-                                                        Poco::DateTimeFormat::ISO8601_FRAC_FORMAT)
-                     << ' ' << client << " \"-\" 408 0 " << std::fixed << std::setprecision(2)
-                     << milliseconds << "ms request head not complete in time";
-                log.Write(line.str());
-            });
-        keptBy = &gate;
-        pump.Start();
-        gate.Start();
-        log.Write("serving " + settings.folder.string() + " on " +
-                  (settings.tlsCertificate.empty() ? "http://" : "https://") +
-                  socket.address().toString() + " (" + std::to_string(settings.threads) +
-                  " threads, " + std::to_string(limits.maxWaiting) + " waiting connections)");
-        // After the line above, which scripts wait for first.
-        TimestampRenewal renewal(settings.folder.string(), settings.timestampKey,
-                                 settings.timestampValidSeconds,
-                                 [&log](const std::string& line) { log.Write(line); });
-        if (!settings.timestampKey.empty() && !renewal.Start(error))
-            log.Write("timestamp renewal not started: " + error);
-        DashboardServer dashboard(settings.dashboard, settings.folder, settings.reports.file,
-                                  [&log](const std::string& line) { log.Write(line); });
-        if (settings.dashboard.port >= 0 && !dashboard.Start(error))
-        {
-            std::cerr << "resources-server: " << error << std::endl;
-            renewal.Stop();
-            gate.Stop();
-            return 1;
-        }
-        waitForTerminationRequest();
-        dashboard.Stop();
-        renewal.Stop();
-        gate.Stop();
-        // After the gate: no thread hands it a body any more.
-        pump.Stop();
-        log.Write("stopped");
-        return 0;
+        return Serve(log);
     }
     catch (const Poco::Exception& e)
     {
@@ -159,5 +115,73 @@ int ServeApplication::main(const std::vector<std::string>&)
                   << ": " << e.displayText() << std::endl;
     }
     return 1;
+}
+
+int ServeApplication::Serve(RequestLog& log)
+{
+    Poco::Net::ServerSocket socket = ListeningSocket();
+    ConnectionWatch watch;
+    // Before the gate, so that it outlives every request that reaches it.
+    ReportInbox reports(settings.reports, settings.folder,
+                        [&log](const std::string& line) { log.Write(line); });
+    std::string error;
+    const bool takesReports = !settings.reports.file.empty();
+    if (takesReports && !reports.Open(error))
+    {
+        std::cerr << "resources-server: " << error << std::endl;
+        return 1;
+    }
+    ConnectionGate* keptBy = nullptr;  // set once the gate exists
+    BodyPump pump(log, std::chrono::seconds(settings.sendTimeoutSeconds),
+                  [&](Poco::Net::StreamSocket& connection, std::string& held) {
+                      keptBy->TakeBack(connection, std::move(held));
+                  });
+    RequestExchange exchange(settings, log, watch, &pump, takesReports ? &reports : nullptr);
+    const ConnectionGate::Limits limits = GateLimits(settings);
+    ConnectionGate gate(
+        socket, limits, watch,
+        [&](Poco::Net::StreamSocket& connection, std::string& held) {
+            return exchange.Serve(connection, held);
+        },
+        [&](const std::string& client, double milliseconds) {
+            log.Write(LateHeadLine(client, milliseconds));
+        });
+    keptBy = &gate;
+    pump.Start();
+    gate.Start();
+    log.Write("serving " + settings.folder.string() + " on " +
+              (settings.tlsCertificate.empty() ? "http://" : "https://") +
+              socket.address().toString() + " (" + std::to_string(settings.threads) +
+              " threads, " + std::to_string(limits.maxWaiting) + " waiting connections)");
+    const int status = RunUntilStopped(log);
+    gate.Stop();
+    // After the gate: no thread hands it a body any more.
+    pump.Stop();
+    if (status == 0)
+        log.Write("stopped");
+    return status;
+}
+
+// After the serving line, which scripts wait for first.
+int ServeApplication::RunUntilStopped(RequestLog& log)
+{
+    std::string error;
+    TimestampRenewal renewal(settings.folder.string(), settings.timestampKey,
+                             settings.timestampValidSeconds,
+                             [&log](const std::string& line) { log.Write(line); });
+    if (!settings.timestampKey.empty() && !renewal.Start(error))
+        log.Write("timestamp renewal not started: " + error);
+    DashboardServer dashboard(settings.dashboard, settings.folder, settings.reports.file,
+                              [&log](const std::string& line) { log.Write(line); });
+    if (settings.dashboard.port >= 0 && !dashboard.Start(error))
+    {
+        std::cerr << "resources-server: " << error << std::endl;
+        renewal.Stop();
+        return 1;
+    }
+    waitForTerminationRequest();
+    dashboard.Stop();
+    renewal.Stop();
+    return 0;
 }
 } // namespace Quorvel::Tools

@@ -10,6 +10,8 @@
 
 namespace Quorvel::Tools
 {
+class RequestLog;
+
 // The `serve` sub-command: an HTTP server with a thread pool on the release
 // folder, running until SIGINT or SIGTERM (SIGQUIT too). A connection gets a
 // thread only once its request head has arrived. Prints one line when it
@@ -27,6 +29,13 @@ private:
     // A plain socket, or a TLS one when the settings name a certificate.
     // Throws Poco::Exception when the certificate or key cannot be used.
     Poco::Net::ServerSocket MakeSocket() const;
+    // MakeSocket's socket bound to the settings' address and listening.
+    Poco::Net::ServerSocket ListeningSocket() const;
+    // Serves until a stop is asked for; the exit status.
+    int Serve(RequestLog& log);
+    // The helpers beside the gate (timestamp renewal, dashboard), until the
+    // stop; 1 when one of them cannot start.
+    int RunUntilStopped(RequestLog& log);
 
     ServeSettings settings;
 };
