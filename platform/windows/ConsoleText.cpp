@@ -2,8 +2,6 @@
 
 #include "platform/windows/WideText.h"
 
-#include <cstring>
-
 namespace Quorvel::Platform::Windows
 {
 namespace
@@ -47,33 +45,28 @@ bool WriteUtf8(HANDLE handle, const std::string& text)
 
 Utf8HandleBuffer::Utf8HandleBuffer(HANDLE handle) : handle(handle)
 {
-    setp(buffer, buffer + sizeof buffer);
+}
+
+std::streamsize Utf8HandleBuffer::xsputn(const char* text, std::streamsize count)
+{
+    return Write(text, static_cast<size_t>(count)) ? count : 0;
 }
 
 Utf8HandleBuffer::int_type Utf8HandleBuffer::overflow(int_type c)
 {
-    if (!WriteWholeSequences())
-        return traits_type::eof();
     if (traits_type::eq_int_type(c, traits_type::eof()))
         return traits_type::not_eof(c);
-    *pptr() = traits_type::to_char_type(c);
-    pbump(1);
-    return c;
+    const char one = traits_type::to_char_type(c);
+    return Write(&one, 1) ? c : traits_type::eof();
 }
 
-int Utf8HandleBuffer::sync()
+bool Utf8HandleBuffer::Write(const char* text, size_t count)
 {
-    return WriteWholeSequences() ? 0 : -1;
-}
-
-bool Utf8HandleBuffer::WriteWholeSequences()
-{
-    const size_t size = static_cast<size_t>(pptr() - pbase());
-    const size_t kept = CutSequence(pbase(), size);
-    const bool written = WriteUtf8(handle, std::string(pbase(), size - kept));
-    std::memmove(buffer, pbase() + size - kept, kept);
-    setp(buffer, buffer + sizeof buffer);
-    pbump(static_cast<int>(kept));
+    const std::lock_guard<std::mutex> guard(lock);
+    cut.append(text, count);
+    const size_t kept = CutSequence(cut.data(), cut.size());
+    const bool written = WriteUtf8(handle, cut.substr(0, cut.size() - kept));
+    cut.erase(0, cut.size() - kept);
     return written;
 }
 } // namespace Quorvel::Platform::Windows

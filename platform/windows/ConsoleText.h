@@ -1,6 +1,7 @@
 #pragma once
 
 // UTF-8 text on its way to a standard handle of this process.
+#include <mutex>
 #include <streambuf>
 #include <string>
 
@@ -13,22 +14,24 @@ namespace Quorvel::Platform::Windows
 // as the bytes given. False when the system takes less than all of it.
 bool WriteUtf8(HANDLE handle, const std::string& text);
 
-// A stream buffer over a handle that writes through WriteUtf8 when flushed
-// and when full; a UTF-8 sequence cut by either waits for the rest. The
-// handle stays the caller's. One thread at a time, as for any stream buffer.
+// A stream buffer over a handle that writes each insertion through WriteUtf8
+// at once; a UTF-8 sequence cut by the end of one waits for the rest. The
+// handle stays the caller's. Any thread: unlike a buffered stream buffer,
+// every write takes the object's lock, as the C run-time's streams do.
 class Utf8HandleBuffer : public std::streambuf
 {
 public:
     explicit Utf8HandleBuffer(HANDLE handle);
 
 protected:
+    std::streamsize xsputn(const char* text, std::streamsize count) override;
     int_type overflow(int_type c) override;
-    int sync() override;
 
 private:
-    bool WriteWholeSequences();
+    bool Write(const char* text, size_t count);
 
     HANDLE handle;
-    char buffer[4096];
+    std::mutex lock;
+    std::string cut; // the start of a sequence that the last write ended in
 };
 } // namespace Quorvel::Platform::Windows
