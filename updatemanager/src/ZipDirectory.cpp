@@ -15,7 +15,6 @@ namespace
 {
 constexpr uint32_t LocalSignature = 0x04034b50;
 constexpr uint32_t EntrySignature = 0x02014b50;
-constexpr uint32_t EndSignature = 0x06054b50;
 constexpr uint32_t End64Signature = 0x06064b50;
 constexpr uint32_t LocatorSignature = 0x07064b50;
 constexpr uint64_t EndSize = 22;
