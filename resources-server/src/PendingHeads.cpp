@@ -88,11 +88,14 @@ bool PendingHeads::Add(const Poco::Net::StreamSocket& socket, std::string held)
     if (socket.secure() && !MakeNonBlocking(socket))
         return false;
     const auto now = Clock::now();
+    const bool wholeHead = HasHeadEnd(held.data(), static_cast<int>(held.size()));
     entries[socket.impl()] = Waiting{socket, now, now + limits.headTimeout, 0, std::move(held)};
     polled.add(socket, Socket::SELECT_READ);
-    // Bytes read with an earlier request may be decrypted already, and the
-    // system would not tell of them.
-    if (socket.secure())
+    // Bytes read with an earlier request may be decrypted already, or hold a
+    // whole head, and the system would not tell of them.
+    if (wholeHead)
+        Settle(entries.find(socket.impl()), Head::Complete);
+    else if (socket.secure())
         Look(entries.find(socket.impl()));
     return true;
 }
