@@ -204,6 +204,26 @@ TEST_F(SlowDownloads, HoldNoThreadAndLeaveOtherRequestsAnswered)
     }
 }
 
+// A client that takes nothing for the send timeout is cut, over TLS too,
+// where a write the connection cannot take is no progress.
+TEST_F(SlowDownloads, AStalledDownloadIsCutAfterTheSendTimeout)
+{
+    for (const bool tls : {false, true})
+    {
+        SCOPED_TRACE(tls ? "https" : "http");
+        const auto server = Start(tls, {"--threads", "2", "--send-timeout", "1"});
+        ASSERT_NE(server->Port(), 0);
+        Poco::Net::StreamSocket stalled = ClientConnection(server->Port(), tls, 4096);
+        SendText(stalled, GetBig);
+        ASSERT_TRUE(IsOk(ReadHead(stalled)));
+        EXPECT_TRUE(WaitUntil([&] { return CutCounts(*server).size() == 1; }, std::chrono::seconds(30)))
+            << ::testing::PrintToString(server->Lines());
+        // What the system had taken still arrives; then the connection ends.
+        EXPECT_LT(static_cast<int64_t>(ReadToEnd(stalled).size()), BigSize);
+        EXPECT_TRUE(IsOk(Ask(server->Port(), tls, HeadBig)));
+    }
+}
+
 // Two requests sent at once on one connection, the second for a range, and
 // a third after them: each body whole and byte-exact, each with its line.
 TEST_F(SlowDownloads, PumpedBodiesArriveWholeOnAKeptConnection)
