@@ -5,6 +5,7 @@
 #include <Poco/Net/PollSet.h>
 #include <Poco/Net/SocketAddress.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -179,10 +180,23 @@ bool ConnectionGate::TakeReturned(PendingHeads& pending)
             return false;
         taken.swap(returned);
     }
+    pending.SetRoom(WaitingRoom());
     // Outside the lock: a TLS connection may show a whole head at once and
     // be handed on, which takes the lock.
     AdmitAll(taken, pending);
     return true;
+}
+
+size_t ConnectionGate::WaitingRoom()
+{
+    if (limits.descriptors == 0)
+        return limits.maxWaiting;
+    size_t used = limits.handedOn ? limits.handedOn() : 0;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        used += 2 * ready.size();
+    }
+    return used >= limits.descriptors ? 0 : std::min(limits.maxWaiting, limits.descriptors - used);
 }
 
 void ConnectionGate::HandleEvents(const Poco::Net::PollSet::SocketModeMap& events,

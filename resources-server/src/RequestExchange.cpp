@@ -188,7 +188,7 @@ RequestExchange::Next RequestExchange::Answer(ExchangeSession& session,
             response.setKeepAlive(request.getKeepAlive() && head.contentLength <= 0 &&
                                   !head.chunked);
             ReleaseRequestHandler handler(
-                settings, [&] { watch.Arm(socket, sendTimeout); }, TakerFor(socket, pumped));
+                settings, [&] { watch.Arm(socket, sendTimeout); }, TakerFor(pumped));
             handler.handleRequest(request, response);
             note = handler.Note();
         }
@@ -213,10 +213,9 @@ RequestExchange::Next RequestExchange::Answer(ExchangeSession& session,
     return refusal == 0 && outcome.keepAlive && complete ? Next::Again : Next::Close;
 }
 
-// Over TLS every record is the thread's to encrypt, so bodies stay with it.
-TakeBody RequestExchange::TakerFor(Poco::Net::StreamSocket& socket, Pumped& pumped) const
+TakeBody RequestExchange::TakerFor(Pumped& pumped) const
 {
-    if (pump == nullptr || socket.secure())
+    if (pump == nullptr)
         return {};
     return [&pumped](FileBody& body) {
         if (body.count <= OnePart)
