@@ -287,7 +287,12 @@ public:
     int paints = 0;
 };
 
-TEST_F(UpdaterWindowFlow, TicksOverAStalledDownloadPaintNothing)
+// An expose from another test's window would count as a paint.
+class UpdaterWindowAlone : public UpdaterWindowFlow
+{
+};
+
+TEST_F(UpdaterWindowAlone, TicksOverAStalledDownloadPaintNothing)
 {
     release.installer += std::string(256 * 1024, '#');
     releases.Publish(release);
