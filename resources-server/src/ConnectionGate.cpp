@@ -92,14 +92,16 @@ ConnectionGate::~ConnectionGate()
     Stop();
 }
 
-bool ConnectionGate::HeadArrives(StreamSocket& socket, Poco::Timespan wait)
+ConnectionGate::Arrival ConnectionGate::NextArrival(StreamSocket& socket, Poco::Timespan wait)
 {
     if (socket.secure() || !socket.poll(wait, Socket::SELECT_READ))
-        return false;
+        return Arrival::Later;
     // Heads longer than this go the way of any other.
     char buffer[16384];
     const int count = socket.receiveBytes(buffer, sizeof buffer, MSG_PEEK);
-    return count > 0 && PendingHeads::HasHeadEnd(buffer, count);
+    if (count == 0)
+        return Arrival::Closed;
+    return count > 0 && PendingHeads::HasHeadEnd(buffer, count) ? Arrival::Head : Arrival::Later;
 }
 
 void ConnectionGate::Start()

@@ -4,11 +4,18 @@
 #include "resources-server/src/RequestHead.h"
 
 #include <Poco/Buffer.h>
+#include <Poco/Exception.h>
 
 #include <algorithm>
 
 namespace Quorvel::Tools
 {
+namespace
+{
+// More than a small body and its head: a long body leaves in parts this size.
+constexpr size_t GatherLimit = 131072;
+} // namespace
+
 ExchangeSession::ExchangeSession(const Poco::Net::StreamSocket& socket,
                                  Poco::Net::HTTPServerParams::Ptr params)
     : HTTPServerSession(socket, params)
@@ -66,9 +73,37 @@ std::string ExchangeSession::TakeUnread()
 
 int ExchangeSession::write(const char* buffer, std::streamsize length)
 {
-    const int sent = HTTPServerSession::write(buffer, length);
-    if (sent > 0)
-        written += sent;
-    return sent;
+    const auto size = static_cast<size_t>(length);
+    if (failed || (outgoing.size() + size > GatherLimit && !Flush()))
+        return -1;
+    outgoing.append(buffer, size);
+    return static_cast<int>(length);
+}
+
+bool ExchangeSession::Flush()
+{
+    std::string sending;
+    sending.swap(outgoing);
+    // After a failure nothing more goes out: the client could not frame it.
+    for (size_t done = 0; !failed && done < sending.size();)
+    {
+        int sent = -1;
+        try
+        {
+            const auto left = static_cast<std::streamsize>(sending.size() - done);
+            sent = HTTPServerSession::write(sending.data() + done, left);
+        }
+        catch (const Poco::Exception&)
+        {
+            // Cut by the watch, reset or gone: what went is counted.
+        }
+        failed = sent <= 0;
+        if (sent > 0)
+        {
+            done += static_cast<size_t>(sent);
+            written += sent;
+        }
+    }
+    return !failed;
 }
 } // namespace Quorvel::Tools
