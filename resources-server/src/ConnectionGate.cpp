@@ -251,14 +251,20 @@ void ConnectionGate::Settle(Waiting& item, Head head)
 
 void ConnectionGate::Hand(Waiting& item)
 {
+    bool handed = false;
     {
         std::lock_guard<std::mutex> guard(lock);
         if (!stopping && ready.size() < limits.maxQueued)
         {
             ready.push_back(item);
-            queued.notify_one();
-            return;
+            handed = true;
         }
+    }
+    // Told after the lock is let go, so the woken thread does not wait for it.
+    if (handed)
+    {
+        queued.notify_one();
+        return;
     }
     SayAndClose(item.socket, "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\n"
                              "Content-Length: 0\r\n\r\n");
@@ -320,15 +326,22 @@ void ConnectionGate::TakeBack(const StreamSocket& socket, std::string held)
 
 void ConnectionGate::WaitAgain(const Waiting& item)
 {
+    bool kept = false;
+    bool first = false;
     {
         std::lock_guard<std::mutex> guard(lock);
         if (!stopping)
         {
+            // One wake for all returned before the gate takes them.
+            first = returned.empty();
             returned.push_back(item);
-            wake.Wake();
-            return;
+            kept = true;
         }
     }
+    if (first)
+        wake.Wake();
+    if (kept)
+        return;
     StreamSocket closing(item.socket);
     SayAndClose(closing, "");
 }
