@@ -124,6 +124,7 @@ serve_ours() {
     --threads "$threads" "${tls[@]}" "$@"
   target_port=$port
   target_pids=$server_pid
+  target_name=resources-server
 }
 
 stop_ours() {
@@ -141,8 +142,11 @@ serve_nginx() {
   fi
   mkdir -p "$work/nginx/logs" "$work/nginx/tmp"
   ln -sfn "$work/site" "$work/nginx/releases"
+  # Below the ports the system gives clients, which a row leaves many of in use.
+  local lowest
+  lowest=$(cut -f1 /proc/sys/net/ipv4/ip_local_port_range)
   for _ in $(seq 20); do
-    nginx_port=$((20000 + RANDOM % 30000))
+    nginx_port=$((lowest > 12000 ? 10000 + RANDOM % (lowest - 10000) : 20000 + RANDOM % 30000))
     sed -e "s|^        listen 80;$|        listen 127.0.0.1:$nginx_port$listen_options;\n$tls_lines|" \
       -e "s/^worker_processes auto;$/worker_processes $nginx_workers;/" \
       -e "s/^    worker_connections 1024;$/    worker_connections $nginx_connections;/" \
@@ -154,6 +158,7 @@ serve_nginx() {
       if (exec 3<>"/dev/tcp/127.0.0.1/$nginx_port") 2>/dev/null; then
         target_port=$nginx_port
         target_pids="$nginx_pid $(pgrep -P "$nginx_pid" | tr '\n' ' ')"
+        target_name=nginx
         return 0
       fi
       kill -0 "$nginx_pid" 2>/dev/null || break
@@ -184,7 +189,7 @@ load() {
     --port "$target" --seconds "$seconds" \
     --answer-path "/api/resources/soft/LOADA/$platform/latest" --answer-entries 1 \
     --file-path /files/LOADA/1.0/setup.exe "$@" >"$work/last" ||
-    sed -n "s#^\(requests:.*\|  error.*\)#$row (port $target): \1#p" "$work/last" >>"$work/failed"
+    sed -n "s#^\(requests:.*\|  error.*\)#$row ($target_name): \1#p" "$work/last" >>"$work/failed"
   awk '/^throughput:/ {t = $2} /^latency ms:/ {p = $8} END {print t + 0, p + 0}' "$work/last"
 }
 
@@ -196,6 +201,12 @@ footprint() {
     rss=$((rss + $(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status")))
   done
   echo "$threads threads, $((rss / 1024)) MiB"
+}
+
+# Connections the kernel has reset for want of TCP memory (tcp_mem), so far.
+memory_aborts() {
+  awk '/^TcpExt:/ {if (!n) {for (i = 1; i <= NF; i++) f[$i] = i; n = 1} else print $f["TCPAbortOnMemory"]}' \
+    /proc/net/netstat
 }
 
 # measure ROW KIND COUNT PATH [load options...] against the running server
@@ -214,9 +225,13 @@ measure() {
     done
     held=" ($(sed -n 's/^ready //p' "$work/attack.log") held)"
   fi
-  local figures footprint_now
+  local figures footprint_now aborts_before aborts
+  aborts_before=$(memory_aborts)
   figures=$(load "$row" "$target_port" "$@")
   footprint_now=$(footprint "$target_pids")
+  aborts=$(($(memory_aborts) - aborts_before))
+  # The machine's TCP memory ran out: its resets cut answers, whichever server sent them.
+  if [ "$aborts" -gt 0 ]; then held="$held, $aborts reset by the kernel out of TCP memory"; fi
   if [ -n "$attack_pid" ]; then
     kill -TERM "$attack_pid" 2>/dev/null || true
     wait "$attack_pid" 2>/dev/null || true
@@ -279,6 +294,7 @@ if [ -z "$only_rows" ]; then
   printf '#!/bin/sh\nexec %s %s "$@"\n' "$(launcher plain)" "$server_bin" >"$work/launch-ours"
   start_resources_server "$work/launch-ours" "$work/server.log" --folder "$work/site" --port 0 \
     --threads "$small_threads"
+  target_name="resources-server, $small_threads threads"
   read -r small_rate small_p99 < <(load "$small_threads threads" "$port" --clients "$clients" \
     "${fresh[@]}" "${attack[@]}")
   stop_ours "$small_threads threads"
