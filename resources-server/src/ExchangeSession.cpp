@@ -12,8 +12,10 @@ namespace Quorvel::Tools
 {
 namespace
 {
-// More than a small body and its head: a long body leaves in parts this size.
-constexpr size_t GatherLimit = 131072;
+// A body the exchange sends itself (64 KiB at most) and its head; a longer
+// body leaves in parts this size. Reserved whole at the first write, so the
+// buffer is not grown piece by piece.
+constexpr size_t GatherLimit = 65536 + 4096;
 } // namespace
 
 ExchangeSession::ExchangeSession(const Poco::Net::StreamSocket& socket,
@@ -76,22 +78,22 @@ int ExchangeSession::write(const char* buffer, std::streamsize length)
     const auto size = static_cast<size_t>(length);
     if (failed || (outgoing.size() + size > GatherLimit && !Flush()))
         return -1;
+    if (outgoing.capacity() < GatherLimit)
+        outgoing.reserve(GatherLimit);
     outgoing.append(buffer, size);
     return static_cast<int>(length);
 }
 
 bool ExchangeSession::Flush()
 {
-    std::string sending;
-    sending.swap(outgoing);
     // After a failure nothing more goes out: the client could not frame it.
-    for (size_t done = 0; !failed && done < sending.size();)
+    for (size_t done = 0; !failed && done < outgoing.size();)
     {
         int sent = -1;
         try
         {
-            const auto left = static_cast<std::streamsize>(sending.size() - done);
-            sent = HTTPServerSession::write(sending.data() + done, left);
+            const auto left = static_cast<std::streamsize>(outgoing.size() - done);
+            sent = HTTPServerSession::write(outgoing.data() + done, left);
         }
         catch (const Poco::Exception&)
         {
@@ -104,6 +106,7 @@ bool ExchangeSession::Flush()
             written += sent;
         }
     }
+    outgoing.clear();  // its room serves the connection's next answer
     return !failed;
 }
 } // namespace Quorvel::Tools
