@@ -93,14 +93,16 @@ ConnectionGate::~ConnectionGate()
     Stop();
 }
 
-bool ConnectionGate::HeadArrives(StreamSocket& socket, Poco::Timespan wait)
+ConnectionGate::Arrival ConnectionGate::NextArrival(StreamSocket& socket, Poco::Timespan wait)
 {
     if (socket.secure() || !socket.poll(wait, Socket::SELECT_READ))
-        return false;
+        return Arrival::Later;
     // Heads longer than this go the way of any other.
     char buffer[16384];
     const int count = socket.receiveBytes(buffer, sizeof buffer, MSG_PEEK);
-    return count > 0 && PendingHeads::HasHeadEnd(buffer, count);
+    if (count == 0)
+        return Arrival::Closed;
+    return count > 0 && PendingHeads::HasHeadEnd(buffer, count) ? Arrival::Head : Arrival::Later;
 }
 
 void ConnectionGate::Start()
@@ -263,14 +265,20 @@ void ConnectionGate::Settle(Waiting& item, Head head)
 
 void ConnectionGate::Hand(Waiting& item)
 {
+    bool handed = false;
     {
         std::lock_guard<std::mutex> guard(lock);
         if (!stopping && ready.size() < limits.maxQueued)
         {
             ready.push_back(item);
-            queued.notify_one();
-            return;
+            handed = true;
         }
+    }
+    // Told after the lock is let go, so the woken thread does not wait for it.
+    if (handed)
+    {
+        queued.notify_one();
+        return;
     }
     SayAndClose(item.socket, "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\n"
                              "Content-Length: 0\r\n\r\n");
@@ -332,15 +340,22 @@ void ConnectionGate::TakeBack(const StreamSocket& socket, std::string held)
 
 void ConnectionGate::WaitAgain(const Waiting& item)
 {
+    bool kept = false;
+    bool first = false;
     {
         std::lock_guard<std::mutex> guard(lock);
         if (!stopping)
         {
+            // One wake for all returned before the gate takes them.
+            first = returned.empty();
             returned.push_back(item);
-            wake.Wake();
-            return;
+            kept = true;
         }
     }
+    if (first)
+        wake.Wake();
+    if (kept)
+        return;
     StreamSocket closing(item.socket);
     SayAndClose(closing, "");
 }

@@ -62,10 +62,16 @@ public:
     ConnectionGate(const ConnectionGate&) = delete;
     ConnectionGate& operator=(const ConnectionGate&) = delete;
 
-    // True when a whole request head arrives on a plain `socket` within
-    // `wait` (seen, not read): a thread that has just answered on the
-    // connection may then serve it on at once.
-    static bool HeadArrives(Poco::Net::StreamSocket& socket, Poco::Timespan wait);
+    enum class Arrival
+    {
+        Head,     // a whole request head (seen, not read)
+        Later,    // nothing yet, part of a head, or a TLS connection
+        Closed,   // the client has closed its side
+    };
+    // What arrives on `socket` within `wait`: a thread that has just answered
+    // on the connection serves it on at once when a whole head is here, and
+    // closes it itself when the client has gone.
+    static Arrival NextArrival(Poco::Net::StreamSocket& socket, Poco::Timespan wait);
 
     void Start();
     // Waits on a kept connection again, from any thread, with the start of
