@@ -13,6 +13,7 @@
 #include "resources-server/src/ServeApplication.h"
 #include "resources-server/src/SigningKey.h"
 #include "resources-server/src/Timestamper.h"
+#include "platform/PathText.h"
 #include "updatemanager/release/ReleaseStatement.h"
 
 #include <Poco/Net/Net.h>
@@ -379,6 +380,7 @@ int Serve(const std::vector<std::string>& arguments, const char* program)
 
 int main(int argc, char** argv)
 {
+    Quorvel::Platform::UseUtf8Paths();
     // Windows needs its socket library started; elsewhere this does nothing.
     Poco::Net::initializeNetwork();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
