@@ -81,8 +81,8 @@ TEST(KnownFoldersOnWindows, ARedirectedDownloadsFolderKeepsItsNameAndLength)
 {
     TempDir dir;
     const boost::filesystem::path chinese = dir.Path() / L"\u4e0b\u8f7d";
-    const boost::filesystem::path longer =
-        chinese / std::wstring(MAX_PATH - 10 - chinese.wstring().size(), L'\u0436');
+    boost::filesystem::path longer = chinese / std::wstring(100, L'\u0436');
+    longer /= std::wstring(MAX_PATH - 10 - longer.wstring().size() - 1, L'x');
     for (const boost::filesystem::path& folder :
          {dir.Path() / L"\u0141ukasz", dir.Path() / L"\u0417\u0430\u0433\u0440\u0443\u0437\u043a\u0438", longer})
     {
