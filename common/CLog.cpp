@@ -66,7 +66,8 @@ CLog::CLog()
     std::cout.clear();
     startTime = NowTicks();
 
-    consoleOutput = Quorvel::Platform::EnvironmentValue("QUORVEL_LOG") == std::optional<std::string>("1");
+    consoleOutput =
+        Quorvel::Platform::EnvironmentValue("QUORVEL_LOG") == std::optional<std::string>("1");
     ParseLevel(std::getenv("QUORVEL_LOG_LEVEL"), defaultMinimum);
     const std::optional<std::string> file = Quorvel::Platform::EnvironmentValue("QUORVEL_LOG_FILE");
     if (file && !file->empty())

@@ -66,7 +66,8 @@ int OpenOwnFile(const boost::filesystem::path& path, bool create, std::string& e
 int CreatePrivateFile(const boost::filesystem::path& path, std::string& error)
 {
     // The wide name: a narrow one would be read in the ANSI code page.
-    const int descriptor = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE);
+    const int descriptor =
+        _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE);
     if (descriptor < 0)
         error = SystemErrorText("cannot create " + path.string(), errno);
     return descriptor;

@@ -280,18 +280,20 @@ rm -f "$profile_unix/victim.txt"
 
 # Version finders as a 32-bit process on 64-bit Windows has them: the
 # registry's 64-bit view and the 64-bit Program Files folder, each holding a
-# copy of updater.exe, whose version resource gives the version found.
+# copy of updater.exe, whose version resource gives the version found. Both
+# folders are named in Polish, Cyrillic and Chinese.
 version=$(sed -n 's/^project(QuorvelUpdater VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt).0
-found_unix="$work/registry-found"
+found_unix="$work/registry-found Łukasz Загрузки 下载"
 mkdir -p "$found_unix"
 cp "$build/bin/updater.exe" "$found_unix/product.exe"
 wine reg delete 'HKLM\Software\Quorvel End To End' /f /reg:32 >/dev/null 2>&1 || true
 wine reg add 'HKLM\Software\Quorvel End To End' /v InstallDir /d "$(windows_path "$found_unix")" \
   /f /reg:64 >/dev/null 2>&1
-pf64_unix="$WINEPREFIX/drive_c/Program Files/Quorvel End To End"
+pf64_folder="Quorvel Łukasz Загрузки 下载"
+pf64_unix="$WINEPREFIX/drive_c/Program Files/$pf64_folder"
 mkdir -p "$pf64_unix"
 cp "$build/bin/updater.exe" "$pf64_unix/product.exe"
-rm -rf "$WINEPREFIX/drive_c/Program Files (x86)/Quorvel End To End"
+rm -rf "$WINEPREFIX/drive_c/Program Files (x86)/$pf64_folder"
 scanner_with() {
   printf '{"scanner": [{"sku": "QVTEN", "name": "Quorvel", "rules": [%s]}]}\n' "$1" >"$work/$2.json"
 }
@@ -299,7 +301,7 @@ scanner_with '{"regkey": ["HKEY_LOCAL_MACHINE\\Software\\Quorvel End To End\\Ins
 status=0; check_updater reg64 QVTEN --scanner "$(windows_path "$work/reg64.json")" || status=$?
 check "a registry value of the 64-bit view only is found" \
   grep -qx "installed version: $version" "$work/reg64.txt"
-scanner_with '{"file": "<pf64>/Quorvel End To End/product.exe"}' pf64
+scanner_with "{\"file\": \"<pf64>/$pf64_folder/product.exe\"}" pf64
 status=0; check_updater pf64 QVTEN --scanner "$(windows_path "$work/pf64.json")" || status=$?
 check "<pf64> is the 64-bit Program Files folder" grep -qx "installed version: $version" "$work/pf64.txt"
 wine reg delete 'HKLM\Software\Quorvel End To End' /f /reg:64 >/dev/null 2>&1 || true

@@ -57,15 +57,14 @@ std::string SystemPathText(const std::string& path)
     return fs::path(path).make_preferred().string();
 }
 
-// Files that a scanner document names lie in a folder with an ASCII name
-// (AsciiFolder: a document's UTF-8 becomes a path through the ANSI code page
-// on Windows).
+// Files that a scanner document names lie in a folder named in Polish,
+// Cyrillic and Chinese (ScannerFolder).
 class ScannerDocumentTest : public EngineTest
 {
 protected:
     std::string Named(const std::string& file) const { return (named.Path() / file).string(); }
 
-    AsciiFolder named;
+    ScannerFolder named;
 };
 
 class UpdateManagerLifecycle : public ScannerDocumentTest

@@ -40,7 +40,8 @@ TEST(ModuleFileOnWindows, AProgramInAFolderOfAnyNameFindsItself)
     const boost::filesystem::path folder = dir.Path() / L"\u4e0b\u8f7d \u0141ukasz";
     boost::filesystem::create_directories(folder);
     const boost::filesystem::path probe = folder / "probe.exe";
-    boost::filesystem::copy_file(boost::filesystem::path(TEST_BIN_DIR) / "module_path_probe.exe", probe);
+    boost::filesystem::copy_file(boost::filesystem::path(TEST_BIN_DIR) / "module_path_probe.exe",
+                                 probe);
     const std::string out = dir / "path.txt";
     const std::string program = Platform::Utf8PathText(probe);
     ASSERT_TRUE(Platform::RunAndWait(program, {program, out}).Succeeded());

@@ -104,7 +104,8 @@ TEST(RunProcessOnWindows, AProgramReceivesTheArgumentsByTheRunTimeRules)
                               "\xd0\xba\xd0\xb8 \xe4\xb8\x8b\xe8\xbd\xbd";
     const std::string record = dir / ("record " + names + ".txt");
     const ProcessOutcome outcome = RunCommandLineAndWait(
-        program, "\"" + program + "\" \"" + record + "\" /VERYSILENT \"two words\" x\\\"y \"" + names + "\"");
+        program, "\"" + program + "\" \"" + record + "\" /VERYSILENT \"two words\" x\\\"y \"" + names +
+                     "\"");
     EXPECT_TRUE(outcome.Succeeded());
     EXPECT_EQ(RecordOf(record),
               "[" + record + "]\n[/VERYSILENT]\n[two words]\n[x\"y]\n[" + names + "]\n");

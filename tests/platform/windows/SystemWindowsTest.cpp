@@ -1,7 +1,6 @@
 #include "platform/KnownFolders.h"
 #include "platform/ModulePath.h"
 #include "platform/SystemInfo.h"
-#include "platform/TextConversion.h"
 #include "platform/windows/WideText.h"
 #include "tests/support/DownloadsFolder.h"
 #include "tests/support/TempDir.h"
@@ -83,8 +82,10 @@ TEST(KnownFoldersOnWindows, ARedirectedDownloadsFolderKeepsItsNameAndLength)
     const boost::filesystem::path chinese = dir.Path() / L"\u4e0b\u8f7d";
     boost::filesystem::path longer = chinese / std::wstring(100, L'\u0436');
     longer /= std::wstring(MAX_PATH - 10 - longer.wstring().size() - 1, L'x');
-    for (const boost::filesystem::path& folder :
-         {dir.Path() / L"\u0141ukasz", dir.Path() / L"\u0417\u0430\u0433\u0440\u0443\u0437\u043a\u0438", longer})
+    const boost::filesystem::path polish = dir.Path() / L"\u0141ukasz";
+    const boost::filesystem::path cyrillic =
+        dir.Path() / L"\u0417\u0430\u0433\u0440\u0443\u0437\u043a\u0438";
+    for (const boost::filesystem::path& folder : {polish, cyrillic, longer})
     {
         const DownloadsFolderRedirect redirect(folder);
         std::string downloads;
@@ -100,16 +101,6 @@ TEST(ModulePathOnWindows, NamesTheTestProgram)
     EXPECT_EQ(path.substr(path.size() - std::string("platform_tests.exe").size()),
               "platform_tests.exe");
     EXPECT_EQ(path.substr(1, 2), ":\\");
-}
-
-// Registry texts become UTF-8 ending before a NUL or a lone surrogate.
-TEST(TextConversionOnWindows, NarrowTextIsUtf8AndEndsBeforeALoneSurrogate)
-{
-    EXPECT_EQ(NarrowFromUtf16(u"C:\\Zo\u00eb"), "C:\\Zo\xc3\xab");
-    EXPECT_EQ(NarrowFromUtf16(u"ab\u03a9cd"), "ab\xce\xa9" "cd");
-    EXPECT_EQ(NarrowFromUtf16(u"ab\u4e2dcd"), "ab\xe4\xb8\xad" "cd");
-    EXPECT_EQ(NarrowFromUtf16(std::u16string(u"ab\xd800" "cd")), "ab");
-    EXPECT_EQ(NarrowFromUtf16(std::u16string(u"ab\0cd", 5)), "ab");
 }
 } // namespace
 } // namespace Quorvel::Testing

@@ -39,30 +39,26 @@ inline std::string WithFolder(std::string json, const std::string& folder)
     return json;
 }
 
-// A fresh folder in the build's program folder, removed with its content.
-// A definition file's texts are UTF-8, and on Windows a rule's path is made
-// from them through the ANSI code page, so a folder that a document names
-// needs an ASCII name there (the test user's temporary folder has none).
-class AsciiFolder
+// A fresh folder for what a definition file names, removed with its
+// content. A document's texts are UTF-8, and its paths hold whatever name the
+// user's folders have: this one is named in Polish, Cyrillic and Chinese,
+// below the test user's temporary folder.
+class ScannerFolder
 {
 public:
-    AsciiFolder()
-        : path(boost::filesystem::absolute(TEST_BIN_DIR) /
-               boost::filesystem::unique_path("scanner-test-%%%%-%%%%-%%%%"))
+    ScannerFolder()
+        : path(temp.Path() / ("scanner \xc5\x82ukasz \xd0\x97\xd0\xb0\xd0\xb3\xd1\x80\xd1\x83"
+                              "\xd0\xb7\xd0\xba\xd0\xb8 \xe4\xb8\x8b\xe8\xbd\xbd"))
     {
         boost::filesystem::create_directories(path);
     }
-    ~AsciiFolder()
-    {
-        boost::system::error_code ignored;
-        boost::filesystem::remove_all(path, ignored);
-    }
-    AsciiFolder(const AsciiFolder&) = delete;
-    AsciiFolder& operator=(const AsciiFolder&) = delete;
+    ScannerFolder(const ScannerFolder&) = delete;
+    ScannerFolder& operator=(const ScannerFolder&) = delete;
 
     const boost::filesystem::path& Path() const { return path; }
 
 private:
+    TempDir temp;
     boost::filesystem::path path;
 };
 
@@ -92,7 +88,7 @@ protected:
         return text;
     }
 
-    AsciiFolder folder;
+    ScannerFolder folder;
     std::string folderText = folder.Path().string();
     std::string file = Dir("scanner.json");
     ScopedEnvironment home{"HOME", std::string("/home/tester")};

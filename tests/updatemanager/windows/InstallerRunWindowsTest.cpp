@@ -43,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(Table, InstallerFileName,
                          ::testing::Values("two words.bat", "set up (1).bat", "setup&co.bat",
                                            "100% sure.bat", "a,b;c=d.bat",
                                            "x^y.bat", "caf\xc3\xa9.bat", "\xc5\x82ukasz.bat",
-                                           "\xd0\x97\xd0\xb0\xd0\xb3\xd1\x80\xd1\x83\xd0\xb7\xd0\xba\xd0\xb8.bat",
+                                           "\xd0\x97\xd0\xb0\xd0\xb3\xd1\x80\xd1\x83"
+                                           "\xd0\xb7\xd0\xba\xd0\xb8.bat",
                                            "\xe4\xb8\x8b\xe8\xbd\xbd.bat", "setup.cmd", "setup.BAT",
                                            "50%PATH%.bat"));
 
