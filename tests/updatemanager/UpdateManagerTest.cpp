@@ -57,14 +57,14 @@ std::string SystemPathText(const std::string& path)
     return fs::path(path).make_preferred().string();
 }
 
-// Files that a scanner document names lie in a folder named in Polish,
-// Cyrillic and Chinese (ScannerFolder).
+// Files that a scanner document names lie in a folder that the installers'
+// batch files write into (AsciiFolder).
 class ScannerDocumentTest : public EngineTest
 {
 protected:
     std::string Named(const std::string& file) const { return (named.Path() / file).string(); }
 
-    ScannerFolder named;
+    AsciiFolder named;
 };
 
 class UpdateManagerLifecycle : public ScannerDocumentTest

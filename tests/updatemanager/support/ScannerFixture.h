@@ -62,6 +62,32 @@ private:
     boost::filesystem::path path;
 };
 
+// A fresh folder in the build's program folder, removed with its content,
+// for files whose paths a test writes into a batch file as they are: cmd.exe
+// reads a batch file in the OEM code page, so such a folder has an ASCII name.
+class AsciiFolder
+{
+public:
+    AsciiFolder()
+        : path(boost::filesystem::absolute(TEST_BIN_DIR) /
+               boost::filesystem::unique_path("scanner-test-%%%%-%%%%-%%%%"))
+    {
+        boost::filesystem::create_directories(path);
+    }
+    ~AsciiFolder()
+    {
+        boost::system::error_code ignored;
+        boost::filesystem::remove_all(path, ignored);
+    }
+    AsciiFolder(const AsciiFolder&) = delete;
+    AsciiFolder& operator=(const AsciiFolder&) = delete;
+
+    const boost::filesystem::path& Path() const { return path; }
+
+private:
+    boost::filesystem::path path;
+};
+
 class ScannerFile : public ::testing::Test
 {
 protected:
