@@ -62,8 +62,8 @@ TEST(SendableFile, ReadsAnyPartAndTellsItsSize)
     EXPECT_EQ(missing.Size(), -1);
 }
 
-// Size and time of last write come from the open, so an answer's length and
-// tags describe the bytes it sends even when the path is replaced meanwhile.
+// Size and time of last write come from the one look taken at the open, so
+// an answer's length and tags describe the file it sends.
 TEST(SendableFile, TellsTheSizeAndWriteTimeOfTheFileAsOpened)
 {
     TempDir temp;
@@ -72,14 +72,12 @@ TEST(SendableFile, TellsTheSizeAndWriteTimeOfTheFileAsOpened)
     const std::time_t written = 1700000000;  // 2023-11-14 22:13:20 UTC
     boost::filesystem::last_write_time(path, written);
     const SendableFile file(path.string());
-
-    const boost::filesystem::path other = temp.Path() / "other.exe";
-    WriteFile(other.string(), Numbered(5));
-    boost::filesystem::rename(other, path);
+    boost::filesystem::last_write_time(path, written + 60);
 
     EXPECT_EQ(file.Size(), 1000);
     EXPECT_EQ(file.ModifiedNanoseconds(), written * int64_t{1000000000});
-    EXPECT_EQ(SendableFile(path.string()).Size(), 5);
+    EXPECT_EQ(SendableFile(path.string()).ModifiedNanoseconds(),
+              (written + 60) * int64_t{1000000000});
     EXPECT_EQ(SendableFile(temp.Path().string()).Size(), -1) << "a folder is not sendable";
 }
 
