@@ -10,7 +10,9 @@ SendableFile::~SendableFile()
 }
 
 SendableFile::SendableFile(SendableFile&& other) noexcept
-    : handle(std::exchange(other.handle, Closed))
+    : handle(std::exchange(other.handle, Closed)),
+      size(std::exchange(other.size, -1)),
+      modified(other.modified)
 {
 }
 
@@ -20,6 +22,8 @@ SendableFile& SendableFile::operator=(SendableFile&& other) noexcept
     {
         Close();
         handle = std::exchange(other.handle, Closed);
+        size = std::exchange(other.size, -1);
+        modified = other.modified;
     }
     return *this;
 }

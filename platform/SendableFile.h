@@ -7,9 +7,9 @@ namespace Quorvel::Platform
 {
 // A file opened once for reading its bytes out to connections: read at any
 // offset, or sent to a socket from the system's cache without passing
-// through the process where the system can (Linux: sendfile). Its size is
-// that of the file as opened, whatever happens to the path meanwhile.
-// Movable; one thread at a time.
+// through the process where the system can (Linux: sendfile). Its size and
+// time of last write are those of the file as opened, taken in the same
+// look, whatever happens to the path meanwhile. Movable; one thread at a time.
 class SendableFile
 {
 public:
@@ -23,8 +23,11 @@ public:
     SendableFile& operator=(const SendableFile&) = delete;
 
     bool IsOpen() const { return handle != Closed; }
-    // -1 when it cannot be told.
-    int64_t Size() const;
+    // -1 when it cannot be told, or it is not a regular file.
+    int64_t Size() const { return size; }
+    // Its last write, in nanoseconds since 1970-01-01 UTC; meaningful when
+    // Size is not -1.
+    int64_t ModifiedNanoseconds() const { return modified; }
     // Up to `count` bytes from `offset` into `buffer`: how many were read,
     // 0 at the end of the file, -1 on a failure.
     int64_t Read(int64_t offset, char* buffer, int64_t count) const;
@@ -38,5 +41,7 @@ private:
     void Close();
 
     intptr_t handle = Closed;  // the system's: a descriptor or a HANDLE
+    int64_t size = -1;
+    int64_t modified = 0;
 };
 } // namespace Quorvel::Platform

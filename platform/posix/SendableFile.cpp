@@ -26,6 +26,14 @@ bool WouldBlock(int code)
 SendableFile::SendableFile(const std::string& path)
     : handle(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK))
 {
+    struct stat status
+    {
+    };
+    if (handle == Closed || ::fstat(static_cast<int>(handle), &status) != 0 ||
+        !S_ISREG(status.st_mode))
+        return;
+    size = static_cast<int64_t>(status.st_size);
+    modified = static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
 }
 
 void SendableFile::Close()
@@ -33,17 +41,6 @@ void SendableFile::Close()
     if (handle != Closed)
         ::close(static_cast<int>(handle));
     handle = Closed;
-}
-
-int64_t SendableFile::Size() const
-{
-    struct stat status
-    {
-    };
-    if (handle == Closed || ::fstat(static_cast<int>(handle), &status) != 0 ||
-        !S_ISREG(status.st_mode))
-        return -1;
-    return static_cast<int64_t>(status.st_size);
 }
 
 int64_t SendableFile::Read(int64_t offset, char* buffer, int64_t count) const

@@ -14,8 +14,19 @@ SendableFile::SendableFile(const std::string& path)
     const HANDLE file = CreateFileW(Windows::WideFilePath(path).c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE)
-        handle = reinterpret_cast<intptr_t>(file);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    handle = reinterpret_cast<intptr_t>(file);
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &information))
+        return;
+    size = static_cast<int64_t>((static_cast<uint64_t>(information.nFileSizeHigh) << 32) |
+                                information.nFileSizeLow);
+    // 100-nanosecond ticks since 1601.
+    const uint64_t ticks = (static_cast<uint64_t>(information.ftLastWriteTime.dwHighDateTime) << 32) |
+                           information.ftLastWriteTime.dwLowDateTime;
+    constexpr int64_t TicksBefore1970 = 116444736000000000;
+    modified = (static_cast<int64_t>(ticks) - TicksBefore1970) * 100;
 }
 
 void SendableFile::Close()
@@ -23,15 +34,6 @@ void SendableFile::Close()
     if (handle != Closed)
         CloseHandle(reinterpret_cast<HANDLE>(handle));
     handle = Closed;
-}
-
-int64_t SendableFile::Size() const
-{
-    LARGE_INTEGER size{};
-    if (handle == Closed || GetFileType(reinterpret_cast<HANDLE>(handle)) != FILE_TYPE_DISK ||
-        !GetFileSizeEx(reinterpret_cast<HANDLE>(handle), &size))
-        return -1;
-    return static_cast<int64_t>(size.QuadPart);
 }
 
 int64_t SendableFile::Read(int64_t offset, char* buffer, int64_t count) const

@@ -1,5 +1,7 @@
 #include "resources-server/src/ConnectionGate.h"
 
+#include "platform/SocketWait.h"
+
 #include <Poco/Exception.h>
 #include <Poco/Net/NetException.h>
 #include <Poco/Net/PollSet.h>
@@ -93,16 +95,26 @@ ConnectionGate::~ConnectionGate()
     Stop();
 }
 
-ConnectionGate::Arrival ConnectionGate::NextArrival(StreamSocket& socket, Poco::Timespan wait)
+ConnectionGate::Arrival ConnectionGate::NextArrival(StreamSocket& socket, Poco::Timespan wait,
+                                                    std::string& taken)
 {
-    if (socket.secure() || !socket.poll(wait, Socket::SELECT_READ))
+    // Poco's poll makes and drops a system object on every call; this one
+    // comes for every request of a kept connection.
+    if (socket.secure() ||
+        !Platform::WaitReadable(static_cast<uintptr_t>(socket.impl()->sockfd()),
+                                static_cast<int>(wait.totalMilliseconds())))
         return Arrival::Later;
     // Heads longer than this go the way of any other.
     char buffer[16384];
     const int count = socket.receiveBytes(buffer, sizeof buffer, MSG_PEEK);
     if (count == 0)
         return Arrival::Closed;
-    return count > 0 && PendingHeads::HasHeadEnd(buffer, count) ? Arrival::Head : Arrival::Later;
+    if (count < 0 || !PendingHeads::HasHeadEnd(buffer, count))
+        return Arrival::Later;
+    // Here already, so this read cannot wait.
+    const int got = socket.receiveBytes(buffer, count);
+    taken.assign(buffer, static_cast<size_t>(std::max(got, 0)));
+    return Arrival::Head;
 }
 
 void ConnectionGate::Start()

@@ -70,8 +70,11 @@ public:
     };
     // What arrives on `socket` within `wait`: a thread that has just answered
     // on the connection serves it on at once when a whole head is here, and
-    // closes it itself when the client has gone.
-    static Arrival NextArrival(Poco::Net::StreamSocket& socket, Poco::Timespan wait);
+    // closes it itself when the client has gone. The bytes of a whole head
+    // are taken from the connection into `taken`, so reading it then does
+    // not wait on the client.
+    static Arrival NextArrival(Poco::Net::StreamSocket& socket, Poco::Timespan wait,
+                               std::string& taken);
 
     void Start();
     // Waits on a kept connection again, from any thread, with the start of

@@ -9,10 +9,8 @@
 #include <Poco/Timestamp.h>
 #include <boost/algorithm/string/predicate.hpp>
 #include <boost/algorithm/string/trim.hpp>
-#include <boost/filesystem/operations.hpp>
 
 #include <algorithm>
-#include <filesystem>
 #include <sstream>
 
 namespace fs = boost::filesystem;
@@ -39,12 +37,12 @@ int64_t ParseNumber(const std::string& text)
     return value;
 }
 
-// -1 when it cannot be read.
-std::time_t ModifiedSeconds(const fs::path& file)
+// Whole seconds, rounded down also before 1970.
+std::time_t ModifiedSeconds(int64_t nanoseconds)
 {
-    boost::system::error_code code;
-    const std::time_t seconds = fs::last_write_time(file, code);
-    return code ? -1 : seconds;
+    constexpr int64_t PerSecond = 1000000000;
+    const int64_t seconds = nanoseconds / PerSecond;
+    return static_cast<std::time_t>(nanoseconds % PerSecond < 0 ? seconds - 1 : seconds);
 }
 
 std::string HttpDate(std::time_t seconds)
@@ -93,19 +91,10 @@ int64_t CopyBody(const Platform::SendableFile& file, std::ostream& out, int64_t 
 }
 } // namespace
 
-std::string FileResponder::EntityTag(const fs::path& file)
+std::string FileResponder::EntityTag(int64_t size, int64_t modifiedNanoseconds)
 {
-    std::error_code code;
-    const std::filesystem::path path(file.string());
-    const auto size = std::filesystem::file_size(path, code);
-    if (code)
-        return "";
-    const auto written = std::filesystem::last_write_time(path, code);
-    if (code)
-        return "";
     std::ostringstream tag;
-    tag << "\"" << std::hex << size << "-"
-        << static_cast<uint64_t>(written.time_since_epoch().count()) << "\"";
+    tag << "\"" << std::hex << size << "-" << static_cast<uint64_t>(modifiedNanoseconds) << "\"";
     return tag.str();
 }
 
@@ -165,12 +154,12 @@ int64_t FileResponder::Send(const fs::path& file, Poco::Net::HTTPServerRequest& 
         response.send();
         return 0;
     }
-    const std::time_t modifiedSeconds = ModifiedSeconds(file);
+    // All from the look taken at the open: the path is not looked up again.
+    const std::time_t modifiedSeconds = ModifiedSeconds(in.ModifiedNanoseconds());
     const std::string modified = HttpDate(modifiedSeconds);
-    const std::string tag = EntityTag(file);
+    const std::string tag = EntityTag(size, in.ModifiedNanoseconds());
     response.set("Accept-Ranges", "bytes");
-    if (!tag.empty())
-        response.set("ETag", tag);
+    response.set("ETag", tag);
     if (!modified.empty())
         response.set("Last-Modified", modified);
     const Precondition precondition = EvaluatePreconditions(request, tag, modifiedSeconds);

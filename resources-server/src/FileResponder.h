@@ -64,11 +64,11 @@ public:
                         Poco::Net::HTTPServerResponse& response,
                         const std::function<void()>& progress, const TakeBody& takeBody = {});
 
-    // The strong entity tag of a file: its size and modification time, so it
-    // stays the same while the file's bytes are left alone (across restarts
-    // of the server too) and changes when the file is written again.
-    // "" when the file cannot be read.
-    static std::string EntityTag(const boost::filesystem::path& file);
+    // The strong entity tag of a file of `size` bytes last written at
+    // `modifiedNanoseconds` (since 1970), so it stays the same while the
+    // file's bytes are left alone (across restarts of the server too) and
+    // changes when the file is written again.
+    static std::string EntityTag(int64_t size, int64_t modifiedNanoseconds);
 
     // Whether an "If-Range" value lets a range of the file be sent: an entity
     // tag compares strongly (a weak tag never matches), a date must equal

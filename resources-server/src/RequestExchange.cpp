@@ -53,7 +53,17 @@ ConnectionGate::Arrival NextHead(ExchangeSession& session, PrefixedSocketImpl& p
                    ? ConnectionGate::Arrival::Head
                    : ConnectionGate::Arrival::Later;
     // Over TLS the gate reads what is decrypted already, the system cannot tell.
-    return ConnectionGate::NextArrival(socket, NextRequestWait);
+    std::string taken;
+    const auto arrival = ConnectionGate::NextArrival(socket, NextRequestWait, taken);
+    prefixed.PutBack(taken);
+    return arrival;
+}
+
+// Whether the next head is held whole, so reading it cannot wait on the client.
+bool HoldsWholeHead(const PrefixedSocketImpl& prefixed)
+{
+    const size_t end = RequestHead::EndOf(prefixed.Held());
+    return end != std::string::npos && end <= PendingHeads::MaxHeadBytes;
 }
 
 Outcome OutcomeOf(const Poco::Net::HTTPServerResponseImpl& response, bool headRequest)
@@ -129,7 +139,10 @@ bool RequestExchange::Serve(Poco::Net::StreamSocket& socket, std::string& held)
     {
         do
         {
-            watch.Arm(socket, headTimeout);
+            // A held head needs no deadline of its own: its answer's is set
+            // next, and each setting takes the watch's lock.
+            if (!HoldsWholeHead(*prefixed))
+                watch.Arm(socket, headTimeout);
             std::string text;
             const ExchangeSession::Read read = session.ReadHead(text);
             if (read == ExchangeSession::Read::Closed)

@@ -6,6 +6,7 @@
 #include "tests/support/TempDir.h"
 
 #include <Poco/Net/ServerSocket.h>
+#include <boost/filesystem/operations.hpp>
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/StreamSocket.h>
 
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,6 +60,25 @@ TEST(SendableFile, ReadsAnyPartAndTellsItsSize)
     const SendableFile missing((temp.Path() / "none.exe").string());
     EXPECT_FALSE(missing.IsOpen());
     EXPECT_EQ(missing.Size(), -1);
+}
+
+// Size and time of last write come from the one look taken at the open, so
+// an answer's length and tags describe the file it sends.
+TEST(SendableFile, TellsTheSizeAndWriteTimeOfTheFileAsOpened)
+{
+    TempDir temp;
+    const boost::filesystem::path path = temp.Path() / "setup.exe";
+    WriteFile(path.string(), Numbered(1000));
+    const std::time_t written = 1700000000;  // 2023-11-14 22:13:20 UTC
+    boost::filesystem::last_write_time(path, written);
+    const SendableFile file(path.string());
+    boost::filesystem::last_write_time(path, written + 60);
+
+    EXPECT_EQ(file.Size(), 1000);
+    EXPECT_EQ(file.ModifiedNanoseconds(), written * int64_t{1000000000});
+    EXPECT_EQ(SendableFile(path.string()).ModifiedNanoseconds(),
+              (written + 60) * int64_t{1000000000});
+    EXPECT_EQ(SendableFile(temp.Path().string()).Size(), -1) << "a folder is not sendable";
 }
 
 TEST(SendableFile, SendsWhatAConnectionTakesAndFailsOnceItHasGone)

@@ -395,7 +395,8 @@ TEST_F(Serve, AnswerAndInstallerAgreeWhileAVersionIsReplaced)
             if (file.status != 200 || Md5Of(file.body) != entry.get<std::string>("checksum") ||
                 static_cast<int64_t>(file.body.size()) != entry.get<int64_t>("size"))
                 mismatches.push_back(permalink + " " + std::to_string(file.status) + " " +
-                                     std::to_string(file.body.size()));
+                                     std::to_string(file.body.size()) +
+                                     (file.readFailed ? " (the client's read failed)" : ""));
             ++checks;
         }
     });

@@ -19,6 +19,9 @@ struct Fetched
     int status = 0;
     Poco::Net::HTTPResponse head;
     std::string body;
+    // The body's read failed (timed out or reset) rather than ended: a short
+    // body is then the client's doing, not the server's.
+    bool readFailed = false;
 };
 
 inline Fetched Fetch(uint16_t port, const std::string& target,
@@ -35,6 +38,7 @@ inline Fetched Fetch(uint16_t port, const std::string& target,
     std::istream& body = session.receiveResponse(fetched.head);
     fetched.status = fetched.head.getStatus();
     Poco::StreamCopier::copyToString(body, fetched.body);
+    fetched.readFailed = body.bad();
     return fetched;
 }
 } // namespace Quorvel::Testing
