@@ -1,19 +1,39 @@
 #include "platform/posix/ProcessTable.h"
 
-#include <fstream>
-#include <iterator>
+#include <cerrno>
 #include <sstream>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace Quorvel::Platform
 {
 namespace
 {
+// The whole of a small file, or "" when it cannot be read: a process's
+// entry can vanish between its open and its read (ESRCH), which a stream
+// reports by throwing.
 std::string ReadSmallFile(const std::string& path)
 {
-    std::ifstream stat(path);
-    return std::string((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return "";
+    std::string text;
+    char buffer[4096];
+    for (;;)
+    {
+        const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            text.clear();
+        if (got <= 0)
+            break;
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(descriptor);
+    return text;
 }
 
 // pid (name) state ppid pgrp ...: the name may hold anything, so the fields
