@@ -87,9 +87,9 @@ for round in $(seq 1 "$rounds"); do
       roundFailed=1
       cp "$log" "$logs/$stage-$round.log"
     fi
-    dropped=$(($(tcp_memory_reports) - reportsBefore))
-    echo "round $round/$rounds $stage: $(grep -E 'tests passed|tests failed' "$log" | tail -n 1)" \
-      "$([ "$dropped" -gt 0 ] && echo "(the kernel ran out of TCP memory meanwhile)")"
+    note=""
+    [ "$(tcp_memory_reports)" -gt "$reportsBefore" ] && note=" (the kernel ran out of TCP memory meanwhile)"
+    echo "round $round/$rounds $stage: $(grep -E 'tests passed|tests failed' "$log" | tail -n 1)$note"
   done
   failedRounds=$((failedRounds + roundFailed))
 done
