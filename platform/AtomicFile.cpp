@@ -26,8 +26,12 @@ AtomicFile::~AtomicFile()
 bool AtomicFile::Open(std::string& error)
 {
     // A leading dot keeps the half-written file out of what the server offers.
-    const auto candidate = target.parent_path() /
-        boost::filesystem::unique_path("." + target.filename().string() + ".tmp-%%%%%%%%");
+    // The name stays in the path's own form: a narrow name on Windows loses
+    // what the ANSI code page cannot hold.
+    boost::filesystem::path model(".");
+    model += target.filename();
+    model += ".tmp-%%%%%%%%";
+    const auto candidate = target.parent_path() / boost::filesystem::unique_path(model);
     if (!CreateExclusively(candidate, error))
         return false;
     temporary = candidate;

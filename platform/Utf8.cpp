@@ -69,4 +69,18 @@ bool IsValidUtf8(const std::string& text)
             return false;
     return true;
 }
+
+void AppendUtf8(std::string& text, char32_t codePoint)
+{
+    if (codePoint < 0x80)
+    {
+        text += static_cast<char>(codePoint);
+        return;
+    }
+    std::size_t continuations = codePoint < 0x800 ? 1 : codePoint < 0x10000 ? 2 : 3;
+    static const unsigned char Leads[] = {0, 0xC0, 0xE0, 0xF0};
+    text += static_cast<char>(Leads[continuations] | (codePoint >> (6 * continuations)));
+    while (continuations-- > 0)
+        text += static_cast<char>(0x80 | ((codePoint >> (6 * continuations)) & 0x3F));
+}
 } // namespace Quorvel::Platform

@@ -17,4 +17,7 @@ bool DecodeUtf8(const std::string& text, std::size_t& position, char32_t& codePo
 
 // True when the whole of `text` keeps the rule; the empty text does.
 bool IsValidUtf8(const std::string& text);
+
+// Appends the shortest UTF-8 form of `codePoint`, a Unicode scalar value.
+void AppendUtf8(std::string& text, char32_t codePoint);
 } // namespace Quorvel::Platform

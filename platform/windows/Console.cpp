@@ -1,5 +1,7 @@
 #include "platform/Console.h"
 
+#include "platform/windows/ConsoleText.h"
+
 #include <atomic>
 #include <cstdio>
 #include <iostream>
@@ -38,9 +40,21 @@ void WriteToConsole(FILE* stream, DWORD which)
     std::setvbuf(stream, nullptr, _IONBF, 0);
     SetStdHandle(which, reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))));
 }
-} // namespace
 
-void UseParentConsole()
+// The C run-time writes bytes, which a console reads in its own code page:
+// the stream writes UTF-16 to it instead. Text to a file or a pipe keeps
+// its UTF-8 bytes. The buffer outlives the stream's last flush at exit.
+void ShowUtf8OnConsole(std::ostream& stream, DWORD which)
+{
+    const HANDLE handle = GetStdHandle(which);
+    DWORD mode = 0;
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode))
+        return;
+    stream.flush();
+    stream.rdbuf(new Windows::Utf8HandleBuffer(handle));
+}
+
+void AttachParentConsole()
 {
     const bool output = IsSet(STD_OUTPUT_HANDLE);
     const bool error = IsSet(STD_ERROR_HANDLE);
@@ -52,6 +66,14 @@ void UseParentConsole()
         WriteToConsole(stderr, STD_ERROR_HANDLE);
     std::cout.clear();
     std::cerr.clear();
+}
+} // namespace
+
+void UseParentConsole()
+{
+    AttachParentConsole();
+    ShowUtf8OnConsole(std::cout, STD_OUTPUT_HANDLE);
+    ShowUtf8OnConsole(std::cerr, STD_ERROR_HANDLE);
 }
 
 bool StandardErrorIsTerminal()

@@ -81,5 +81,24 @@ TEST(Utf8, DecodesOneSequenceAndStaysPutOnABadOne)
     EXPECT_EQ(position, 10u);
     EXPECT_EQ(codePoint, U'x');
 }
+
+// Each boundary of the sequence lengths, encoded and read back.
+TEST(Utf8, EncodesTheShortestFormThatDecodesBack)
+{
+    for (const char32_t codePoint : {U'\0', U'\x7F', U'\x80', U'\u07FF', U'\u0800', U'\uD7FF',
+                                     U'\uE000', U'\uFFFF', U'\U00010000', U'\U0010FFFF'})
+    {
+        std::string text;
+        Platform::AppendUtf8(text, codePoint);
+        size_t position = 0;
+        char32_t decoded = U'x';
+        ASSERT_TRUE(Platform::DecodeUtf8(text, position, decoded)) << uint32_t(codePoint);
+        EXPECT_EQ(decoded, codePoint);
+        EXPECT_EQ(position, text.size());
+    }
+    std::string euro;
+    Platform::AppendUtf8(euro, U'\u20AC');
+    EXPECT_EQ(euro, "\xE2\x82\xAC");
+}
 } // namespace
 } // namespace Quorvel::Testing

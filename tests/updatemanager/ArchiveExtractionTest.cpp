@@ -69,13 +69,14 @@ TEST_F(InstallerArchive, UnsafeEntriesAreSkippedAndLoggedAndTheRestIsUnpacked)
     const fs::path target = dir.Path() / "target";
     const fs::path outside = dir.Path() / "outside";
     fs::create_directories(outside);
-    const std::string absolute = (outside / "absolute.txt").string();
+    // As an archiver writes a name outside ASCII (the profile's on Windows).
+    const std::string absolute = Platform::Utf8PathText(outside / "absolute.txt");
     const std::string archive = dir / "package.zip";
     WriteFile(archive, ZipBytes({
                            {"first.txt", "first"},
                            {"../parent.txt", "parent"},
                            {"../parentdir/", "", ZipEntry::Folder},
-                           {absolute, "absolute"},
+                           {absolute, "absolute", ZipEntry::File, false, 0, 3, 0x800},
                            {"~/home.txt", "home"},
                            {"sub/../../middle.txt", "middle"},
                            {"escape", outside.string(), ZipEntry::Link},

@@ -15,6 +15,7 @@
 #include <Poco/Zip/ZipLocalFileHeader.h>
 #include <Poco/Zip/ZipStream.h>
 
+#include <boost/filesystem/detail/utf8_codecvt_facet.hpp>
 #include <boost/filesystem/operations.hpp>
 
 #include <algorithm>
@@ -34,31 +35,34 @@ namespace
 // What the central directory says of an entry.
 struct ListedEntry
 {
+    std::string name; // decoded, UTF-8
     uint64_t size = 0;
     bool unixModes = false;
     uint32_t mode = 0; // permission bits only
     bool link = false;
 };
 
+// By the name's bytes as stored, which the archive reader hands out.
 using Listing = std::map<std::string, ListedEntry>;
 
 constexpr uint32_t UnixTypeMask = 0170000;
 constexpr uint32_t UnixLink = 0120000;
 constexpr uint32_t PermissionBits = 0777; // never setuid, setgid or sticky
 
-// The central directory as read by ReadZipDirectory, by name: the archive
-// reader hands out neither Unix modes nor zip64 sizes.
+// The central directory as read by ReadZipDirectory: the archive reader
+// hands out neither decoded names, Unix modes nor zip64 sizes.
 Listing ListEntries(const ZipDirectory& directory)
 {
     Listing listing;
     for (const ZipDirectoryEntry& read : directory.entries)
     {
         ListedEntry entry;
+        entry.name = read.name;
         entry.size = read.size;
         entry.unixModes = read.unixModes;
         entry.mode = read.mode & PermissionBits;
         entry.link = read.unixModes && (read.mode & UnixTypeMask) == UnixLink;
-        listing[read.name] = entry;
+        listing[read.storedName] = entry;
     }
     return listing;
 }
@@ -69,6 +73,13 @@ std::string EntryPath(const std::string& name)
     std::string path = name;
     std::replace(path.begin(), path.end(), '\\', '/');
     return path;
+}
+
+// Decoded names are UTF-8 whatever the system's narrow code page.
+fs::path Utf8Path(const std::string& text)
+{
+    static const fs::detail::utf8_codecvt_facet utf8(1); // never owned by a locale
+    return fs::path(text, utf8);
 }
 
 // Unpacks entry by entry into the target. Each file is written whole beside
@@ -85,11 +96,16 @@ public:
 
     bool handleZipEntry(std::istream& zipStream, const Poco::Zip::ZipLocalFileHeader& header) override
     {
-        const std::string& name = header.getFileName();
+        const auto listed = listing.find(header.getFileName());
+        if (listed == listing.end())
+        {
+            Skip(header.getFileName(), "Not in the central directory");
+            return false;
+        }
+        const std::string& name = listed->second.name;
         const std::string path = EntryPath(name);
         std::string refusal = Refusal(path);
-        const auto listed = listing.find(name);
-        if (refusal.empty() && listed != listing.end() && listed->second.link)
+        if (refusal.empty() && listed->second.link)
             refusal = "Symbolic links are not unpacked";
         if (refusal.empty())
             refusal = path.back() == '/' ? MakeFolder(path) : WriteFile(zipStream, header, path, listed);
@@ -124,7 +140,7 @@ private:
                 continue;
             if (part == "..")
                 return "Illegal entry name";
-            walked /= part;
+            walked /= Utf8Path(part);
             boost::system::error_code error;
             const fs::file_status status = fs::symlink_status(walked, error);
             if (status.type() == fs::symlink_file)
@@ -137,9 +153,10 @@ private:
 
     std::string MakeFolder(const std::string& path) const
     {
+        const fs::path folder = target / Utf8Path(path);
         boost::system::error_code error;
-        fs::create_directories(target / path, error);
-        if (!fs::is_directory(target / path))
+        fs::create_directories(folder, error);
+        if (!fs::is_directory(folder))
             return "Failed to create the folder: " + error.message();
         return "";
     }
@@ -147,7 +164,7 @@ private:
     std::string WriteFile(std::istream& zipStream, const Poco::Zip::ZipLocalFileHeader& header,
                           const std::string& path, Listing::const_iterator listed)
     {
-        const fs::path destination = target / path;
+        const fs::path destination = target / Utf8Path(path);
         boost::system::error_code error;
         fs::create_directories(destination.parent_path(), error);
         Platform::AtomicFile file(destination);
@@ -244,16 +261,19 @@ bool WasReadWhole(const Poco::Zip::ZipArchive& archive, bool emptyArchive)
 // whatever the archive reader skipped without a word.
 std::string MissingEntry(const Listing& listing, const fs::path& target)
 {
-    for (const auto& [name, entry] : listing)
+    for (const auto& listed : listing)
     {
-        const std::string path = EntryPath(name);
+        const ListedEntry& entry = listed.second;
+        const std::string path = EntryPath(entry.name);
+        const fs::path unpacked = target / Utf8Path(path);
         boost::system::error_code error;
-        const fs::file_status status = fs::symlink_status(target / path, error);
+        const fs::file_status status = fs::symlink_status(unpacked, error);
         if (path.back() == '/' ? status.type() == fs::directory_file
                                : status.type() == fs::regular_file &&
-                                     fs::file_size(target / path, error) == entry.size && !error)
+                                     fs::file_size(unpacked, error) == entry.size && !error)
             continue;
-        return "entry " + name + " is not in " + target.string() + " as the archive declares it";
+        return "entry " + EscapeOutsideText(entry.name) + " is not in " + target.string() +
+               " as the archive declares it";
     }
     return "";
 }

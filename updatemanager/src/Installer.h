@@ -66,7 +66,7 @@ public:
     // is then in the target with its declared size. False (logged with the
     // reason) when the archive cannot be read whole or holds what the zip
     // reader would skip (ReadZipDirectory: encrypted entries, other methods,
-    // bytes it cannot place), declares more than MaxUnpackedArchiveSize or
+    // bytes it cannot place, names flagged UTF-8 that are not), declares more than MaxUnpackedArchiveSize or
     // the free space, or any entry was not unpacked (refused name, symbolic
     // link, CRC or size mismatch, write failure); the entries unpacked before
     // stay.

@@ -1,5 +1,9 @@
 #include "updatemanager/src/ZipDirectory.h"
 
+#include "updatemanager/src/ZipEntryName.h"
+
+#include "common/OutsideText.h"
+
 #include <Poco/Zip/ZipCommon.h>
 
 #include <algorithm>
@@ -11,7 +15,6 @@ namespace
 {
 constexpr uint32_t LocalSignature = 0x04034b50;
 constexpr uint32_t EntrySignature = 0x02014b50;
-constexpr uint32_t EndSignature = 0x06054b50;
 constexpr uint32_t End64Signature = 0x06064b50;
 constexpr uint32_t LocatorSignature = 0x07064b50;
 constexpr uint64_t EndSize = 22;
@@ -166,7 +169,10 @@ std::string ReadEntries(const std::string& directory, uint64_t count, ZipDirecto
         const uint32_t mode = static_cast<uint32_t>(Get(directory, at + 38, 4) >> 16);
         entry.unixModes = (Get(directory, at + 4, 2) >> 8) == Poco::Zip::ZipCommon::HS_UNIX && mode != 0;
         entry.mode = entry.unixModes ? mode : 0;
-        entry.name = directory.substr(at + EntrySize, nameLength);
+        entry.storedName = directory.substr(at + EntrySize, nameLength);
+        if (!DecodeZipEntryName(entry.storedName, entry.flags, entry.name))
+            return "entry " + EscapeOutsideText(entry.storedName) +
+                   " is flagged as UTF-8 but its name is not UTF-8";
         ReadZip64Extra(directory.substr(at + EntrySize + nameLength, extraLength), entry);
         read.entries.push_back(entry);
         at += EntrySize + nameLength + extraLength + commentLength;
@@ -184,16 +190,17 @@ std::string UnplaceableEntry(std::istream& in, uint64_t length, const ZipDirecto
     uint64_t first = length;
     for (const ZipDirectoryEntry& entry : read.entries)
     {
+        const std::string name = EscapeOutsideText(entry.name);
         if (!names.insert(entry.name).second)
-            return "two entries are named " + entry.name;
+            return "two entries are named " + name;
         if ((entry.flags & 0x41) != 0)
-            return "entry " + entry.name + " is encrypted";
+            return "entry " + name + " is encrypted";
         if (entry.method != 0 && entry.method != 8)
-            return "entry " + entry.name + " uses compression method " +
+            return "entry " + name + " uses compression method " +
                    std::to_string(entry.method) + ", which is not supported";
         const std::string local = ReadAt(in, length, entry.localOffset, 4);
         if (local.empty() || Get(local, 0, 4) != LocalSignature)
-            return "entry " + entry.name + " has no local header at its offset";
+            return "entry " + name + " has no local header at its offset";
         first = std::min(first, entry.localOffset);
     }
     if (!read.entries.empty() && first != 0)

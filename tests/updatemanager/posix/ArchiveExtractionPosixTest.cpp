@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace Quorvel::Testing
@@ -46,6 +47,25 @@ TEST_F(InstallerArchive, LinksAlreadyInTheTargetFolderAreNotFollowed)
     EXPECT_EQ(ReadFile((target / "real/kept.txt").string()), "kept");
     for (const char* name : {"linked/new.txt", "linked/folder/", "victim.txt", "dangling.txt"})
         EXPECT_EQ(log.Count(std::string("Skipped archive entry ") + name + ": "), 1u) << name;
+}
+
+// Python's zipfile, a common archiver, flags its non-ASCII names as UTF-8.
+TEST_F(InstallerArchive, NamesFromAnArchiverThatFlagsUtf8UnpackAsWritten)
+{
+    const std::string archive = dir / "package.zip";
+    const std::string script =
+        "import sys, zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+        "    for name in ['ünï 日本.txt', 'łódź.txt', 'Загрузки/файл.txt', '資料/說明.txt']:\n"
+        "        z.writestr(name, name)\n";
+    WriteFile(dir / "make.py", script);
+    ASSERT_EQ(std::system(("python3 " + dir / "make.py" + " " + archive).c_str()), 0);
+    const fs::path target = dir.Path() / "target";
+    installer.extractFolder = target.string();
+    Run(archive);
+    EXPECT_EQ(installer.status, ProductStatus::InstallComplete);
+    for (const char* name : {"ünï 日本.txt", "łódź.txt", "Загрузки/файл.txt", "資料/說明.txt"})
+        EXPECT_EQ(ReadFile((target / name).string()), name);
 }
 
 std::string Modes()

@@ -92,5 +92,13 @@ TEST(ConsoleOutput, AnErrorGoesToTheConsoleWithItsExitCode)
     EXPECT_EQ(run.exitCode, 2u) << "a bad command line";
     EXPECT_NE(run.screen.find(L"updater: "), std::wstring::npos) << run.screen;
 }
+// The console's code page (437 here) has none of these characters.
+TEST(ConsoleOutput, TextOutsideTheConsolesCodePageShowsAsWritten)
+{
+    const ConsoleRun run = RunInConsole(L"Łódź-Загрузки --server");
+    EXPECT_EQ(run.exitCode, 2u);
+    EXPECT_NE(run.screen.find(L"updater: ignoring unknown argument 'Łódź-Загрузки'"), std::wstring::npos)
+        << run.screen;
+}
 } // namespace
 } // namespace Quorvel::Testing
