@@ -5,7 +5,7 @@ UPDATER_PACKAGES=(
   libpoco-dev libboost-dev libboost-filesystem-dev libssl-dev openssl
   juce-modules-source libx11-dev libxtst-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libxext-dev libxcomposite-dev libfreetype-dev libfontconfig1-dev fonts-dejavu-core
-  xvfb xauth x11-apps imagemagick nginx-light tinyproxy curl zip python3 python3-jsonschema iproute2 lintian
+  xvfb xauth x11-apps x11-utils x11-xserver-utils imagemagick nginx-light tinyproxy curl zip python3 python3-jsonschema iproute2 lintian
   chromium
 )
 

@@ -19,10 +19,13 @@ using Clock = std::chrono::steady_clock;
 constexpr int64_t TurnSize = 262144;
 constexpr auto PollInterval = std::chrono::milliseconds(200);
 
+// Without blocking: closing a TLS connection sends a last record, which a
+// stalled client would not take.
 void Close(Poco::Net::StreamSocket& socket)
 {
     try
     {
+        socket.setBlocking(false);
         socket.close();
     }
     catch (const Poco::Exception&)
@@ -57,6 +60,7 @@ bool BodyPump::Take(Transfer& transfer)
         if (stopping)
             return false;
         incoming.push_back(std::move(transfer));
+        ++transfers;
     }
     wake.Wake();
     return true;
@@ -106,7 +110,7 @@ void BodyPump::Run()
     std::lock_guard<std::mutex> guard(lock);
     for (auto& transfer : incoming)
     {
-        Running cut{std::move(transfer), 0, {}};
+        Running cut{std::move(transfer), 0, {}, {}, {}};
         Finish(cut);
     }
     incoming.clear();
@@ -141,27 +145,41 @@ void BodyPump::Admit(Transfers& running, Poco::Net::PollSet& polled)
     for (auto& transfer : taken)
     {
         const Poco::Net::SocketImpl* key = transfer.socket.impl();
+        Running item{std::move(transfer), 0, Clock::now() + sendTimeout, {}, {}};
         try
         {
-            transfer.socket.setBlocking(false);
-            polled.add(transfer.socket, Socket::SELECT_WRITE);
+            item.sendTimeout = item.transfer.socket.getSendTimeout();
+            if (item.transfer.socket.secure() && !SecureBodyWriter::Prepare(item.transfer.socket))
+                throw Poco::Net::NetException("connection failed");
+            item.transfer.socket.setBlocking(false);
+            polled.add(item.transfer.socket, Socket::SELECT_WRITE);
         }
         catch (const Poco::Exception&)
         {
-            Running failed{std::move(transfer), 0, {}};
-            Finish(failed);
+            Finish(item);
             continue;
         }
-        running.emplace(key, Running{std::move(transfer), 0, Clock::now() + sendTimeout});
+        running.emplace(key, std::move(item));
     }
 }
 
 bool BodyPump::Pump(Running& item)
 {
     const FileBody& body = item.transfer.body;
-    const int64_t took = body.file.SendTo(
-        static_cast<uintptr_t>(item.transfer.socket.impl()->sockfd()), body.first + item.sent,
-        std::min(TurnSize, body.count - item.sent));
+    Poco::Net::StreamSocket& socket = item.transfer.socket;
+    const int64_t from = body.first + item.sent;
+    const int64_t count = std::min(TurnSize, body.count - item.sent);
+    int64_t took = -1;
+    try
+    {
+        took = socket.secure()
+                   ? item.secure.Send(socket, body.file, from, count)
+                   : body.file.SendTo(static_cast<uintptr_t>(socket.impl()->sockfd()), from, count);
+    }
+    catch (const std::exception&)
+    {
+        // Out of memory for the buffer, say: this transfer ends, the others go on.
+    }
     if (took < 0)
         return false;  // the client has gone, or the file is shorter than announced
     if (took > 0)
@@ -180,15 +198,18 @@ void BodyPump::Finish(Running& item)
         transfer.entry.note += " cut, announced " + std::to_string(transfer.body.count);
     // Before the connection can carry another request, whose line follows.
     log.Write(transfer.entry);
+    // Before the connection is given back, so the gate finds its room.
+    --transfers;
     if (complete && transfer.keepAlive)
     {
         try
         {
             transfer.socket.setBlocking(true);
+            transfer.socket.setSendTimeout(item.sendTimeout);
             keep(transfer.socket, transfer.held);
             return;
         }
-        catch (const Poco::Exception&)
+        catch (const std::exception&)
         {
             // Failed meanwhile: closed below.
         }

@@ -2,6 +2,7 @@
 
 #include "resources-server/src/FileResponder.h"
 #include "resources-server/src/RequestLog.h"
+#include "resources-server/src/SecureBodyWriter.h"
 #include "resources-server/src/WakeSignal.h"
 
 #include <Poco/Net/PollSet.h>
@@ -9,6 +10,7 @@
 #include <Poco/Thread.h>
 #include <Poco/Timestamp.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -18,11 +20,13 @@
 
 namespace Quorvel::Tools
 {
-// Sends the bodies of file answers over plain connections from one thread,
-// each as fast as its client takes it: a slow or stalled download holds a
-// socket and a file, never a thread. A connection that takes nothing for
-// the send timeout is cut. The request's log line is written when its body
-// has gone or been cut; a kept connection then goes back to be waited on.
+// Sends the bodies of file answers from one thread, each as fast as its
+// client takes it: a slow or stalled download holds a socket and a file,
+// never a thread. Plain connections get the file's bytes straight from the
+// system where it can; TLS ones get them as records from a buffer of their
+// own. A connection that takes nothing for the send timeout is cut. The
+// request's log line is written when its body has gone or been cut; a kept
+// connection then goes back to be waited on.
 class BodyPump
 {
 public:
@@ -50,6 +54,9 @@ public:
     bool Take(Transfer& transfer);
     // Cuts the transfers still running and waits for the thread.
     void Stop();
+    // The descriptors the transfers taken and not ended hold: a socket and
+    // a file each. Any thread.
+    size_t Descriptors() const { return 2 * transfers.load(); }
 
 private:
     struct Running
@@ -57,6 +64,8 @@ private:
         Transfer transfer;
         int64_t sent = 0;
         std::chrono::steady_clock::time_point deadline;
+        SecureBodyWriter secure;           // for a TLS connection
+        Poco::Timespan sendTimeout;        // the connection's own, given back with it
     };
     using Transfers = std::map<const Poco::Net::SocketImpl*, Running>;
 
@@ -74,6 +83,7 @@ private:
     const std::chrono::seconds sendTimeout;
     KeepConnection keep;
     WakeSignal wake;
+    std::atomic<size_t> transfers{0};
 
     std::mutex lock;  // guards the members below
     std::vector<Transfer> incoming;

@@ -5,6 +5,7 @@
 #include <Poco/Net/PollSet.h>
 #include <Poco/Net/SocketAddress.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -92,14 +93,16 @@ ConnectionGate::~ConnectionGate()
     Stop();
 }
 
-bool ConnectionGate::HeadArrives(StreamSocket& socket, Poco::Timespan wait)
+ConnectionGate::Arrival ConnectionGate::NextArrival(StreamSocket& socket, Poco::Timespan wait)
 {
     if (socket.secure() || !socket.poll(wait, Socket::SELECT_READ))
-        return false;
+        return Arrival::Later;
     // Heads longer than this go the way of any other.
     char buffer[16384];
     const int count = socket.receiveBytes(buffer, sizeof buffer, MSG_PEEK);
-    return count > 0 && PendingHeads::HasHeadEnd(buffer, count);
+    if (count == 0)
+        return Arrival::Closed;
+    return count > 0 && PendingHeads::HasHeadEnd(buffer, count) ? Arrival::Head : Arrival::Later;
 }
 
 void ConnectionGate::Start()
@@ -179,10 +182,23 @@ bool ConnectionGate::TakeReturned(PendingHeads& pending)
             return false;
         taken.swap(returned);
     }
+    pending.SetRoom(WaitingRoom());
     // Outside the lock: a TLS connection may show a whole head at once and
     // be handed on, which takes the lock.
     AdmitAll(taken, pending);
     return true;
+}
+
+size_t ConnectionGate::WaitingRoom()
+{
+    if (limits.descriptors == 0)
+        return limits.maxWaiting;
+    size_t used = limits.handedOn ? limits.handedOn() : 0;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        used += 2 * ready.size();
+    }
+    return used >= limits.descriptors ? 0 : std::min(limits.maxWaiting, limits.descriptors - used);
 }
 
 void ConnectionGate::HandleEvents(const Poco::Net::PollSet::SocketModeMap& events,
@@ -249,14 +265,20 @@ void ConnectionGate::Settle(Waiting& item, Head head)
 
 void ConnectionGate::Hand(Waiting& item)
 {
+    bool handed = false;
     {
         std::lock_guard<std::mutex> guard(lock);
         if (!stopping && ready.size() < limits.maxQueued)
         {
             ready.push_back(item);
-            queued.notify_one();
-            return;
+            handed = true;
         }
+    }
+    // Told after the lock is let go, so the woken thread does not wait for it.
+    if (handed)
+    {
+        queued.notify_one();
+        return;
     }
     SayAndClose(item.socket, "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\n"
                              "Content-Length: 0\r\n\r\n");
@@ -318,15 +340,22 @@ void ConnectionGate::TakeBack(const StreamSocket& socket, std::string held)
 
 void ConnectionGate::WaitAgain(const Waiting& item)
 {
+    bool kept = false;
+    bool first = false;
     {
         std::lock_guard<std::mutex> guard(lock);
         if (!stopping)
         {
+            // One wake for all returned before the gate takes them.
+            first = returned.empty();
             returned.push_back(item);
-            wake.Wake();
-            return;
+            kept = true;
         }
     }
+    if (first)
+        wake.Wake();
+    if (kept)
+        return;
     StreamSocket closing(item.socket);
     SayAndClose(closing, "");
 }

@@ -46,6 +46,14 @@ public:
         std::chrono::milliseconds headTimeout{10000};
         size_t maxWaiting = 8192;  // connections without a complete head
         size_t maxQueued = 4096;   // complete heads waiting for a thread
+        // The descriptors connections may hold beside the threads' own (0:
+        // not counted): one for each waiting, two for each queued (it may
+        // open a file) and those `handedOn` holds. When they run short the
+        // room for waiting ones shrinks, idle connections going first.
+        size_t descriptors = 0;
+        // Descriptors held by connections handed on from the threads, such
+        // as downloads in the body pump. Called on the gate thread.
+        std::function<size_t()> handedOn;
     };
 
     ConnectionGate(Poco::Net::ServerSocket listener, const Limits& limits,
@@ -54,10 +62,16 @@ public:
     ConnectionGate(const ConnectionGate&) = delete;
     ConnectionGate& operator=(const ConnectionGate&) = delete;
 
-    // True when a whole request head arrives on a plain `socket` within
-    // `wait` (seen, not read): a thread that has just answered on the
-    // connection may then serve it on at once.
-    static bool HeadArrives(Poco::Net::StreamSocket& socket, Poco::Timespan wait);
+    enum class Arrival
+    {
+        Head,     // a whole request head (seen, not read)
+        Later,    // nothing yet, part of a head, or a TLS connection
+        Closed,   // the client has closed its side
+    };
+    // What arrives on `socket` within `wait`: a thread that has just answered
+    // on the connection serves it on at once when a whole head is here, and
+    // closes it itself when the client has gone.
+    static Arrival NextArrival(Poco::Net::StreamSocket& socket, Poco::Timespan wait);
 
     void Start();
     // Waits on a kept connection again, from any thread, with the start of
@@ -81,6 +95,8 @@ private:
     void Hand(Waiting& waiting);
     void Drop(Waiting& waiting, Head head);
     void WaitAgain(const Waiting& item);
+    // How many may wait for their head, within the descriptors left.
+    size_t WaitingRoom();
 
     Poco::Net::ServerSocket listener;
     const Limits limits;

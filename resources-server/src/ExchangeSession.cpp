@@ -4,11 +4,20 @@
 #include "resources-server/src/RequestHead.h"
 
 #include <Poco/Buffer.h>
+#include <Poco/Exception.h>
 
 #include <algorithm>
 
 namespace Quorvel::Tools
 {
+namespace
+{
+// A body the exchange sends itself (64 KiB at most) and its head; a longer
+// body leaves in parts this size. Reserved whole at the first write, so the
+// buffer is not grown piece by piece.
+constexpr size_t GatherLimit = 65536 + 4096;
+} // namespace
+
 ExchangeSession::ExchangeSession(const Poco::Net::StreamSocket& socket,
                                  Poco::Net::HTTPServerParams::Ptr params)
     : HTTPServerSession(socket, params)
@@ -66,9 +75,38 @@ std::string ExchangeSession::TakeUnread()
 
 int ExchangeSession::write(const char* buffer, std::streamsize length)
 {
-    const int sent = HTTPServerSession::write(buffer, length);
-    if (sent > 0)
-        written += sent;
-    return sent;
+    const auto size = static_cast<size_t>(length);
+    if (failed || (outgoing.size() + size > GatherLimit && !Flush()))
+        return -1;
+    if (outgoing.capacity() < GatherLimit)
+        outgoing.reserve(GatherLimit);
+    outgoing.append(buffer, size);
+    return static_cast<int>(length);
+}
+
+bool ExchangeSession::Flush()
+{
+    // After a failure nothing more goes out: the client could not frame it.
+    for (size_t done = 0; !failed && done < outgoing.size();)
+    {
+        int sent = -1;
+        try
+        {
+            const auto left = static_cast<std::streamsize>(outgoing.size() - done);
+            sent = HTTPServerSession::write(outgoing.data() + done, left);
+        }
+        catch (const Poco::Exception&)
+        {
+            // Cut by the watch, reset or gone: what went is counted.
+        }
+        failed = sent <= 0;
+        if (sent > 0)
+        {
+            done += static_cast<size_t>(sent);
+            written += sent;
+        }
+    }
+    outgoing.clear();  // its room serves the connection's next answer
+    return !failed;
 }
 } // namespace Quorvel::Tools

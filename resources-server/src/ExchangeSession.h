@@ -10,7 +10,9 @@ namespace Quorvel::Tools
 // The session of one connection, read by the server itself: heads are
 // taken byte for byte (Poco's reader loses 0xFF bytes, which lets a name
 // with one inside pass for another), and what the client sent after a head
-// stays here for the next. Counts the bytes the connection took.
+// stays here for the next. What is written is gathered and sent at Flush, so
+// an answer's head and a small body leave in one send rather than one per
+// 4 KiB of Poco's stream buffer. Counts the bytes the connection took.
 class ExchangeSession : public Poco::Net::HTTPServerSession
 {
 public:
@@ -32,7 +34,10 @@ public:
     bool ReadBody(size_t length, std::string& body);
     // Hands over what the client sent after the heads read; none is kept.
     std::string TakeUnread();
-    // Bytes written to the connection so far.
+    // Sends what was written since the last flush; false when the
+    // connection failed or timed out, and those bytes are not counted.
+    bool Flush();
+    // Bytes sent on the connection so far.
     int64_t Written() const { return written; }
 
 protected:
@@ -40,6 +45,8 @@ protected:
 
 private:
     std::string pending;
+    std::string outgoing;
+    bool failed = false;
     int64_t written = 0;
 };
 } // namespace Quorvel::Tools

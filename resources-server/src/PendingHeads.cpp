@@ -55,8 +55,21 @@ bool PendingHeads::HasHeadEnd(const char* data, int size)
 }
 
 PendingHeads::PendingHeads(Poco::Net::PollSet& polled, const Limits& limits, Settled settled)
-    : polled(polled), limits(limits), settled(std::move(settled)), peekBuffer(MaxHeadBytes)
+    : polled(polled),
+      limits(limits),
+      settled(std::move(settled)),
+      room(limits.maxWaiting),
+      peekBuffer(MaxHeadBytes)
 {
+}
+
+void PendingHeads::SetRoom(size_t newRoom)
+{
+    room = std::min(newRoom, limits.maxWaiting);
+    // Those with part of a head keep their place.
+    while (entries.size() > room)
+        if (!MakeRoom())
+            return;
 }
 
 PendingHeads::~PendingHeads()
@@ -83,16 +96,20 @@ bool PendingHeads::Polled(const Waiting& item)
 
 bool PendingHeads::Add(const Poco::Net::StreamSocket& socket, std::string held)
 {
-    if (entries.size() >= limits.maxWaiting && !MakeRoom())
-        return false;
+    while (entries.size() >= room)
+        if (!MakeRoom())
+            return false;
     if (socket.secure() && !MakeNonBlocking(socket))
         return false;
     const auto now = Clock::now();
+    const bool wholeHead = HasHeadEnd(held.data(), static_cast<int>(held.size()));
     entries[socket.impl()] = Waiting{socket, now, now + limits.headTimeout, 0, std::move(held)};
     polled.add(socket, Socket::SELECT_READ);
-    // Bytes read with an earlier request may be decrypted already, and the
-    // system would not tell of them.
-    if (socket.secure())
+    // Bytes read with an earlier request may be decrypted already, or hold a
+    // whole head, and the system would not tell of them.
+    if (wholeHead)
+        Settle(entries.find(socket.impl()), Head::Complete);
+    else if (socket.secure())
         Look(entries.find(socket.impl()));
     return true;
 }

@@ -70,9 +70,12 @@ public:
     PendingHeads& operator=(const PendingHeads&) = delete;
 
     // Waits on a connection, with the bytes of its head already taken from
-    // it. When as many wait as the limit allows, the one idle longest is
+    // it. When as many wait as the room allows, the one idle longest is
     // evicted for it; false when none is idle: the caller drops this one.
     bool Add(const Poco::Net::StreamSocket& socket, std::string held = std::string());
+    // Lets at most `room` wait (never more than the limit): beyond it, those
+    // idle longest are evicted now and for each newcomer.
+    void SetRoom(size_t room);
     // Looks at a connection the poll set reported; a socket not waiting
     // here is ignored.
     void Look(const Poco::Net::Socket& socket);
@@ -96,6 +99,7 @@ private:
     const Limits limits;
     Settled settled;
     Entries entries;
+    size_t room;
     std::vector<char> peekBuffer;
 };
 } // namespace Quorvel::Tools

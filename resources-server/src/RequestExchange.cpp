@@ -43,15 +43,17 @@ struct Outcome
 // its whole head is here already. Bytes the session read past the request
 // go back in front of the held ones; the start of a head goes back to the
 // gate with them, to wait there without a thread.
-bool NextHeadHere(ExchangeSession& session, PrefixedSocketImpl& prefixed,
-                  Poco::Net::StreamSocket& socket)
+ConnectionGate::Arrival NextHead(ExchangeSession& session, PrefixedSocketImpl& prefixed,
+                                 Poco::Net::StreamSocket& socket)
 {
     prefixed.PutBack(session.TakeUnread());
     const std::string& held = prefixed.Held();
     if (!held.empty())
-        return PendingHeads::HasHeadEnd(held.data(), static_cast<int>(held.size()));
+        return PendingHeads::HasHeadEnd(held.data(), static_cast<int>(held.size()))
+                   ? ConnectionGate::Arrival::Head
+                   : ConnectionGate::Arrival::Later;
     // Over TLS the gate reads what is decrypted already, the system cannot tell.
-    return ConnectionGate::HeadArrives(socket, NextRequestWait);
+    return ConnectionGate::NextArrival(socket, NextRequestWait);
 }
 
 Outcome OutcomeOf(const Poco::Net::HTTPServerResponseImpl& response, bool headRequest)
@@ -118,6 +120,7 @@ bool RequestExchange::Serve(Poco::Net::StreamSocket& socket, std::string& held)
 {
     const std::chrono::seconds headTimeout(settings.headTimeoutSeconds);
     Next next = Next::Close;
+    auto arrival = ConnectionGate::Arrival::Later;
     Pumped pumped;
     // Owned by the session's socket, which lives as long as the session.
     auto* prefixed = new PrefixedSocketImpl(socket, std::move(held));
@@ -136,8 +139,12 @@ bool RequestExchange::Serve(Poco::Net::StreamSocket& socket, std::string& held)
                               pumped);
             session.setKeepAlive(next == Next::Again);
             // A client that keeps its connection often sends the next
-            // request at once.
-        } while (next == Next::Again && NextHeadHere(session, *prefixed, socket));
+            // request at once; one that has closed it needs no gate.
+            if (next == Next::Again)
+                arrival = NextHead(session, *prefixed, socket);
+            if (arrival == ConnectionGate::Arrival::Closed)
+                next = Next::Close;
+        } while (next == Next::Again && arrival == ConnectionGate::Arrival::Head);
     }
     catch (const Poco::Exception&)
     {
@@ -188,12 +195,13 @@ RequestExchange::Next RequestExchange::Answer(ExchangeSession& session,
             response.setKeepAlive(request.getKeepAlive() && head.contentLength <= 0 &&
                                   !head.chunked);
             ReleaseRequestHandler handler(
-                settings, [&] { watch.Arm(socket, sendTimeout); }, TakerFor(socket, pumped));
+                settings, [&] { watch.Arm(socket, sendTimeout); }, TakerFor(pumped));
             handler.handleRequest(request, response);
             note = handler.Note();
         }
         outcome = OutcomeOf(response, head.method == Poco::Net::HTTPRequest::HTTP_HEAD);
-    }  // the answer's last buffered bytes are sent here
+    }  // the answer's last buffered bytes reach the session here
+    session.Flush();
     const int64_t body = std::max<int64_t>(0, session.Written() - before - outcome.headBytes);
     RequestLog::Entry entry{ClientOf(socket), head.requestLine, outcome.status, body, 0, note};
     const bool headSent = outcome.headBytes > 0 && session.Written() - before == outcome.headBytes;
@@ -213,10 +221,9 @@ RequestExchange::Next RequestExchange::Answer(ExchangeSession& session,
     return refusal == 0 && outcome.keepAlive && complete ? Next::Again : Next::Close;
 }
 
-// Over TLS every record is the thread's to encrypt, so bodies stay with it.
-TakeBody RequestExchange::TakerFor(Poco::Net::StreamSocket& socket, Pumped& pumped) const
+TakeBody RequestExchange::TakerFor(Pumped& pumped) const
 {
-    if (pump == nullptr || socket.secure())
+    if (pump == nullptr)
         return {};
     return [&pumped](FileBody& body) {
         if (body.count <= OnePart)

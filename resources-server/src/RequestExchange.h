@@ -48,7 +48,7 @@ private:
     Next Answer(ExchangeSession& session, Poco::Net::StreamSocket& socket,
                 const std::string& text, Pumped& pumped);
     // What the handler offers a body to: the pump, through `pumped`.
-    TakeBody TakerFor(Poco::Net::StreamSocket& socket, Pumped& pumped) const;
+    TakeBody TakerFor(Pumped& pumped) const;
 
     const ServeSettings& settings;
     RequestLog& log;

@@ -41,8 +41,9 @@ constexpr size_t MaxQueuedConnections = 4096;
 
 // How many connections may wait for their head, and how many for a thread,
 // within the process's descriptor limit: each serving thread may hold a
-// connection and a file, and the server keeps a few of its own.
-ConnectionGate::Limits GateLimits(const ServeSettings& settings)
+// connection and a file, the server keeps a few of its own, and the rest
+// is shared by connections and the downloads in the `pump`.
+ConnectionGate::Limits GateLimits(const ServeSettings& settings, const BodyPump& pump)
 {
     const int64_t descriptors = Platform::RaiseDescriptorLimit();
     const int64_t spare =
@@ -50,8 +51,11 @@ ConnectionGate::Limits GateLimits(const ServeSettings& settings)
     ConnectionGate::Limits limits;
     limits.threads = settings.threads;
     limits.headTimeout = std::chrono::seconds(settings.headTimeoutSeconds);
-    limits.maxQueued = std::min<size_t>(MaxQueuedConnections, static_cast<size_t>(spare / 4));
-    limits.maxWaiting = static_cast<size_t>(spare) - limits.maxQueued;
+    limits.maxQueued = std::min<size_t>(MaxQueuedConnections, static_cast<size_t>(spare / 8));
+    // A queued connection may open a file.
+    limits.maxWaiting = static_cast<size_t>(spare) - 2 * limits.maxQueued;
+    limits.descriptors = static_cast<size_t>(spare);
+    limits.handedOn = [&pump] { return pump.Descriptors(); };
     return limits;
 }
 
@@ -86,6 +90,9 @@ Poco::Net::ServerSocket ServeApplication::MakeSocket() const
     context->disableProtocols(Poco::Net::Context::PROTO_SSLV2 | Poco::Net::Context::PROTO_SSLV3 |
                               Poco::Net::Context::PROTO_TLSV1 |
                               Poco::Net::Context::PROTO_TLSV1_1);
+    // Bodies are written without blocking from one thread; a renegotiation
+    // would make such a write wait for the client's bytes instead.
+    SSL_CTX_set_options(context->sslContext(), SSL_OP_NO_RENEGOTIATION);
     return Poco::Net::SecureServerSocket(context);
 }
 
@@ -137,7 +144,7 @@ int ServeApplication::Serve(RequestLog& log)
                       keptBy->TakeBack(connection, std::move(held));
                   });
     RequestExchange exchange(settings, log, watch, &pump, takesReports ? &reports : nullptr);
-    const ConnectionGate::Limits limits = GateLimits(settings);
+    const ConnectionGate::Limits limits = GateLimits(settings, pump);
     ConnectionGate gate(
         socket, limits, watch,
         [&](Poco::Net::StreamSocket& connection, std::string& held) {

@@ -1,15 +1,13 @@
 // Clients that have not sent a whole request head, against the real server
 // with few threads: they hold none of them, so others are answered meanwhile.
 
+#include "tests/resources-server/support/ClientConnection.h"
 #include "tests/resources-server/support/HttpFetch.h"
 #include "tests/resources-server/support/RawConnection.h"
 #include "tests/resources-server/support/ReleaseFixture.h"
 
 #include "tests/support/TestCertificates.h"
 
-#include <Poco/Net/Context.h>
-#include <Poco/Net/SSLManager.h>
-#include <Poco/Net/SecureStreamSocket.h>
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/StreamSocket.h>
 
@@ -57,21 +55,7 @@ Poco::Net::SocketAddress Loopback(uint16_t port)
 
 Poco::Net::StreamSocket Connect(uint16_t port, bool tls)
 {
-    if (!tls)
-        return Poco::Net::StreamSocket(Loopback(port));
-    Poco::Net::initializeSSL();
-    Poco::Net::Context::Ptr context =
-        new Poco::Net::Context(Poco::Net::Context::TLS_CLIENT_USE, "", "",
-                               TestCertificates::Shared().CaFile(),
-                               Poco::Net::Context::VERIFY_RELAXED);
-    Poco::Net::SecureStreamSocket socket(context);
-    socket.setPeerHostName("localhost");
-    // The handshake then waits no longer than the receive timeout.
-    socket.setLazyHandshake(true);
-    socket.connect(Loopback(port), Poco::Timespan(10, 0));
-    socket.setReceiveTimeout(Poco::Timespan(10, 0));
-    socket.completeHandshake();
-    return std::move(socket);
+    return ClientConnection(port, tls);
 }
 
 void Send(Poco::Net::StreamSocket& socket, const std::string& text)

@@ -1,6 +1,8 @@
 #include "tests/resources-server/support/RawConnection.h"
 #include "tests/resources-server/support/ReleaseFixture.h"
+#include "tests/resources-server/support/StaticSiteFixture.h"
 
+#include <optional>
 #include <regex>
 
 namespace Quorvel::Testing
@@ -13,6 +15,15 @@ const std::string Smuggled = "GET /smuggled HTTP/1.1\r\nHost: a\r\n\r\n";
 const std::string Length = std::to_string(Smuggled.size());
 const std::string Installer = "/files/ABC/1.0/setup.exe";
 
+// All a server on `port` sends back to `bytes` on a connection of its own.
+std::string ExchangeWith(uint16_t port, const std::string& bytes)
+{
+    Poco::Net::StreamSocket connection = RawConnection(port);
+    SendText(connection, bytes);
+    connection.shutdownSend();
+    return ReadToEnd(connection);
+}
+
 class Framing : public ReleaseFixture
 {
 protected:
@@ -24,14 +35,7 @@ protected:
         ASSERT_NE(server->Port(), 0) << "server did not start";
     }
 
-    // All the server sends back to `bytes` on a connection of its own.
-    std::string Exchange(const std::string& bytes)
-    {
-        Poco::Net::StreamSocket connection = RawConnection(server->Port());
-        SendText(connection, bytes);
-        connection.shutdownSend();
-        return ReadToEnd(connection);
-    }
+    std::string Exchange(const std::string& bytes) { return ExchangeWith(server->Port(), bytes); }
 
     std::unique_ptr<ServerProcess> server;
 };
@@ -45,18 +49,26 @@ std::vector<std::string> StatusLines(const std::string& reply)
     return found;
 }
 
-// Each head is answered with one status, never two answers: a second one
-// would mean the body was read as a request, as a proxy in front would not.
-TEST_F(Framing, EachHeadGetsTheStatusAFrontProxyWouldAgreeWith)
+// A request head and the status a front proxy would agree with; `nginx`
+// is what nginx answers instead where this server is stricter on purpose
+// (empty: both agree). A head with a body closes the connection here, and
+// nginx drops a field it cannot read where this server refuses the head.
+using Statuses = std::vector<std::string>;
+struct Case
 {
-    struct Case
-    {
-        const char* name;
-        std::string bytes;
-        std::string status;
-    };
+    const char* name;
+    std::string bytes;
+    std::string status;
+    std::optional<Statuses> nginx = std::nullopt;
+};
+
+// nginx answers what follows the head as a request of its own.
+const Statuses AndTheNext{"HTTP/1.1 200", "HTTP/1.1 404"};
+
+std::vector<Case> HeadCases()
+{
     const std::string get = "HEAD " + Installer + " HTTP/1.1\r\nHost: a\r\n";
-    const std::vector<Case> cases{
+    return {
         {"plain", get + "\r\n", "HTTP/1.1 200"},
         {"empty lines before the request", "\r\n\r\n" + get + "\r\n", "HTTP/1.1 200"},
         {"lines ending in LF alone", "HEAD " + Installer + " HTTP/1.1\nHost: a\n\n",
@@ -64,7 +76,7 @@ TEST_F(Framing, EachHeadGetsTheStatusAFrontProxyWouldAgreeWith)
         {"a counted body", get + "Content-Length: " + Length + "\r\n\r\n" + Smuggled,
          "HTTP/1.1 200"},
         {"a chunked body", get + "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + Smuggled,
-         "HTTP/1.1 200"},
+         "HTTP/1.1 200", AndTheNext},
         {"Content-Length twice", get + "Content-Length: 0\r\nContent-Length: " + Length +
                                       "\r\n\r\n" + Smuggled, "HTTP/1.1 400"},
         {"Content-Length as a list", get + "Content-Length: " + Length + ", " + Length +
@@ -89,7 +101,7 @@ TEST_F(Framing, EachHeadGetsTheStatusAFrontProxyWouldAgreeWith)
         {"a coding in HTTP/1.0", "HEAD " + Installer + " HTTP/1.0\r\nTransfer-Encoding: "
                                  "chunked\r\n\r\n0\r\n\r\n" + Smuggled, "HTTP/1.1 400"},
         {"0xFF inside a name", get + "Content-Len\xffgth: " + Length + "\r\n\r\n" + Smuggled,
-         "HTTP/1.1 400"},
+         "HTTP/1.1 400", AndTheNext},
         {"0xFF inside the path", "HEAD /files/ABC/1.0/setup.e\xffxe HTTP/1.1\r\nHost: a\r\n\r\n",
          "HTTP/1.1 404"},
         {"0xFF in a value", get + "X-Note: \xff\r\n\r\n", "HTTP/1.1 200"},
@@ -110,17 +122,26 @@ TEST_F(Framing, EachHeadGetsTheStatusAFrontProxyWouldAgreeWith)
         {"a version in lower case", "HEAD " + Installer + " http/1.1\r\nHost: a\r\n\r\n",
          "HTTP/1.1 400"},
         {"a version with more digits", "HEAD " + Installer + " HTTP/1.10\r\nHost: a\r\n\r\n",
-         "HTTP/1.1 400"},
-        {"no version", "HEAD " + Installer + "\r\nHost: a\r\n\r\n", "HTTP/1.1 400"},
-        {"two spaces", "HEAD  " + Installer + " HTTP/1.1\r\nHost: a\r\n\r\n", "HTTP/1.1 400"},
+         "HTTP/1.1 400", Statuses{"HTTP/1.1 200"}},
+        // nginx takes it for HTTP/0.9, which has no status line.
+        {"no version", "HEAD " + Installer + "\r\nHost: a\r\n\r\n", "HTTP/1.1 400", Statuses{}},
+        {"two spaces", "HEAD  " + Installer + " HTTP/1.1\r\nHost: a\r\n\r\n", "HTTP/1.1 400",
+         Statuses{"HTTP/1.1 200"}},
         {"space before the method", " " + get + "\r\n", "HTTP/1.1 400"},
         {"a space at a field's start", get + " X-Note: a\r\n\r\n", "HTTP/1.1 400"},
-        {"a field without colon", get + "X-Note\r\n\r\n", "HTTP/1.1 400"},
+        {"a field without colon", get + "X-Note\r\n\r\n", "HTTP/1.1 400", Statuses{"HTTP/1.1 200"}},
         {"a method that is not a token", "HE(D " + Installer + " HTTP/1.1\r\nHost: a\r\n\r\n",
          "HTTP/1.1 400"},
         {"another method", "DELETE " + Installer + " HTTP/1.1\r\nHost: a\r\n\r\n",
          "HTTP/1.1 405"},
     };
+}
+
+// Each head is answered with one status, never two answers: a second one
+// would mean the body was read as a request, as a proxy in front would not.
+TEST_F(Framing, EachHeadGetsTheStatusAFrontProxyWouldAgreeWith)
+{
+    const std::vector<Case> cases = HeadCases();
     for (const auto& testCase : cases)
     {
         const std::string reply = Exchange(testCase.bytes);
@@ -132,6 +153,23 @@ TEST_F(Framing, EachHeadGetsTheStatusAFrontProxyWouldAgreeWith)
     EXPECT_EQ(lines.size(), 1 + cases.size()) << ::testing::PrintToString(lines);
     for (const auto& line : lines)
         EXPECT_EQ(line.find("/smuggled"), std::string::npos) << line;
+}
+
+// The same table against nginx serving the same release: where the table
+// names no other status, a proxy in front of either server sees the same.
+class FramingBesideNginx : public StaticSiteFixture
+{
+};
+
+TEST_F(FramingBesideNginx, EachHeadGetsTheStatusTheTableGivesNginx)
+{
+    Publish("ABC", "1.0", "setup.exe", SomeBytes(1000, 3));
+    for (const auto& testCase : HeadCases())
+    {
+        const Statuses wanted = testCase.nginx.value_or(Statuses{testCase.status});
+        const std::string reply = ExchangeWith(nginx->Port(), testCase.bytes);
+        EXPECT_EQ(StatusLines(reply), wanted) << testCase.name;
+    }
 }
 // The byte count of a line is the body the connection took: none for HEAD,
 // the whole file for GET, the refusal's text for a refused head.

@@ -169,6 +169,42 @@ TEST(PendingHeads, TheLongestIdleMakesWayWhenFull)
     EXPECT_EQ(settled.size(), 3u);
 }
 
+// When the room shrinks (descriptors taken elsewhere), the idle connections
+// beyond it go at once, longest idle first; one with part of a head stays,
+// and newcomers are refused until the room grows again.
+TEST(PendingHeads, AShrunkenRoomEvictsTheLongestIdleAtOnce)
+{
+    Poco::Net::ServerSocket listener(Poco::Net::SocketAddress("127.0.0.1", 0));
+    Poco::Net::PollSet polled;
+    std::vector<std::pair<const Poco::Net::SocketImpl*, Head>> settled;
+    PendingHeads pending(polled, {std::chrono::seconds(30), 4},
+                         [&](PendingHeads::Waiting& item, Head head) {
+                             settled.emplace_back(item.socket.impl(), head);
+                         });
+    std::vector<Poco::Net::StreamSocket> clients, served;
+    for (int i = 0; i < 4; ++i)
+    {
+        clients.emplace_back(listener.address());
+        served.push_back(listener.acceptConnection());
+        ASSERT_TRUE(pending.Add(served.back()));
+    }
+    clients[2].sendBytes("GET / HT", 8);
+    DriveUntil(polled, pending, [&] { return pending.Sweep(PendingHeads::Clock::now()); });
+
+    pending.SetRoom(1);
+    using Settled = std::pair<const Poco::Net::SocketImpl*, Head>;
+    EXPECT_EQ(settled, (std::vector<Settled>{{served[0].impl(), Head::Evicted},
+                                             {served[1].impl(), Head::Evicted},
+                                             {served[3].impl(), Head::Evicted}}));
+    clients.emplace_back(listener.address());
+    EXPECT_FALSE(pending.Add(listener.acceptConnection()));
+
+    pending.SetRoom(2);
+    clients.emplace_back(listener.address());
+    EXPECT_TRUE(pending.Add(listener.acceptConnection()));
+    EXPECT_EQ(settled.size(), 3u);
+}
+
 // A connection comes back from a server thread with the start of its next
 // head taken from it already: the rest completes it.
 TEST(PendingHeads, BytesTakenAlreadyCountTowardsTheHead)

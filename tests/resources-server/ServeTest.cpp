@@ -408,7 +408,9 @@ TEST_F(Serve, AnswerAndInstallerAgreeWhileAVersionIsReplaced)
     done = true;
     fetcher.join();
 
-    EXPECT_TRUE(mismatches.empty()) << ::testing::PrintToString(mismatches);
+    // The server's lines tell whether a short body was cut and why.
+    EXPECT_TRUE(mismatches.empty()) << ::testing::PrintToString(mismatches) << "\n"
+                                    << ::testing::PrintToString(server->Lines());
     EXPECT_GT(checks.load(), 8);
 }
 

@@ -277,6 +277,57 @@ TEST_F(UpdaterWindowFlow, ProgressFollowsTheDownloader)
     EXPECT_EQ(Message(), Downloading);
 }
 
+// A transparent layer over the panel: whatever beneath it is painted, it is
+// painted with it.
+class PaintCounter : public juce::Component
+{
+public:
+    PaintCounter() { setInterceptsMouseClicks(false, false); }
+    void paint(juce::Graphics&) override { ++paints; }
+    int paints = 0;
+};
+
+// An expose from another test's window would count as a paint.
+class UpdaterWindowAlone : public UpdaterWindowFlow
+{
+};
+
+TEST_F(UpdaterWindowAlone, TicksOverAStalledDownloadPaintNothing)
+{
+    release.installer += std::string(256 * 1024, '#');
+    releases.Publish(release);
+    releases.server.ServeBody(
+        releases.InstallerRoute(release),
+        ScriptedBody(200, BodyFraming::ContentLength, (int64_t)release.installer.size())
+            .Send(release.installer.substr(0, 64 * 1024))
+            .Wait(std::chrono::seconds(60)));
+    TestWindow& w = Started();
+    ASSERT_TRUE(TickUntil([&] { return w.panel.progress > 0.0; }));
+    PaintCounter counter;
+    w.panel.addAndMakeVisible(counter);
+    counter.setBounds(w.panel.getLocalBounds());
+    ASSERT_TRUE(PumpUntil([&] { return counter.paints > 0; }, 5000));
+    PumpUntil([] { return false; }, 200);
+
+    counter.paints = 0;
+    for (int tick = 0; tick < 20; ++tick)
+    {
+        w.timerCallback();
+        PumpUntil([] { return false; }, 50);
+    }
+    EXPECT_EQ(counter.paints, 0);
+    EXPECT_EQ(Status(), UpdateManager::ProductStatus::DownloadInProgress);
+    EXPECT_EQ(Message(), Downloading);
+
+    // The layer does see a change.
+    w.panel.ShowProgress(0.9);
+    EXPECT_TRUE(PumpUntil([&] { return counter.paints > 0; }, 5000));
+    w.panel.removeChildComponent(&counter);
+    // A stopped server cuts the stalled answer, so that the download ends now
+    // rather than at its receive time-out.
+    releases.server = TestServer();
+}
+
 TEST_F(UpdaterWindowFlow, CompletedInstallRequestsTheRelaunchAndQuits)
 {
     releases.Publish(release);
