@@ -1,5 +1,6 @@
 #include "common/CLog.h"
 
+#include "platform/Environment.h"
 #include "platform/SystemInfo.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 
 namespace
 {
@@ -64,12 +66,12 @@ CLog::CLog()
     std::cout.clear();
     startTime = NowTicks();
 
-    const char* console = std::getenv("QUORVEL_LOG");
-    consoleOutput = console != nullptr && std::string(console) == "1";
+    consoleOutput =
+        Quorvel::Platform::EnvironmentValue("QUORVEL_LOG") == std::optional<std::string>("1");
     ParseLevel(std::getenv("QUORVEL_LOG_LEVEL"), defaultMinimum);
-    const char* file = std::getenv("QUORVEL_LOG_FILE");
-    if (file != nullptr && file[0] != '\0')
-        OpenLogFile(file);
+    const std::optional<std::string> file = Quorvel::Platform::EnvironmentValue("QUORVEL_LOG_FILE");
+    if (file && !file->empty())
+        OpenLogFile(*file);
     UpdateOutputFlag();
 }
 
@@ -84,7 +86,7 @@ void CLog::OpenLogFile(const std::string& file)
     boost::system::error_code code;
     if (path.has_parent_path())
         boost::filesystem::create_directories(path.parent_path(), code);
-    auto stream = std::make_unique<std::ofstream>(path.string(), std::ios::app);
+    auto stream = std::make_unique<std::ofstream>(path.c_str(), std::ios::app);
     if (!*stream)
     {
         std::cerr << "QUORVEL_LOG_FILE: cannot append to " << file

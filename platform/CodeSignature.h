@@ -16,7 +16,7 @@ struct CodeSignature
     std::string problem;    // why not trusted: the system's message
 };
 
-// Asks the system's verifier about the file at `path` (ANSI text on
-// Windows). Where the system has none (POSIX), nothing is trusted. Any thread.
+// Asks the system's verifier about the file at `path` (UTF-8). Where the
+// system has none (POSIX), nothing is trusted. Any thread.
 CodeSignature CheckCodeSignature(const std::string& path);
 } // namespace Quorvel::Platform

@@ -16,6 +16,10 @@ namespace Quorvel::Platform
 // -1 with the reason in `error`. Any thread.
 int OpenOwnFile(const boost::filesystem::path& path, bool create, std::string& error);
 
+// Creates a file that did not exist, for writing, readable and writable by
+// its owner alone from the start. A C run-time file descriptor that the
+// caller owns, or -1 with the reason in `error`. Any thread.
+int CreatePrivateFile(const boost::filesystem::path& path, std::string& error);
 // Cuts or extends the open file to `size` bytes. False with the reason.
 bool ResizeOwnFile(int descriptor, int64_t size, std::string& error);
 } // namespace Quorvel::Platform

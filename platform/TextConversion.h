@@ -9,7 +9,7 @@ namespace Quorvel::Platform
 // surrogates, code points above U+10FFFF).
 bool Utf8ToUtf16(const std::string& text, std::u16string& out);
 
-// UTF-16 to the narrow text of paths and messages (UTF-8 in this build), as
+// UTF-16 to the narrow text of paths and messages (UTF-8 on every system), as
 // the system's code-page conversion with a NUL replacement does: the text
 // ends before the first NUL unit or the first unit without a narrow form (a
 // lone surrogate).

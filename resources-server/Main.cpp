@@ -13,6 +13,8 @@
 #include "resources-server/src/ServeApplication.h"
 #include "resources-server/src/SigningKey.h"
 #include "resources-server/src/Timestamper.h"
+#include "platform/CommandLine.h"
+#include "platform/PathText.h"
 #include "updatemanager/release/ReleaseStatement.h"
 
 #include <Poco/Net/Net.h>
@@ -379,9 +381,14 @@ int Serve(const std::vector<std::string>& arguments, const char* program)
 
 int main(int argc, char** argv)
 {
+    Quorvel::Platform::UseUtf8Paths();
     // Windows needs its socket library started; elsewhere this does nothing.
     Poco::Net::initializeNetwork();
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    // The process's own arguments as UTF-8 (on Windows argv is in the ANSI
+    // code page, which lacks most names).
+    std::vector<std::string> arguments = Quorvel::Platform::ProcessArguments();
+    if (arguments.empty())
+        arguments.assign(argv + 1, argv + argc);
     if (arguments.empty())
         return Fail("no sub-command given", ExitUsage);
     const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());

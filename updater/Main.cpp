@@ -5,6 +5,7 @@
 
 #include "platform/Console.h"
 #include "platform/Display.h"
+#include "platform/PathText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -29,6 +30,7 @@ juce::JUCEApplicationBase* CreateApplication()
 int main()
 {
     using namespace Quorvel::Updater;
+    Quorvel::Platform::UseUtf8Paths();
     Quorvel::Platform::UseParentConsole();
     const CommandLineOptions options = ParseCommandLine();
     settings = FlowSettings{options.sku,         options.server,      options.affinity,

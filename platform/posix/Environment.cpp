@@ -4,6 +4,14 @@
 
 namespace Quorvel::Platform
 {
+std::optional<std::string> EnvironmentValue(const std::string& name)
+{
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr)
+        return std::nullopt;
+    return std::string(value);
+}
+
 bool SetEnvironmentValue(const std::string& name, const std::optional<std::string>& value)
 {
     if (value)

@@ -30,6 +30,14 @@ int OpenOwnFile(const boost::filesystem::path& path, bool create, std::string& e
     return descriptor;
 }
 
+int CreatePrivateFile(const boost::filesystem::path& path, std::string& error)
+{
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (descriptor < 0)
+        error = SystemErrorText("cannot create " + path.string(), errno);
+    return descriptor;
+}
+
 bool ResizeOwnFile(int descriptor, int64_t size, std::string& error)
 {
     if (::ftruncate(descriptor, static_cast<off_t>(size)) == 0)

@@ -58,7 +58,7 @@ bool ReadSigner(HANDLE state, CodeSignature& signature)
 CodeSignature CheckCodeSignature(const std::string& path)
 {
     CodeSignature signature;
-    const std::wstring file = Windows::WideFromAnsi(path);
+    const std::wstring file = Windows::WideFromUtf8(path);
     WINTRUST_FILE_INFO fileInfo{};
     fileInfo.cbStruct = sizeof fileInfo;
     fileInfo.pcwszFilePath = file.c_str();

@@ -6,6 +6,14 @@
 
 namespace Quorvel::Platform
 {
+std::optional<std::string> EnvironmentValue(const std::string& name)
+{
+    const wchar_t* value = _wgetenv(Windows::WideFromUtf8(name).c_str());
+    if (value == nullptr)
+        return std::nullopt;
+    return Windows::Utf8FromWide(value);
+}
+
 bool SetEnvironmentValue(const std::string& name, const std::optional<std::string>& value)
 {
     // The C run-time keeps its own copy of the environment, which getenv

@@ -18,7 +18,7 @@ ExclusiveFileLock::Result ExclusiveFileLock::TryAcquire(const std::string& lockP
     // holder delete the file while others have it open. A reparse point at
     // the name is opened itself, and refused, never followed.
     const HANDLE file =
-        CreateFileW(Windows::WideFromAnsi(lockPath).c_str(), GENERIC_READ | GENERIC_WRITE,
+        CreateFileW(Windows::WideFilePath(lockPath).c_str(), GENERIC_READ | GENERIC_WRITE,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE)
@@ -48,7 +48,7 @@ void ExclusiveFileLock::Release()
     if (handle == InvalidHandle)
         return;
     const HANDLE file = reinterpret_cast<HANDLE>(handle);
-    DeleteFileW(Windows::WideFromAnsi(path).c_str());
+    DeleteFileW(Windows::WideFilePath(path).c_str());
     OVERLAPPED whole{};
     UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &whole);
     CloseHandle(file);

@@ -44,9 +44,10 @@ bool LookupKnownFolder(KnownFolder folder, std::string& out)
     CoTaskMemFree(wide);
     if (path.empty())
         return false;
-    // Narrow paths are in the ANSI code page, held in a buffer of MAX_PATH bytes.
+    // A folder of any name or length; only text that is no valid UTF-16 has
+    // no narrow form.
     std::string narrow;
-    if (!Windows::AnsiFromWide(path, narrow) || narrow.size() >= MAX_PATH)
+    if (!Windows::Utf8FromWideStrictly(path, narrow))
     {
         std::printf("GetLastError after WideCharToMultiByte returned %lu\n", GetLastError());
         std::fflush(stdout);

@@ -42,8 +42,7 @@ bool ModuleFileOf(const void* address, std::string& out, int& systemError)
         }
         path.resize(path.size() * 2);
     }
-    // The narrow form of GetModuleFileNameA: the ANSI code page.
-    if (Windows::AnsiFromWide(path, out))
+    if (Windows::Utf8FromWideStrictly(path, out))
         return true;
     systemError = ERROR_NO_UNICODE_TRANSLATION;
     return false;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 
 #include <windows.h>
 
@@ -59,6 +60,16 @@ int OpenOwnFile(const boost::filesystem::path& path, bool create, std::string& e
         CloseHandle(file);
         error = "cannot open the file: no descriptor for its handle";
     }
+    return descriptor;
+}
+
+int CreatePrivateFile(const boost::filesystem::path& path, std::string& error)
+{
+    // The wide name: a narrow one would be read in the ANSI code page.
+    const int descriptor =
+        _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE);
+    if (descriptor < 0)
+        error = SystemErrorText("cannot create " + path.string(), errno);
     return descriptor;
 }
 

@@ -15,7 +15,7 @@ std::string PackageInstallerProgram()
     if (length == 0 || length >= MAX_PATH)
         return {};
     std::string program;
-    if (!Windows::AnsiFromWide(std::wstring(folder, length) + L"\\msiexec.exe", program))
+    if (!Windows::Utf8FromWideStrictly(std::wstring(folder, length) + L"\\msiexec.exe", program))
         return {};
     return program;
 }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <cwctype>
 #include <utility>
 
 #include <io.h>
@@ -70,13 +71,42 @@ private:
     HANDLE handle;
 };
 
+bool IsBatchFile(const std::wstring& program)
+{
+    if (program.size() < 4)
+        return false;
+    std::wstring extension = program.substr(program.size() - 4);
+    for (wchar_t& c : extension)
+        c = static_cast<wchar_t>(towlower(c));
+    return extension == L".bat" || extension == L".cmd";
+}
+
+// The system starts a batch file through cmd.exe, but not from a path of
+// MAX_PATH characters or more; cmd.exe itself runs it from there, so it is
+// named here as the system would have started it. False when the system
+// folder is unknown.
+bool BatchThroughCommandProcessor(std::wstring& program, std::wstring& commandLine)
+{
+    wchar_t folder[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return false;
+    program = std::wstring(folder, length) + L"\\cmd.exe";
+    // /s: the outer quotes go, whatever the command line holds.
+    commandLine = L"cmd.exe /d /s /c \"" + commandLine + L"\"";
+    return true;
+}
+
 // 0, or the system's error. Suspended, a process joins its job before it
 // can start a child of its own.
-DWORD CreateProgram(const std::wstring& program, std::wstring& commandLine, bool suspended,
+DWORD CreateProgram(std::wstring program, std::wstring commandLine, bool suspended,
                     PROCESS_INFORMATION& process)
 {
     if (const DWORD simulated = simulatedCreateError.load())
         return simulated;
+    if (program.size() >= MAX_PATH && IsBatchFile(program) &&
+        !BatchThroughCommandProcessor(program, commandLine))
+        return ERROR_FILENAME_EXCED_RANGE;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     // No handle is inherited: the child gets standard input, output and error only.
@@ -313,7 +343,7 @@ void SetStartErrorsForTests(unsigned long create, unsigned long elevated)
 
 ProcessOutcome RunAndWait(const std::string& program, const std::vector<std::string>& arguments)
 {
-    return Run(Windows::WideFromAnsi(program), Windows::WideFromAnsi(JoinedCommandLine(arguments)));
+    return Run(Windows::WideFromUtf8(program), Windows::WideFromUtf8(JoinedCommandLine(arguments)));
 }
 
 ProcessOutcome RunCommandLineAndWait(const std::string& commandLine)
@@ -325,18 +355,18 @@ ProcessOutcome RunCommandLineAndWait(const std::string& commandLine)
         outcome.startError = "the command line names no program";
         return outcome;
     }
-    return Run(Windows::WideFromAnsi(arguments.front()), Windows::WideFromAnsi(commandLine));
+    return Run(Windows::WideFromUtf8(arguments.front()), Windows::WideFromUtf8(commandLine));
 }
 
 ProcessOutcome RunCommandLineAndWait(const std::string& program, const std::string& commandLine)
 {
-    return Run(Windows::WideFromAnsi(program), Windows::WideFromAnsi(commandLine));
+    return Run(Windows::WideFromUtf8(program), Windows::WideFromUtf8(commandLine));
 }
 
 ProcessOutcome RunCommandLineAndWait(const std::string& program, const std::string& commandLine,
                                      const ProcessLimits& limits)
 {
-    return Run(Windows::WideFromAnsi(program), Windows::WideFromAnsi(commandLine), &limits);
+    return Run(Windows::WideFromUtf8(program), Windows::WideFromUtf8(commandLine), &limits);
 }
 
 void ReplaceProcess(const std::string& program, const std::vector<std::string>& arguments)
@@ -370,6 +400,6 @@ void ReplaceProcessWithCommandLine(const std::string& program, const std::vector
 bool MakeOwnerExecutable(const std::string& path)
 {
     // Windows runs a file by its extension: there is no bit to set.
-    return GetFileAttributesW(Windows::WideFromAnsi(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesW(Windows::WideFromUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 } // namespace Quorvel::Platform

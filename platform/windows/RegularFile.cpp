@@ -13,7 +13,7 @@ bool ReadRegularFile(const std::string& path, std::string& out, uint64_t maxSize
     out.clear();
     // A pipe or device in the file's place is opened without waiting and
     // turned away by its type; a folder does not open at all.
-    const HANDLE file = CreateFileW(Windows::WideFromAnsi(path).c_str(), GENERIC_READ,
+    const HANDLE file = CreateFileW(Windows::WideFilePath(path).c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)

@@ -11,7 +11,7 @@ namespace Quorvel::Platform
 {
 SendableFile::SendableFile(const std::string& path)
 {
-    const HANDLE file = CreateFileW(Windows::WideFromAnsi(path).c_str(), GENERIC_READ,
+    const HANDLE file = CreateFileW(Windows::WideFilePath(path).c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE)

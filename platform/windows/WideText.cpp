@@ -4,30 +4,17 @@
 
 namespace Quorvel::Platform::Windows
 {
-namespace
-{
-std::wstring WideFrom(UINT codePage, const std::string& text)
+std::wstring WideFromUtf8(const std::string& text)
 {
     if (text.empty())
         return std::wstring();
-    const int length = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()),
-                                           nullptr, 0);
+    const int units = static_cast<int>(text.size());
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), units, nullptr, 0);
     if (length <= 0)
         return std::wstring();
     std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), units, wide.data(), length);
     return wide;
-}
-} // namespace
-
-std::wstring WideFromUtf8(const std::string& text)
-{
-    return WideFrom(CP_UTF8, text);
-}
-
-std::wstring WideFromAnsi(const std::string& text)
-{
-    return WideFrom(CP_ACP, text);
 }
 
 std::string Utf8FromWide(const std::wstring& text)
@@ -44,24 +31,47 @@ std::string Utf8FromWide(const std::wstring& text)
     return narrow;
 }
 
-bool AnsiFromWide(const std::wstring& text, std::string& out)
+std::wstring WideFilePath(const std::wstring& path)
+{
+    // CreateDirectoryW stops 12 characters short of MAX_PATH.
+    constexpr size_t Classic = MAX_PATH - 12;
+    if (path.size() < Classic || path.rfind(L"\\\\?\\", 0) == 0)
+        return path;
+    DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (length == 0)
+        return path;
+    std::wstring full(length, L'\0');
+    length = GetFullPathNameW(path.c_str(), length, full.data(), nullptr);
+    if (length == 0 || length >= full.size())
+        return path;
+    full.resize(length);
+    if (full.rfind(L"\\\\", 0) == 0)
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\')
+        return L"\\\\?\\" + full;
+    return path;
+}
+
+std::wstring WideFilePath(const std::string& path)
+{
+    return WideFilePath(WideFromUtf8(path));
+}
+
+bool Utf8FromWideStrictly(const std::wstring& text, std::string& out)
 {
     if (text.empty())
     {
         out.clear();
         return true;
     }
-    // No "best fit": a look-alike letter would name another file.
-    BOOL usedDefault = FALSE;
-    const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(),
-                                           static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                           &usedDefault);
-    if (length <= 0 || usedDefault)
+    const int units = static_cast<int>(text.size());
+    const int length = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), units, nullptr,
+                                           0, nullptr, nullptr);
+    if (length <= 0)
         return false;
     std::string narrow(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()),
-                        narrow.data(), length, nullptr, &usedDefault);
-    if (usedDefault)
+    if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), units, narrow.data(), length,
+                            nullptr, nullptr) != length)
         return false;
     out = std::move(narrow);
     return true;

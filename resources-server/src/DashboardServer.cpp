@@ -15,6 +15,7 @@
 #include <Poco/URI.h>
 
 #include <boost/algorithm/string/trim.hpp>
+#include <boost/filesystem/path.hpp>
 
 #include <ctime>
 #include <fstream>
@@ -119,7 +120,7 @@ private:
 
 std::string ReadDashboardToken(const std::string& file)
 {
-    std::ifstream in(file);
+    std::ifstream in(boost::filesystem::path(file).c_str());
     std::string line;
     std::getline(in, line);
     boost::algorithm::trim(line);

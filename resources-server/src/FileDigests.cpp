@@ -8,7 +8,7 @@ namespace Quorvel::Tools
 {
 bool DigestFile(const boost::filesystem::path& file, FileDigests& digests)
 {
-    std::ifstream in(file.string(), std::ios::binary);
+    std::ifstream in(file.c_str(), std::ios::binary);
     if (!in)
         return false;
     Poco::Crypto::DigestEngine md5("MD5");

@@ -57,7 +57,7 @@ std::vector<LiveAnswer> FindLiveAnswers(const ReleaseLayout& layout)
 bool ReadAnswerEntries(const fs::path& path, std::vector<std::string>& entries,
                        std::string& error)
 {
-    std::ifstream in(path.string(), std::ios::binary);
+    std::ifstream in(path.c_str(), std::ios::binary);
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (!in && !in.eof())
     {

@@ -23,7 +23,7 @@ constexpr auto LockRetry = std::chrono::milliseconds(20);
 
 std::string PublishedVersion(const boost::filesystem::path& answerPath)
 {
-    std::ifstream file(answerPath.string(), std::ios::binary);
+    std::ifstream file(answerPath.c_str(), std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     std::vector<std::string> entries;
     std::string error;

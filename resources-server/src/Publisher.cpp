@@ -33,7 +33,7 @@ namespace
 {
 bool ReadWholeFile(const std::string& path, std::string& content)
 {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(fs::path(path).c_str(), std::ios::binary);
     if (!file)
         return false;
     content.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
@@ -43,7 +43,8 @@ bool ReadWholeFile(const std::string& path, std::string& content)
 bool IsReadableFile(const std::string& path)
 {
     boost::system::error_code code;
-    return fs::is_regular_file(path, code) && std::ifstream(path, std::ios::binary).good();
+    return fs::is_regular_file(path, code) &&
+           std::ifstream(fs::path(path).c_str(), std::ios::binary).good();
 }
 
 std::string TrimTrailingSlashes(std::string text)
@@ -157,7 +158,7 @@ bool CheckRequest(const PublishRequest& request, std::string& fileName, std::str
 bool CopyInstaller(const std::string& source, const fs::path& target, bool withSha256,
                    PublishOutcome& outcome, std::string& error)
 {
-    std::ifstream in(source, std::ios::binary);
+    std::ifstream in(fs::path(source).c_str(), std::ios::binary);
     Platform::AtomicFile copy(target);
     if (!in || !copy.Open(error))
     {

@@ -27,7 +27,7 @@ bool ReportStore::Open(std::string& error)
     boost::system::error_code code;
     const uintmax_t existing = fs::file_size(file, code);
     size = code ? 0 : existing;
-    out.open(file.string(), std::ios::binary | std::ios::app);
+    out.open(file.c_str(), std::ios::binary | std::ios::app);
     if (!out)
         error = "cannot open the report file " + file.string();
     return static_cast<bool>(out);
@@ -44,7 +44,7 @@ bool ReportStore::Rotate(std::string& error)
     fs::rename(file, Earlier(file, 1), code);
     if (code)
         error = "cannot rotate the report file " + file.string() + ": " + code.message();
-    out.open(file.string(), std::ios::binary | std::ios::app);
+    out.open(file.c_str(), std::ios::binary | std::ios::app);
     size = 0;
     if (!out && error.empty())
         error = "cannot open the report file " + file.string();
@@ -92,7 +92,7 @@ bool ReadReports(const fs::path& file,
     }
     for (const fs::path& each : files)
     {
-        std::ifstream in(each.string(), std::ios::binary);
+        std::ifstream in(each.c_str(), std::ios::binary);
         std::string problem;
         for (std::string line; std::getline(in, line);)
         {

@@ -32,7 +32,7 @@ bool ReadAnswerFile(const fs::path& path, std::string& content)
     boost::system::error_code code;
     if (!fs::is_regular_file(path, code))
         return false;
-    std::ifstream file(path.string(), std::ios::binary);
+    std::ifstream file(path.c_str(), std::ios::binary);
     content.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     return !file.bad();
 }

@@ -2,6 +2,7 @@
 
 #include "updatemanager/release/ReleaseSignature.h"
 
+#include "platform/OwnFile.h"
 #include "platform/SystemError.h"
 
 #include <openssl/bio.h>
@@ -71,12 +72,9 @@ std::string PrivatePem(EVP_PKEY* key)
 // made first and narrowed later could be opened by another user meanwhile.
 bool WritePrivateFile(const fs::path& path, const std::string& content, std::string& error)
 {
-    const int descriptor = ::open(path.string().c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    const int descriptor = Platform::CreatePrivateFile(path, error);
     if (descriptor < 0)
-    {
-        error = Platform::SystemErrorText("cannot create " + path.string(), errno);
         return false;
-    }
     size_t written = 0;
     while (written < content.size())
     {
@@ -141,7 +139,7 @@ bool SigningKey::MakeKeyPair(const std::string& folder, std::string& publicKey,
     }
     if (!WritePrivateFile(privatePath, pem, error))
         return false;
-    std::ofstream publicFile(publicPath.string(), std::ios::binary | std::ios::trunc);
+    std::ofstream publicFile(publicPath.c_str(), std::ios::binary | std::ios::trunc);
     publicFile << publicKey << "\n";
     publicFile.close();
     if (!publicFile)

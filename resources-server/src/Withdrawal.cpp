@@ -27,7 +27,7 @@ struct Earlier
 
 std::string ReadText(const fs::path& path)
 {
-    std::ifstream in(path.string(), std::ios::binary);
+    std::ifstream in(path.c_str(), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 

@@ -34,8 +34,11 @@ profile_unix="$WINEPREFIX/drive_c/users/$user_name"
 profile_windows="C:\\users\\$user_name"
 downloads_unix="$profile_unix/Downloads"
 mkdir -p "$downloads_unix"
-product_unix="$profile_unix/Quorvel Produit"
-product_windows="$profile_windows\\Quorvel Produit"
+# The product's folder has Polish, Cyrillic and Chinese in its name, which
+# the ANSI code page of the prefix (1252) lacks.
+product_name="Quorvel Produkt łukasz Загрузки 下载"
+product_unix="$profile_unix/$product_name"
+product_windows="$profile_windows\\$product_name"
 
 server_pid=
 nginx_pid=
@@ -123,12 +126,45 @@ wait_for_relaunch
 check "the installer received /VERYSILENT" \
   grep -qx '/VERYSILENT *' <(tr -d '\r' <"$product_unix/installer-arguments.txt" 2>/dev/null)
 check "the confirm file was there while the installer ran" test -s "$product_unix/installer-confirm.txt"
-# The product writes its record in the ANSI code page, with CR LF line ends.
+# The product writes its record in UTF-8, with CR LF line ends.
 check "the product was relaunched with its arguments" \
   diff <(printf '[%s]\n' "$product_windows\\relaunch.txt" --from-test "two words") \
-  <(iconv -f WINDOWS-1252 -t UTF-8 "$product_unix/relaunch.txt" 2>/dev/null | tr -d '\r')
+  <(tr -d '\r' <"$product_unix/relaunch.txt" 2>/dev/null)
 check "installer and confirm file are removed" \
   test -z "$(find "$downloads_unix" -name 'setup-2.0.1.bat*')"
+
+echo "== Downloads moved to a long folder outside the code page"
+# The user moved Downloads (the registry names it, as Explorer writes it) to
+# a folder with Cyrillic and Chinese in its name, nearly as long as a known
+# folder may be: the installer's path, its confirm file and its partial
+# record pass 260 characters.
+moved_name="Загрузки 下载 $(printf 'x%.0s' $(seq 200))"
+moved_unix="$profile_unix/${moved_name:0:$((246 - ${#profile_windows}))}"
+moved_windows="$profile_windows\\${moved_unix##*/}"
+mkdir -p "$moved_unix"
+shell_folders='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer'
+downloads_id='{374DE290-123F-4565-9164-39C4925E467B}'
+move_downloads() {
+  wine reg add "$shell_folders\User Shell Folders" /v "$downloads_id" /t REG_EXPAND_SZ /d "$1" /f \
+    >/dev/null 2>&1
+  wine reg add "$shell_folders\Shell Folders" /v "$downloads_id" /d "$2" /f >/dev/null 2>&1
+}
+move_downloads "$moved_windows" "$moved_windows"
+make_installer "$work/setup-3.0.1.bat"
+publish QVMOVED 3.0.1 "$work/setup-3.0.1.bat" "http://$http"
+status=0
+run_updater QVMOVED "$http" moved || status=$?
+move_downloads '%USERPROFILE%\Downloads' "$profile_windows\\Downloads"
+wait_for_relaunch
+installer_windows="$moved_windows\\Quorvel Updater\\QVMOVED\\setup-3.0.1.bat"
+check "the installer's path is over 260 characters" test "${#installer_windows}" -gt 260
+check "updater.exe ends with 0 after an update in the moved folder" test "$status" -eq 0
+check "... the installer ran there" test -s "$product_unix/installer-arguments.txt"
+check "... the log names it in UTF-8" grep -qF "$installer_windows" "$work/moved.log"
+check "... and the product was relaunched" test -s "$product_unix/relaunch.txt"
+check "... installer and confirm file are removed" \
+  test -z "$(find "$moved_unix" -name 'setup-3.0.1.bat*')"
+rm -rf "$moved_unix"
 
 echo "== a wrong checksum"
 make_installer "$work/setup-bad-2.0.1.bat"
@@ -244,18 +280,20 @@ rm -f "$profile_unix/victim.txt"
 
 # Version finders as a 32-bit process on 64-bit Windows has them: the
 # registry's 64-bit view and the 64-bit Program Files folder, each holding a
-# copy of updater.exe, whose version resource gives the version found.
+# copy of updater.exe, whose version resource gives the version found. Both
+# folders are named in Polish, Cyrillic and Chinese.
 version=$(sed -n 's/^project(QuorvelUpdater VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt).0
-found_unix="$work/registry-found"
+found_unix="$work/registry-found Łukasz Загрузки 下载"
 mkdir -p "$found_unix"
 cp "$build/bin/updater.exe" "$found_unix/product.exe"
 wine reg delete 'HKLM\Software\Quorvel End To End' /f /reg:32 >/dev/null 2>&1 || true
 wine reg add 'HKLM\Software\Quorvel End To End' /v InstallDir /d "$(windows_path "$found_unix")" \
   /f /reg:64 >/dev/null 2>&1
-pf64_unix="$WINEPREFIX/drive_c/Program Files/Quorvel End To End"
+pf64_folder="Quorvel Łukasz Загрузки 下载"
+pf64_unix="$WINEPREFIX/drive_c/Program Files/$pf64_folder"
 mkdir -p "$pf64_unix"
 cp "$build/bin/updater.exe" "$pf64_unix/product.exe"
-rm -rf "$WINEPREFIX/drive_c/Program Files (x86)/Quorvel End To End"
+rm -rf "$WINEPREFIX/drive_c/Program Files (x86)/$pf64_folder"
 scanner_with() {
   printf '{"scanner": [{"sku": "QVTEN", "name": "Quorvel", "rules": [%s]}]}\n' "$1" >"$work/$2.json"
 }
@@ -263,7 +301,7 @@ scanner_with '{"regkey": ["HKEY_LOCAL_MACHINE\\Software\\Quorvel End To End\\Ins
 status=0; check_updater reg64 QVTEN --scanner "$(windows_path "$work/reg64.json")" || status=$?
 check "a registry value of the 64-bit view only is found" \
   grep -qx "installed version: $version" "$work/reg64.txt"
-scanner_with '{"file": "<pf64>/Quorvel End To End/product.exe"}' pf64
+scanner_with "{\"file\": \"<pf64>/$pf64_folder/product.exe\"}" pf64
 status=0; check_updater pf64 QVTEN --scanner "$(windows_path "$work/pf64.json")" || status=$?
 check "<pf64> is the 64-bit Program Files folder" grep -qx "installed version: $version" "$work/pf64.txt"
 wine reg delete 'HKLM\Software\Quorvel End To End' /f /reg:64 >/dev/null 2>&1 || true

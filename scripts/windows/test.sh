@@ -51,7 +51,9 @@ done
 # One wine prefix for both builds, 64-bit with WoW64 as Windows ships, made
 # once, for a user whose name is not ASCII (its profile, Downloads and
 # temporary folders carry it), and set to report Windows 10.
-# The C locale gives wine the ANSI code page 1252, which the tests expect.
+# The C locale gives wine the ANSI code page 1252, which lacks the Polish,
+# Cyrillic and Chinese names the tests use: they show that no path goes
+# through it.
 export WINEPREFIX="$root/wine" WINEDEBUG=-all WINEARCH=win64 USER=zoë LOGNAME=zoë LANG=C.UTF-8
 unset LC_ALL
 if [ ! -f "$WINEPREFIX/system.reg" ]; then

@@ -12,8 +12,8 @@ rm -rf "$work_installers"
 mkdir -p "$work_installers"
 tests/installers/make.sh "$work_installers/installers" "$build/bin/record_arguments.exe"
 
-# The logs are in the ANSI code page: their bytes are matched as they are.
-logged() { LC_ALL=C grep -q "$1" "$work_installers/$2.log"; }
+# The logs are UTF-8.
+logged() { grep -q "$1" "$work_installers/$2.log"; }
 
 # Publishes an installer under SKU and runs updater.exe for it without a
 # window; the product (installed as product.exe into PRODUCT_FOLDER, a
@@ -41,7 +41,7 @@ relaunched() {
     sleep 0.1
   done
   diff <(printf '[%s]\n' "$1\\relaunch.txt" --from-test "two words") \
-    <(iconv -f WINDOWS-1252 -t UTF-8 "$record" 2>/dev/null | tr -d '\r')
+    <(tr -d '\r' <"$record" 2>/dev/null)
 }
 
 installer_arguments() {

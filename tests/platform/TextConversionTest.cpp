@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace Quorvel::Testing
 {
 namespace
@@ -51,6 +53,29 @@ TEST(TextConversion, RefusesMalformedUtf8)
     }
 }
 
+// Narrow text is UTF-8 on every system, Windows included (whose ANSI code
+// page would lack most of these).
+TEST(TextConversion, NarrowTextIsUtf8UpToTheFirstNul)
+{
+    struct Case
+    {
+        std::u16string utf16;
+        std::string narrow;
+    };
+    const Case cases[] = {
+        {u"", ""},
+        {u"plain", "plain"},
+        {u"\u00e9t\u00e9", "\xc3\xa9t\xc3\xa9"},
+        {u"\u20ac", "\xe2\x82\xac"},
+        {u"\uffff", "\xef\xbf\xbf"},
+        {u"\U0001F600", "\xf0\x9f\x98\x80"},
+        {u"\U0010FFFF", "\xf4\x8f\xbf\xbf"},
+        {std::u16string(u"a\0b", 3), "a"},
+    };
+    for (const Case& test : cases)
+        EXPECT_EQ(Platform::NarrowFromUtf16(test.utf16), test.narrow)
+            << testing::PrintToString(test.narrow);
+}
 TEST(TextConversion, NarrowTextEndsBeforeAUnitWithoutANarrowForm)
 {
     EXPECT_EQ(Platform::NarrowFromUtf16(std::u16string(u"ab") + char16_t(0xD800) + u"cd"), "ab");

@@ -36,7 +36,8 @@
 // A batch file's record holds the arguments as cmd.exe expands %*: '&', '|',
 // '<', '>' and '^' outside double quotes are cmd.exe's own, so tests avoid
 // them, and wine's cmd.exe drops blanks at the end.
-// Paths (record, files) may hold any character of the ANSI code page.
+// Paths written into a batch file (record, files) need a form in the OEM
+// code page, which cmd.exe reads batch files in.
 
 #include <chrono>
 #include <cstddef>

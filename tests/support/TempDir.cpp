@@ -25,7 +25,9 @@ TempDir::~TempDir()
 
 void WriteFile(const std::string& path, const std::string& content)
 {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    // The path's own form: wide on Windows, where a narrow open takes the ANSI
+    // code page.
+    std::ofstream file(boost::filesystem::path(path).c_str(), std::ios::binary | std::ios::trunc);
     file << content;
     if (!file)
         throw std::runtime_error("cannot write " + path);
@@ -33,7 +35,7 @@ void WriteFile(const std::string& path, const std::string& content)
 
 std::string ReadFile(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(boost::filesystem::path(path).c_str(), std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 

@@ -34,7 +34,7 @@ const char* const ErrorPrefix = "Quorvel::UpdateManager::ProductDescription::Add
 // line ends back as line feeds.
 std::string ReadText(const std::string& path)
 {
-    std::ifstream file(path);
+    std::ifstream file(boost::filesystem::path(path).c_str());
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 

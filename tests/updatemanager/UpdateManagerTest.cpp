@@ -57,9 +57,8 @@ std::string SystemPathText(const std::string& path)
     return fs::path(path).make_preferred().string();
 }
 
-// Files that a scanner document names lie in a folder with an ASCII name
-// (AsciiFolder: a document's UTF-8 becomes a path through the ANSI code page
-// on Windows).
+// Files that a scanner document names lie in a folder that the installers'
+// batch files write into (AsciiFolder).
 class ScannerDocumentTest : public EngineTest
 {
 protected:

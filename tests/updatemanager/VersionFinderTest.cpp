@@ -26,7 +26,7 @@ std::u16string Wide(const std::string& text)
     return std::u16string(text.begin(), text.end());
 }
 
-// A path text (narrow, in the system's code page) as UTF-16.
+// A path text (narrow, UTF-8) as UTF-16.
 std::u16string Utf16(const std::string& path)
 {
     std::u16string text;

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/filesystem/path.hpp>
+#include <boost/filesystem/operations.hpp>
 
 #include <string>
 #include <vector>
@@ -46,6 +46,25 @@ TEST(Relaunch, ArgumentsWithQuotesAndTrailingBackslashesArriveAsGiven)
     const std::string expected = "[" + record.string() +
                                  "]\n[file \"1\".txt]\n[a\\]\n[b]\n[say \"hi\"]\n[\"quoted\"]\n"
                                  "[C:\\Dir\\]\n[x\\\"y]\n";
+    EXPECT_EQ(AwaitRecord(record.string(), expected), expected);
+}
+
+// A product in a folder named in Polish, Cyrillic and Chinese (none of them
+// in the ANSI code page of the Windows tests) gets arguments of any language.
+TEST(Relaunch, AProductInAFolderOfAnyNameGetsArgumentsOfAnyLanguage)
+{
+    TempDir dir;
+    const std::string names = "\xc5\x82ukasz \xd0\x97\xd0\xb0\xd0\xb3\xd1\x80\xd1\x83\xd0\xb7"
+                              "\xd0\xba\xd0\xb8 \xe4\xb8\x8b\xe8\xbd\xbd";
+    const boost::filesystem::path folder = dir.Path() / names;
+    boost::filesystem::create_directories(folder);
+    const boost::filesystem::path product = folder / ("product" TEST_EXECUTABLE_SUFFIX);
+    boost::filesystem::copy_file(Recorder + TEST_EXECUTABLE_SUFFIX, product);
+    const boost::filesystem::path record = folder / (names + ".txt");
+    const ProbeRun run = RunProbe({"--product-sku", "X", "--", product.string(), record.string(),
+                                   names, "--from-test"});
+    EXPECT_EQ(run.exitCode, 0);
+    const std::string expected = "[" + record.string() + "]\n[" + names + "]\n[--from-test]\n";
     EXPECT_EQ(AwaitRecord(record.string(), expected), expected);
 }
 

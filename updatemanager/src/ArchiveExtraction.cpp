@@ -15,7 +15,6 @@
 #include <Poco/Zip/ZipLocalFileHeader.h>
 #include <Poco/Zip/ZipStream.h>
 
-#include <boost/filesystem/detail/utf8_codecvt_facet.hpp>
 #include <boost/filesystem/operations.hpp>
 
 #include <algorithm>
@@ -73,13 +72,6 @@ std::string EntryPath(const std::string& name)
     std::string path = name;
     std::replace(path.begin(), path.end(), '\\', '/');
     return path;
-}
-
-// Decoded names are UTF-8 whatever the system's narrow code page.
-fs::path Utf8Path(const std::string& text)
-{
-    static const fs::detail::utf8_codecvt_facet utf8(1); // never owned by a locale
-    return fs::path(text, utf8);
 }
 
 // Unpacks entry by entry into the target. Each file is written whole beside
@@ -140,7 +132,7 @@ private:
                 continue;
             if (part == "..")
                 return "Illegal entry name";
-            walked /= Utf8Path(part);
+            walked /= fs::path(part);
             boost::system::error_code error;
             const fs::file_status status = fs::symlink_status(walked, error);
             if (status.type() == fs::symlink_file)
@@ -153,7 +145,7 @@ private:
 
     std::string MakeFolder(const std::string& path) const
     {
-        const fs::path folder = target / Utf8Path(path);
+        const fs::path folder = target / fs::path(path);
         boost::system::error_code error;
         fs::create_directories(folder, error);
         if (!fs::is_directory(folder))
@@ -164,7 +156,7 @@ private:
     std::string WriteFile(std::istream& zipStream, const Poco::Zip::ZipLocalFileHeader& header,
                           const std::string& path, Listing::const_iterator listed)
     {
-        const fs::path destination = target / Utf8Path(path);
+        const fs::path destination = target / fs::path(path);
         boost::system::error_code error;
         fs::create_directories(destination.parent_path(), error);
         Platform::AtomicFile file(destination);
@@ -265,7 +257,7 @@ std::string MissingEntry(const Listing& listing, const fs::path& target)
     {
         const ListedEntry& entry = listed.second;
         const std::string path = EntryPath(entry.name);
-        const fs::path unpacked = target / Utf8Path(path);
+        const fs::path unpacked = target / fs::path(path);
         boost::system::error_code error;
         const fs::file_status status = fs::symlink_status(unpacked, error);
         if (path.back() == '/' ? status.type() == fs::directory_file

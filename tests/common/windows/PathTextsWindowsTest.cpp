@@ -1,7 +1,12 @@
 #include "common/Paths.h"
 #include "common/Resources.h"
 
+#include "platform/PathText.h"
+#include "platform/Process.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TempDir.h"
+
+#include <boost/filesystem/operations.hpp>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +30,22 @@ TEST(PathTextsOnWindows, FollowTheWindowsSeparators)
     EXPECT_EQ(StripExtension("C:\\a.b\\file"), "C:\\a.b\\file");
     EXPECT_EQ(StripExtension("setup.exe"), "setup");
     EXPECT_EQ(StripExtension("archive.tar.gz"), "archive.tar");
+}
+
+// A program in a folder whose name the ANSI code page lacks finds its own
+// file under that name.
+TEST(ModuleFileOnWindows, AProgramInAFolderOfAnyNameFindsItself)
+{
+    TempDir dir;
+    const boost::filesystem::path folder = dir.Path() / L"\u4e0b\u8f7d \u0141ukasz";
+    boost::filesystem::create_directories(folder);
+    const boost::filesystem::path probe = folder / "probe.exe";
+    boost::filesystem::copy_file(boost::filesystem::path(TEST_BIN_DIR) / "module_path_probe.exe",
+                                 probe);
+    const std::string out = dir / "path.txt";
+    const std::string program = Platform::Utf8PathText(probe);
+    ASSERT_TRUE(Platform::RunAndWait(program, {program, out}).Succeeded());
+    EXPECT_TRUE(boost::filesystem::equivalent(ReadFile(out), probe)) << ReadFile(out);
 }
 
 TEST(ResourcesOnWindows, NamesTheProductAfterTheModuleAndFindsProgramData)

@@ -1,5 +1,6 @@
 #include "platform/Process.h"
 #include "platform/windows/ProcessStart.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempDir.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -63,17 +64,51 @@ TEST(RunProcessOnWindows, BatchFilesGetTheCommandLineAndGiveTheirExitCode)
     }
 }
 
+// A batch file whose path is longer than 260 characters (in a folder named
+// in Cyrillic and Chinese) still runs, gets its command line and gives its
+// exit code, with and without a job. (cmd.exe writes no file into such a
+// folder: the record is beside it.)
+TEST(RunProcessOnWindows, ABatchFileOnALongPathRuns)
+{
+    TempDir dir;
+    const std::string record = dir / "args.txt";
+    const ScopedEnvironment recording("QV_RECORD", record);
+    const std::string folder = dir / ("\xd0\x97\xd0\xb0\xd0\xb3\xd1\x80\xd1\x83\xd0\xb7\xd0\xba\xd0\xb8 "
+                                      "\xe4\xb8\x8b\xe8\xbd\xbd " + std::string(200, 'x'));
+    boost::filesystem::create_directories(folder);
+    const std::string program = folder + "\\long setup.bat";
+    ASSERT_GT(program.size(), 260u);
+    WriteFile(program, "@echo off\r\necho %*> \"%QV_RECORD%\"\r\nexit /b 7\r\n");
+    const std::string commandLine = "\"" + program + "\" /VERYSILENT \"two words\"";
+    for (const bool limited : {false, true})
+    {
+        SCOPED_TRACE(limited ? "in a job" : "alone");
+        boost::filesystem::remove(record);
+        const ProcessOutcome outcome = limited
+            ? RunCommandLineAndWait(program, commandLine, ProcessLimits{})
+            : RunCommandLineAndWait(program, commandLine);
+        EXPECT_TRUE(outcome.started) << outcome.startError;
+        EXPECT_EQ(outcome.exitCode, 7);
+        EXPECT_EQ(Trimmed(ReadFile(record)), "/VERYSILENT \"two words\"");
+    }
+}
+
 // A C run-time program splits the command line back into the arguments.
 TEST(RunProcessOnWindows, AProgramReceivesTheArgumentsByTheRunTimeRules)
 {
     TempDir dir;
     const std::string program = std::string(TEST_BIN_DIR) + "/record_arguments.exe";
-    // "\xeb" is an e with diaeresis in the ANSI code page of the tests.
-    const std::string record = dir / "record \xeb.txt";
+    // Names that the ANSI code page of the tests lacks (Polish, Cyrillic,
+    // Chinese), in the record's path and in an argument.
+    const std::string names = "\xc5\x82ukasz \xd0\x97\xd0\xb0\xd0\xb3\xd1\x80\xd1\x83\xd0\xb7"
+                              "\xd0\xba\xd0\xb8 \xe4\xb8\x8b\xe8\xbd\xbd";
+    const std::string record = dir / ("record " + names + ".txt");
     const ProcessOutcome outcome = RunCommandLineAndWait(
-        program, "\"" + program + "\" \"" + record + "\" /VERYSILENT \"two words\" x\\\"y");
+        program, "\"" + program + "\" \"" + record + "\" /VERYSILENT \"two words\" x\\\"y \"" + names +
+                     "\"");
     EXPECT_TRUE(outcome.Succeeded());
-    EXPECT_EQ(RecordOf(record), "[" + record + "]\n[/VERYSILENT]\n[two words]\n[x\"y]\n");
+    EXPECT_EQ(RecordOf(record),
+              "[" + record + "]\n[/VERYSILENT]\n[two words]\n[x\"y]\n[" + names + "]\n");
 
     const std::string again = dir / "again.txt";
     EXPECT_TRUE(RunAndWait(program, {program, again, "a b", ""}).Succeeded());

@@ -1,7 +1,9 @@
 #include "platform/KnownFolders.h"
 #include "platform/ModulePath.h"
 #include "platform/SystemInfo.h"
-#include "platform/TextConversion.h"
+#include "platform/windows/WideText.h"
+#include "tests/support/DownloadsFolder.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -44,14 +46,14 @@ TEST(SystemInfoOnWindows, TheVersionIsTheGreatestTheSystemAdmits)
     EXPECT_EQ(Is64BitOperatingSystem(), std::optional<bool>(true));
 }
 
-// Known folders come as ANSI text; the test user's name is not ASCII.
-TEST(KnownFoldersOnWindows, FoldersAreTheSystemsInTheAnsiCodePage)
+// Known folders come as UTF-8; the test user's name is not ASCII.
+TEST(KnownFoldersOnWindows, FoldersAreTheSystemsInUtf8)
 {
     std::string profile;
     ASSERT_TRUE(LookupKnownFolder(KnownFolder::Profile, profile));
-    const char* userProfile = std::getenv("USERPROFILE");
+    const wchar_t* userProfile = _wgetenv(L"USERPROFILE");
     ASSERT_NE(userProfile, nullptr);
-    EXPECT_EQ(profile, userProfile);
+    EXPECT_EQ(profile, Windows::Utf8FromWide(userProfile));
     std::string downloads;
     ASSERT_TRUE(LookupKnownFolder(KnownFolder::Downloads, downloads));
     EXPECT_EQ(downloads, profile + "\\Downloads");
@@ -71,6 +73,27 @@ TEST(KnownFoldersOnWindows, FoldersAreTheSystemsInTheAnsiCodePage)
     }
 }
 
+// A Downloads folder the user moved (the registry names it, as Windows
+// does) to a folder whose name the ANSI code page lacks, or whose path is
+// nearly as long as a known folder's may be, is found as it is.
+TEST(KnownFoldersOnWindows, ARedirectedDownloadsFolderKeepsItsNameAndLength)
+{
+    TempDir dir;
+    const boost::filesystem::path chinese = dir.Path() / L"\u4e0b\u8f7d";
+    boost::filesystem::path longer = chinese / std::wstring(100, L'\u0436');
+    longer /= std::wstring(MAX_PATH - 10 - longer.wstring().size() - 1, L'x');
+    const boost::filesystem::path polish = dir.Path() / L"\u0141ukasz";
+    const boost::filesystem::path cyrillic =
+        dir.Path() / L"\u0417\u0430\u0433\u0440\u0443\u0437\u043a\u0438";
+    for (const boost::filesystem::path& folder : {polish, cyrillic, longer})
+    {
+        const DownloadsFolderRedirect redirect(folder);
+        std::string downloads;
+        ASSERT_TRUE(LookupKnownFolder(KnownFolder::Downloads, downloads)) << folder;
+        EXPECT_EQ(downloads, Windows::Utf8FromWide(folder.wstring()));
+    }
+}
+
 TEST(ModulePathOnWindows, NamesTheTestProgram)
 {
     std::string path;
@@ -78,16 +101,6 @@ TEST(ModulePathOnWindows, NamesTheTestProgram)
     EXPECT_EQ(path.substr(path.size() - std::string("platform_tests.exe").size()),
               "platform_tests.exe");
     EXPECT_EQ(path.substr(1, 2), ":\\");
-}
-
-// Registry texts become ANSI text ending before the first character the
-// code page lacks.
-TEST(TextConversionOnWindows, NarrowTextIsAnsiAndEndsBeforeAMissingCharacter)
-{
-    EXPECT_EQ(NarrowFromUtf16(u"C:\\Zo\u00eb"), "C:\\Zo\xeb");
-    EXPECT_EQ(NarrowFromUtf16(u"ab\u03a9cd"), "ab") << "no look-alike O for an omega";
-    EXPECT_EQ(NarrowFromUtf16(u"ab\u4e2dcd"), "ab");
-    EXPECT_EQ(NarrowFromUtf16(std::u16string(u"ab\0cd", 5)), "ab");
 }
 } // namespace
 } // namespace Quorvel::Testing

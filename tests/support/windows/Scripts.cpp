@@ -13,11 +13,11 @@ namespace Quorvel::Testing
 namespace
 {
 // cmd.exe reads a batch file in the OEM code page, while the tests' paths are
-// in the ANSI code page: a path (the user's name, the temporary folder) is
+// UTF-8: a path (the user's name, the temporary folder) is
 // written in the OEM form, and its '%' doubled so that cmd.exe expands none.
-std::string BatchText(const std::string& ansi)
+std::string BatchText(const std::string& path)
 {
-    const std::wstring wide = Platform::Windows::WideFromAnsi(ansi);
+    const std::wstring wide = Platform::Windows::WideFromUtf8(path);
     if (wide.empty())
         return std::string();
     BOOL lost = FALSE;
@@ -28,7 +28,7 @@ std::string BatchText(const std::string& ansi)
         WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, wide.data(),
                             static_cast<int>(wide.size()), oem.data(), size, nullptr, &lost) != size ||
         lost)
-        throw std::runtime_error("no OEM form of " + ansi + " for a batch file");
+        throw std::runtime_error("no OEM form of " + path + " for a batch file");
     std::string escaped;
     for (char c : oem)
         escaped += c == '%' ? std::string("%%") : std::string(1, c);

@@ -6,29 +6,36 @@
 // An empty CHECKSUM gives none. The partial file's size on disk is passed on
 // as the recorded size, as the engine does. Prints "state NAME" and exits with
 // the final state's value (64 for a bad command line). Log lines go where
-// QUORVEL_LOG_FILE says.
+// QUORVEL_LOG_FILE says. Arguments and paths are UTF-8, as in the updater.
 #include "updatemanager/src/BackgroundDownloader.h"
 #include "updatemanager/src/DownloadVerification.h"
+
+#include "platform/CommandLine.h"
+#include "platform/PathText.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace Quorvel::UpdateManager;
 
-int main(int argc, char** argv)
+int main()
 {
-    if (argc != 5)
+    Quorvel::Platform::UseUtf8Paths();
+    const std::vector<std::string> arguments = Quorvel::Platform::ProcessArguments();
+    if (arguments.size() != 4)
     {
         std::cerr << "usage: download_probe URL PATH EXPECTED_SIZE CHECKSUM\n";
         return 64;
     }
     DownloadRequest request;
-    request.url = argv[1];
-    request.path = argv[2];
-    request.expectedSize = std::strtoll(argv[3], nullptr, 10);
-    request.checksum = argv[4];
+    request.url = arguments[0];
+    request.path = arguments[1];
+    request.expectedSize = std::strtoll(arguments[2].c_str(), nullptr, 10);
+    request.checksum = arguments[3];
     request.downloadedSize = FileSizeOrZero(request.path);
 
     BackgroundDownloader downloader;

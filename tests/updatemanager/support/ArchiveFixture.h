@@ -186,9 +186,9 @@ inline std::string ZipBytes(const std::vector<ZipEntry>& entries, const ZipLayou
 // An archive made by Poco's compressor (deflated) from a folder tree.
 inline void CompressFolder(const fs::path& folder, const std::string& archive)
 {
-    std::ofstream out(archive, std::ios::binary);
+    std::ofstream out(fs::path(archive).c_str(), std::ios::binary);
     Poco::Zip::Compress compress(out, true);
-    // Poco takes UTF-8 paths; the narrow form of a Windows path is ANSI.
+    // Poco takes UTF-8 paths.
     compress.addRecursive(Poco::Path::forDirectory(Platform::Utf8PathText(folder)));
     compress.close();
 }

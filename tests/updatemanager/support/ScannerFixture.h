@@ -39,10 +39,32 @@ inline std::string WithFolder(std::string json, const std::string& folder)
     return json;
 }
 
-// A fresh folder in the build's program folder, removed with its content.
-// A definition file's texts are UTF-8, and on Windows a rule's path is made
-// from them through the ANSI code page, so a folder that a document names
-// needs an ASCII name there (the test user's temporary folder has none).
+// A fresh folder for what a definition file names, removed with its
+// content. A document's texts are UTF-8, and its paths hold whatever name the
+// user's folders have: this one is named in Polish, Cyrillic and Chinese,
+// below the test user's temporary folder.
+class ScannerFolder
+{
+public:
+    ScannerFolder()
+        : path(temp.Path() / ("scanner \xc5\x82ukasz \xd0\x97\xd0\xb0\xd0\xb3\xd1\x80\xd1\x83"
+                              "\xd0\xb7\xd0\xba\xd0\xb8 \xe4\xb8\x8b\xe8\xbd\xbd"))
+    {
+        boost::filesystem::create_directories(path);
+    }
+    ScannerFolder(const ScannerFolder&) = delete;
+    ScannerFolder& operator=(const ScannerFolder&) = delete;
+
+    const boost::filesystem::path& Path() const { return path; }
+
+private:
+    TempDir temp;
+    boost::filesystem::path path;
+};
+
+// A fresh folder in the build's program folder, removed with its content,
+// for files whose paths a test writes into a batch file as they are: cmd.exe
+// reads a batch file in the OEM code page, so such a folder has an ASCII name.
 class AsciiFolder
 {
 public:
@@ -92,7 +114,7 @@ protected:
         return text;
     }
 
-    AsciiFolder folder;
+    ScannerFolder folder;
     std::string folderText = folder.Path().string();
     std::string file = Dir("scanner.json");
     ScopedEnvironment home{"HOME", std::string("/home/tester")};

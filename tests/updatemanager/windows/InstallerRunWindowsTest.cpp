@@ -37,12 +37,15 @@ INSTANTIATE_TEST_SUITE_P(Table, InstallerOutcome,
                          [](const ::testing::TestParamInfo<OutcomeCase>& info) { return info.param.name; });
 
 // Names a Windows file may have, among them characters that cmd.exe gives a
-// meaning outside quotes, a variable it would expand even inside them, and a
-// .cmd file.
+// meaning outside quotes, a variable it would expand even inside them, names
+// outside the ANSI code page, and a .cmd file.
 INSTANTIATE_TEST_SUITE_P(Table, InstallerFileName,
                          ::testing::Values("two words.bat", "set up (1).bat", "setup&co.bat",
                                            "100% sure.bat", "a,b;c=d.bat",
-                                           "x^y.bat", "caf\xe9.bat", "setup.cmd", "setup.BAT",
+                                           "x^y.bat", "caf\xc3\xa9.bat", "\xc5\x82ukasz.bat",
+                                           "\xd0\x97\xd0\xb0\xd0\xb3\xd1\x80\xd1\x83"
+                                           "\xd0\xb7\xd0\xba\xd0\xb8.bat",
+                                           "\xe4\xb8\x8b\xe8\xbd\xbd.bat", "setup.cmd", "setup.BAT",
                                            "50%PATH%.bat"));
 
 TEST_F(InstallerJob, AnUpperCaseZipExtensionIsRunAsAProgram)

@@ -119,7 +119,6 @@ TEST_F(VendorInstaller, APackageThatFailsIsAnErrorWithTheSystemsMessage)
 // log says so and the installer stays for the next try.
 TEST_F(VendorInstaller, AnInstallerThatNeedsElevationRunsThroughRunasOrFailsWhenDeclined)
 {
-    // Environment values are UTF-8; the test folder's path text is ANSI.
     const ScopedEnvironment productFolder("QV_PRODUCT_DIR",
                                           Platform::Utf8PathText(dir.Path() / "product"));
     for (const bool declined : {false, true})

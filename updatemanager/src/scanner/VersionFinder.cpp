@@ -3,6 +3,7 @@
 #include "common/CLog.h"
 #include "common/LogCategories.h"
 #include "common/Paths.h"
+#include "platform/Environment.h"
 #include "platform/FileVersion.h"
 #include "platform/PathSeparators.h"
 #include "platform/TextConversion.h"
@@ -63,10 +64,10 @@ bool ProgramFiles64(std::string& folder)
 {
     if (GetKnownFolderPath(KnownFolder::ProgramFilesX64, folder))
         return true;
-    const char* drive = std::getenv("SystemDrive");
-    if (drive == nullptr || drive[0] == '\0')
+    const std::optional<std::string> drive = Platform::EnvironmentValue("SystemDrive");
+    if (!drive || drive->empty())
         return false;
-    folder = std::string(drive) + Platform::PreferredPathSeparator() + "Program Files";
+    folder = *drive + Platform::PreferredPathSeparator() + "Program Files";
     return true;
 }
 

@@ -1,8 +1,6 @@
 // QUORVEL_LOG_FILE, as a user sets it: a folder that does not exist yet, a
-// file appended to by several runs, a file that cannot be written. POSIX
-// only: on Windows the logger reads the variable in the ANSI code page, and
-// the test's temporary folder (below a non-ASCII profile) has no UTF-8 form
-// the harness could set it with.
+// file appended to by several runs, a file that cannot be written, a folder
+// and lines with names of any language.
 #include "common/CLog.h"
 
 #include "tests/support/ScopedEnvironment.h"
@@ -50,7 +48,7 @@ TEST(LogFile, IsMadeInAMissingFolderAndEachRunStartsWithItsWallClockTime)
     const std::vector<std::string> lines = SplitLines(ReadFile(file));
     ASSERT_EQ(lines.size(), 4u) << ReadFile(file);
     const std::regex start(R"(\[LOG\] 0      \| [0-9]+ *\| log             \| notice \| run started )"
-                           R"((\d{4}-\d\d-\d\d)T\d\d:\d\d:\d\d\.\d{3}Z)");
+                           R"((\d{4}-\d\d-\d\d)T\d\d:\d\d:\d\d\.\d{3}Z\r?)");
     for (size_t run = 0; run < 2; ++run)
     {
         std::smatch match;
@@ -74,5 +72,18 @@ TEST(LogFile, ThatCannotBeWrittenIsNamedOnStandardError)
     EXPECT_EQ(errors.str().rfind("QUORVEL_LOG_FILE: cannot append to " + file, 0), 0u)
         << errors.str();
     EXPECT_FALSE(boost::filesystem::exists(file));
+}
+
+// The log is UTF-8 whatever the system's code page: a folder and a line with
+// Polish, Cyrillic and Chinese names reach the file as the same bytes.
+TEST(LogFile, NamesOfAnyLanguageReachItAsUtf8)
+{
+    TempDir temp;
+    const std::string names = "\xc5\x82ukasz \xd0\x97\xd0\xb0\xd0\xb3\xd1\x80\xd1\x83\xd0\xb7"
+                              "\xd0\xba\xd0\xb8 \xe4\xb8\x8b\xe8\xbd\xbd";
+    const std::string file = temp / (names + "/update.log");
+    ScopedEnvironment variable("QUORVEL_LOG_FILE", file);
+    RunOnce("SKU " + names);
+    EXPECT_NE(ReadFile(file).find("SKU " + names), std::string::npos) << ReadFile(file);
 }
 } // namespace Quorvel::Testing
