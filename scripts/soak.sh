@@ -58,6 +58,14 @@ stage_command() {
   esac
 }
 
+# The kernel's count of "out of TCP memory" reports. When the machine's socket
+# buffers are exhausted (by anyone's program), it drops connections with data
+# still queued, and tests on loopback see cut answers: the round says so, so
+# that such failures are not mistaken for the suite's own.
+tcp_memory_reports() {
+  { dmesg 2>/dev/null || true; } | grep -c 'TCP: out of memory' || true
+}
+
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
@@ -68,14 +76,20 @@ for round in $(seq 1 "$rounds"); do
     read -r -a command <<<"$(stage_command "$stage")"
     log="$work/$stage-$round.log"
     status=0
+    reportsBefore=$(tcp_memory_reports)
     "${command[@]}" -j "$jobs" --timeout 900 --output-on-failure >"$log" 2>&1 || status=$?
-    # ctest's summary lines: "<TAB>123 - Suite.Name (Failed)".
-    sed -n 's/^[[:space:]]*[0-9]* - \([^ ]*\) (.*/\1/p' "$log" | sed "s/^/$stage /" >>"$work/failures"
+    # ctest's summary lines under "The following tests FAILED:": "<TAB>123 -
+    # Suite.Name (Failed)", a parameterised name followed by "# GetParam() =
+    # ..."; the skipped ones are listed the same way before.
+    sed -n '/^The following tests FAILED:/,$ s/^[[:space:]]*[0-9]* - \([^ ]*\) .*/\1/p' "$log" |
+      sed "s/^/$stage /" >>"$work/failures"
     if [ "$status" -ne 0 ]; then
       roundFailed=1
       cp "$log" "$logs/$stage-$round.log"
     fi
-    echo "round $round/$rounds $stage: $(grep -E 'tests passed|tests failed' "$log" | tail -n 1)"
+    note=""
+    [ "$(tcp_memory_reports)" -gt "$reportsBefore" ] && note=" (the kernel ran out of TCP memory meanwhile)"
+    echo "round $round/$rounds $stage: $(grep -E 'tests passed|tests failed' "$log" | tail -n 1)$note"
   done
   failedRounds=$((failedRounds + roundFailed))
 done
@@ -85,6 +99,11 @@ if [ -s "$work/failures" ]; then
   echo "tests that failed at least once (stage, test, rounds):"
   sort "$work/failures" | uniq -c | awk '{ print "  " $2 " " $3 " " $1 }'
   echo "(the logs of the failing rounds are in $logs/)"
+  exit 1
+fi
+# A stage can fail without naming a test (a build folder missing, say).
+if [ "$failedRounds" -ne 0 ]; then
+  echo "soak: a stage failed without listing a test; the logs are in $logs/"
   exit 1
 fi
 echo "soak: no test failed"

@@ -1,14 +1,12 @@
 #include "platform/Process.h"
 
 #include "platform/CommandLine.h"
+#include "platform/posix/ProcessTable.h"
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <system_error>
 #include <thread>
 
@@ -139,33 +137,7 @@ bool GroupHasLiveMembers(pid_t group)
 {
     if (kill(-group, 0) != 0 && errno == ESRCH)
         return false;
-    DIR* folder = opendir("/proc");
-    if (folder == nullptr)
-        return true;
-    bool live = false;
-    while (const dirent* entry = readdir(folder))
-    {
-        if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
-            continue;
-        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        // pid (name) state ppid pgrp ...: the name may hold anything, so
-        // the fields are read after its last parenthesis.
-        const std::size_t close = text.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream fields(text.substr(close + 1));
-        char state = 0;
-        long parent = 0;
-        long memberGroup = 0;
-        if (fields >> state >> parent >> memberGroup && memberGroup == group && state != 'Z')
-        {
-            live = true;
-            break;
-        }
-    }
-    closedir(folder);
-    return live;
+    return ProcessTableHasLiveMember("/proc", group);
 }
 
 // Waits until no process is left in `group` or `deadline` passes; true when

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <utility>
 
 using Poco::Net::Socket;
@@ -117,7 +119,7 @@ ConnectionGate::Arrival ConnectionGate::NextArrival(StreamSocket& socket, Poco::
     return Arrival::Head;
 }
 
-void ConnectionGate::Start()
+void ConnectionGate::Start(const std::function<void()>& opening)
 {
     for (int i = 0; i < limits.threads; ++i)
     {
@@ -126,7 +128,17 @@ void ConnectionGate::Start()
         // gone fails instead of ending the server.
         workers.back()->startFunc([this] { RunWorker(); });
     }
-    gateThread.startFunc([this] { RunGate(); });
+    // Shared with the gate thread, which may still hold it once Start has
+    // returned.
+    auto opened = std::make_shared<std::promise<void>>();
+    std::future<void> done = opened->get_future();
+    gateThread.startFunc([this, opening, opened] {
+        if (opening)
+            opening();
+        opened->set_value();
+        RunGate();
+    });
+    done.wait();
 }
 
 void ConnectionGate::Stop()

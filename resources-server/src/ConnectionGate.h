@@ -76,7 +76,9 @@ public:
     static Arrival NextArrival(Poco::Net::StreamSocket& socket, Poco::Timespan wait,
                                std::string& taken);
 
-    void Start();
+    // Starts the threads; `opening` runs once they all exist and before the
+    // first connection is taken, and Start returns after it.
+    void Start(const std::function<void()>& opening = {});
     // Waits on a kept connection again, from any thread, with the start of
     // its next head in `held`.
     void TakeBack(const Poco::Net::StreamSocket& socket, std::string held);

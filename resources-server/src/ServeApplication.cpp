@@ -155,11 +155,15 @@ int ServeApplication::Serve(RequestLog& log)
         });
     keptBy = &gate;
     pump.Start();
-    gate.Start();
-    log.Write("serving " + settings.folder.string() + " on " +
-              (settings.tlsCertificate.empty() ? "http://" : "https://") +
-              socket.address().toString() + " (" + std::to_string(settings.threads) +
-              " threads, " + std::to_string(limits.maxWaiting) + " waiting connections)");
+    // Once every thread runs and before the gate takes a connection: a
+    // client that connects at once (the socket listens already) must not
+    // have its line logged first.
+    gate.Start([&] {
+        log.Write("serving " + settings.folder.string() + " on " +
+                  (settings.tlsCertificate.empty() ? "http://" : "https://") +
+                  socket.address().toString() + " (" + std::to_string(settings.threads) +
+                  " threads, " + std::to_string(limits.maxWaiting) + " waiting connections)");
+    });
     const int status = RunUntilStopped(log);
     gate.Stop();
     // After the gate: no thread hands it a body any more.

@@ -133,6 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "bytes before the archive"},
         ShapeCase{"TwoEntriesWithOneName", {Text, ZipEntry{"a.txt", "again"}}, {}, {},
                   "two entries are named a.txt"},
+        ShapeCase{"AnEntryWithoutAName", {Text, ZipEntry{"", "nameless"}}, {}, {},
+                  "an entry has no name"},
         ShapeCase{"Zip64BytesAfterTheEndRecord", {Text}, [] {
                       ZipLayout layout = Zip64();
                       layout.trailing = "x";

@@ -163,6 +163,15 @@ TEST_F(ConfirmFile, AFileOfThreeGibibytesIsCompleteWhenItsSizeIsRecorded)
     EXPECT_EQ(installer.status, ProductStatus::InstallerAvailable);
 }
 
+// A tampered file may record any number; one below zero is no size.
+TEST_F(ConfirmFile, ANegativeRecordedSizeRecordsNone)
+{
+    WriteFile(ConfirmFileName(), "{\"size\": \"-1000\", \"checksum\": \"01\"}");
+    LogCapture log;
+    EXPECT_EQ(RecordedSize(ConfirmFileName()), 0);
+    EXPECT_TRUE(log.Contains("Error reading confirm file " + ConfirmFileName() + "("));
+}
+
 TEST_F(ConfirmFile, ConfirmFileThatIsNotJsonIsLoggedWithTheParserError)
 {
     WriteFile(InstallerFile(), "123");

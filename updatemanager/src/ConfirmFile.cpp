@@ -63,7 +63,14 @@ int64_t RecordedSize(const fs::path& confirmPath)
     {
         pt::ptree tree;
         ReadJsonFile(confirmPath, tree);
-        return tree.get<int64_t>("size", 0);
+        const int64_t size = tree.get<int64_t>("size", 0);
+        if (size >= 0)
+            return size;
+        // Only a tampered file holds one: no file has a size below zero.
+        QUORVEL_LOG(LogCategories::UpdateManager, LogError,
+                    "Error reading confirm file " << confirmPath.string() << "(negative size " << size
+                                                  << ")");
+        return 0;
     }
     // Missing, not a regular file (a FIFO would block the reader), or not JSON.
     catch (const std::exception& error)

@@ -190,6 +190,9 @@ std::string UnplaceableEntry(std::istream& in, uint64_t length, const ZipDirecto
     uint64_t first = length;
     for (const ZipDirectoryEntry& entry : read.entries)
     {
+        // It would stand for the target folder itself.
+        if (entry.name.empty())
+            return "an entry has no name";
         const std::string name = EscapeOutsideText(entry.name);
         if (!names.insert(entry.name).second)
             return "two entries are named " + name;
