@@ -6,7 +6,6 @@
 #include "tests/resources-server/support/RawConnection.h"
 #include "tests/resources-server/support/ReleaseFixture.h"
 
-#include "tests/support/TestCertificates.h"
 
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/StreamSocket.h>
@@ -36,15 +35,7 @@ protected:
                                          const std::string& headTimeout = "60")
     {
         std::vector<std::string> options{"--threads", "2", "--head-timeout", headTimeout};
-        if (tls)
-        {
-            const CertificateFiles& files = TestCertificates::Shared().Localhost();
-            options.insert(options.end(),
-                           {"--tls-cert", files.certificate, "--tls-key", files.key});
-        }
-        auto server = std::make_unique<ServerProcess>(Folder(), options, launcher);
-        EXPECT_NE(server->Port(), 0) << "server did not start";
-        return server;
+        return StartServerProcess(Folder(), tls, options, launcher);
     }
 };
 

@@ -9,7 +9,6 @@
 #include "tests/resources-server/support/RawConnection.h"
 #include "tests/resources-server/support/ReleaseFixture.h"
 
-#include "tests/support/TestCertificates.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -18,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace Quorvel::Testing
@@ -133,15 +133,7 @@ protected:
     std::unique_ptr<ServerProcess> Start(bool tls, std::vector<std::string> options,
                                          const std::vector<std::string>& launcher = {})
     {
-        if (tls)
-        {
-            const CertificateFiles& files = TestCertificates::Shared().Localhost();
-            options.insert(options.end(),
-                           {"--tls-cert", files.certificate, "--tls-key", files.key});
-        }
-        auto server = std::make_unique<ServerProcess>(Folder(), options, launcher);
-        EXPECT_NE(server->Port(), 0) << "server did not start";
-        return server;
+        return StartServerProcess(Folder(), tls, std::move(options), launcher);
     }
 
     std::string bytes;

@@ -5,6 +5,7 @@
 // read as it writes them.
 
 #include "tests/support/Polling.h"
+#include "tests/support/TestCertificates.h"
 
 #include <Poco/Pipe.h>
 #include <Poco/PipeStream.h>
@@ -167,4 +168,20 @@ private:
     uint16_t port = 0;
     std::string scheme = "http";
 };
+
+// A server for `folder`, over TLS with the test certificate when `tls` says
+// so; a start that gives no port fails the test.
+inline std::unique_ptr<ServerProcess> StartServerProcess(const std::string& folder, bool tls,
+                                                         std::vector<std::string> options,
+                                                         const std::vector<std::string>& launcher = {})
+{
+    if (tls)
+    {
+        const CertificateFiles& files = TestCertificates::Shared().Localhost();
+        options.insert(options.end(), {"--tls-cert", files.certificate, "--tls-key", files.key});
+    }
+    auto server = std::make_unique<ServerProcess>(folder, options, launcher);
+    EXPECT_NE(server->Port(), 0) << "server did not start";
+    return server;
+}
 } // namespace Quorvel::Testing
