@@ -92,7 +92,6 @@ bool IsServableSegment(const std::string& segment)
 {
     return segment.front() != '.' && segment.find('\0') == std::string::npos;
 }
-
 } // namespace
 
 ReleaseRequestHandler::ReleaseRequestHandler(const ServeSettings& settings,
