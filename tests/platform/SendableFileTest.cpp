@@ -104,12 +104,13 @@ TEST(SendableFile, OpensInsideTheRootOnlyARegularFileThatLiesThere)
     std::vector<Case> cases{{"a/setup.exe", true},         {"a", false},
                             {"missing.exe", false},        {"../site2/setup.exe", false},
                             {"../secret.exe", false},      {"a/../a/setup.exe", true}};
-    // Links where the system lets this user make them.
+    // Links where the system lets this user make them and follows them (wine
+    // makes them but does not open through them).
     boost::system::error_code noLinks;
-    fs::create_directory_symlink(site, temp.Path() / "to-site", noLinks);
-    if (!noLinks)
+    fs::create_symlink(site / "a" / "setup.exe", site / "inside.exe", noLinks);
+    if (!noLinks && SendableFile((site / "inside.exe").string()).Size() == 6)
     {
-        fs::create_symlink(site / "a" / "setup.exe", site / "inside.exe");
+        fs::create_directory_symlink(site, temp.Path() / "to-site");
         fs::create_symlink(temp.Path() / "secret.exe", site / "outside.exe");
         fs::create_symlink(site / "gone.exe", site / "dangling.exe");
         fs::create_directory_symlink(temp.Path(), site / "up");
