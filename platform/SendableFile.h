@@ -16,6 +16,10 @@ public:
     SendableFile() = default;
     // Not open (see IsOpen) when the path cannot be opened for reading.
     explicit SendableFile(const std::string& path);
+    // `path` opened when what it names, links followed, is a regular file
+    // that lies inside the folder `root`; else not open. Judged from the
+    // file as opened, so a path changed meanwhile cannot bring in another.
+    static SendableFile OpenInside(const std::string& root, const std::string& path);
     ~SendableFile();
     SendableFile(SendableFile&& other) noexcept;
     SendableFile& operator=(SendableFile&& other) noexcept;
@@ -39,6 +43,8 @@ public:
 private:
     static constexpr intptr_t Closed = -1;
     void Close();
+    // Where the open file lies now, links resolved; false when it cannot be told.
+    bool FinalPath(std::string& path) const;
 
     intptr_t handle = Closed;  // the system's: a descriptor or a HANDLE
     int64_t size = -1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -22,9 +23,9 @@ bool WouldBlock(int code)
 } // namespace
 
 // O_NONBLOCK: a FIFO put in the file's place cannot block the open; Size
-// then turns it away.
+// then turns it away. O_NOCTTY: nor can a terminal become ours.
 SendableFile::SendableFile(const std::string& path)
-    : handle(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK))
+    : handle(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK))
 {
     struct stat status
     {
@@ -34,6 +35,24 @@ SendableFile::SendableFile(const std::string& path)
         return;
     size = static_cast<int64_t>(status.st_size);
     modified = static_cast<int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+}
+
+bool SendableFile::FinalPath(std::string& path) const
+{
+#ifdef __linux__
+    const std::string link = "/proc/self/fd/" + std::to_string(handle);
+    char buffer[PATH_MAX];
+    const ssize_t length = ::readlink(link.c_str(), buffer, sizeof buffer);
+    // A path that fills the buffer may have been cut; one not absolute is no
+    // file's (no /proc mounted, or a name the system made up).
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof buffer || buffer[0] != '/')
+        return false;
+    path.assign(buffer, static_cast<size_t>(length));
+    return true;
+#else
+    (void)path;
+    return false;
+#endif
 }
 
 void SendableFile::Close()

@@ -29,6 +29,32 @@ SendableFile::SendableFile(const std::string& path)
     modified = (static_cast<int64_t>(ticks) - TicksBefore1970) * 100;
 }
 
+bool SendableFile::FinalPath(std::string& path) const
+{
+    const HANDLE file = reinterpret_cast<HANDLE>(handle);
+    std::wstring wide(1024, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(file, &wide[0], static_cast<DWORD>(wide.size()),
+                                             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    // Too small a buffer: the length needed is returned, its end included.
+    if (length >= wide.size())
+    {
+        wide.assign(length, L'\0');
+        length = GetFinalPathNameByHandleW(file, &wide[0], static_cast<DWORD>(wide.size()),
+                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    }
+    if (length == 0 || length >= wide.size())
+        return false;
+    wide.resize(length);
+    // "\\?\C:\x" and "\\?\UNC\host\share\x", in the form paths are given here.
+    const std::wstring unc = L"\\\\?\\UNC\\";
+    const std::wstring local = L"\\\\?\\";
+    if (wide.compare(0, unc.size(), unc) == 0)
+        wide = L"\\\\" + wide.substr(unc.size());
+    else if (wide.compare(0, local.size(), local) == 0)
+        wide = wide.substr(local.size());
+    return Windows::Utf8FromWideStrictly(wide, path);
+}
+
 void SendableFile::Close()
 {
     if (handle != Closed)

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <sstream>
 
-namespace fs = boost::filesystem;
 using Poco::Net::HTTPResponse;
 
 namespace Quorvel::Tools
@@ -140,11 +139,10 @@ RangeChoice FileResponder::ChooseRange(const std::string& field, int64_t size, B
     return RangeChoice::Partial;
 }
 
-int64_t FileResponder::Send(const fs::path& file, Poco::Net::HTTPServerRequest& request,
+int64_t FileResponder::Send(Platform::SendableFile in, Poco::Net::HTTPServerRequest& request,
                             Poco::Net::HTTPServerResponse& response,
                             const std::function<void()>& progress, const TakeBody& takeBody)
 {
-    Platform::SendableFile in(file.string());
     const int64_t size = in.Size();
     if (size < 0)
     {

@@ -2,8 +2,6 @@
 
 #include "platform/SendableFile.h"
 
-#include <boost/filesystem/path.hpp>
-
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -55,12 +53,12 @@ class FileResponder
 {
 public:
     // Returns the number of body bytes sent, which falls short of the
-    // announced length when the client stops taking them. The size is that
-    // of the file as opened, whatever happens to the path meanwhile.
-    // `progress` is called after each part of the body that was sent. A
-    // body is first offered to `takeBody` (when given); one it takes is not
+    // announced length when the client stops taking them. The size and tags
+    // are those of the file as opened; one not open or not regular is not
+    // found. `progress` is called after each part of the body that was sent.
+    // A body is first offered to `takeBody` (when given); one it takes is not
     // sent here and counts as none sent.
-    static int64_t Send(const boost::filesystem::path& file, Poco::Net::HTTPServerRequest& request,
+    static int64_t Send(Platform::SendableFile file, Poco::Net::HTTPServerRequest& request,
                         Poco::Net::HTTPServerResponse& response,
                         const std::function<void()>& progress, const TakeBody& takeBody = {});
 

@@ -9,7 +9,7 @@
 #include <Poco/Net/HTTPServerResponse.h>
 #include <Poco/URI.h>
 #include <boost/algorithm/string/split.hpp>
-#include <boost/filesystem/operations.hpp>
+#include <boost/filesystem/path.hpp>
 
 #include <utility>
 #include <iostream>
@@ -91,16 +91,6 @@ bool IsResourcesRequest(const std::vector<std::string>& segments)
 bool IsServableSegment(const std::string& segment)
 {
     return segment.front() != '.' && segment.find('\0') == std::string::npos;
-}
-
-bool IsInside(const fs::path& root, const fs::path& file)
-{
-    auto rootPart = root.begin();
-    auto filePart = file.begin();
-    for (; rootPart != root.end(); ++rootPart, ++filePart)
-        if (filePart == file.end() || *filePart != *rootPart)
-            return false;
-    return true;
 }
 } // namespace
 
@@ -190,15 +180,15 @@ int64_t ReleaseRequestHandler::AnswerFile(const std::vector<std::string>& segmen
             return SendStatus(response, HTTPResponse::HTTP_NOT_FOUND, head);
         file /= segment;
     }
-    boost::system::error_code code;
     // Links are followed, but only to files that lie inside the folder.
-    const fs::path resolved = fs::canonical(file, code);
-    if (code || !IsInside(settings.folder, resolved) || !fs::is_regular_file(resolved, code))
+    Platform::SendableFile opened =
+        Platform::SendableFile::OpenInside(settings.folder.string(), file.string());
+    if (!opened.IsOpen())
         return SendStatus(response, HTTPResponse::HTTP_NOT_FOUND, head);
     // A version's installer is never rewritten (a new one gets a new path),
     // so caches may keep it for good.
     if (ReleaseLayout::IsInstallerUrlPath(segments))
         response.set("Cache-Control", "public, max-age=31536000, immutable");
-    return FileResponder::Send(resolved, request, response, progress, takeBody);
+    return FileResponder::Send(std::move(opened), request, response, progress, takeBody);
 }
 } // namespace Quorvel::Tools

@@ -81,6 +81,58 @@ TEST(SendableFile, TellsTheSizeAndWriteTimeOfTheFileAsOpened)
     EXPECT_EQ(SendableFile(temp.Path().string()).Size(), -1) << "a folder is not sendable";
 }
 
+// Whether the file opened lies inside the root is judged from the file, so
+// neither ".." nor a link leads out, and the root may be named any way that
+// names the same folder.
+TEST(SendableFile, OpensInsideTheRootOnlyARegularFileThatLiesThere)
+{
+    namespace fs = boost::filesystem;
+    TempDir temp;
+    const fs::path site = fs::canonical(temp.Path()) / "site";
+    fs::create_directories(site / "a");
+    fs::create_directories(temp.Path() / "site2");
+    WriteFile((site / "a" / "setup.exe").string(), "inside");
+    WriteFile((temp.Path() / "site2" / "setup.exe").string(), "beside");
+    WriteFile((temp.Path() / "secret.exe").string(), "outside");
+    std::vector<std::string> roots{site.string(), site.string() + "/",
+                                   (site / "a" / "..").string()};
+    struct Case
+    {
+        std::string path;  // below the root
+        bool opens;
+    };
+    std::vector<Case> cases{{"a/setup.exe", true},         {"a", false},
+                            {"missing.exe", false},        {"../site2/setup.exe", false},
+                            {"../secret.exe", false},      {"a/../a/setup.exe", true}};
+    // Links where the system lets this user make them and follows them (wine
+    // makes them but does not open through them).
+    boost::system::error_code noLinks;
+    fs::create_symlink(site / "a" / "setup.exe", site / "inside.exe", noLinks);
+    if (!noLinks && SendableFile((site / "inside.exe").string()).Size() == 6)
+    {
+        fs::create_directory_symlink(site, temp.Path() / "to-site");
+        fs::create_symlink(temp.Path() / "secret.exe", site / "outside.exe");
+        fs::create_symlink(site / "gone.exe", site / "dangling.exe");
+        fs::create_directory_symlink(temp.Path(), site / "up");
+        roots.push_back((temp.Path() / "to-site").string());
+        cases.insert(cases.end(), {{"inside.exe", true},
+                                   {"outside.exe", false},
+                                   {"dangling.exe", false},
+                                   {"up/secret.exe", false},
+                                   {"up/site/a/setup.exe", true}});
+    }
+    for (const std::string& root : roots)
+        for (const Case& testCase : cases)
+        {
+            const SendableFile file = SendableFile::OpenInside(root, root + "/" + testCase.path);
+            EXPECT_EQ(file.IsOpen(), testCase.opens) << root << " " << testCase.path;
+            if (testCase.opens)
+            {
+                EXPECT_EQ(file.Size(), 6) << root << " " << testCase.path;
+            }
+        }
+}
+
 TEST(SendableFile, SendsWhatAConnectionTakesAndFailsOnceItHasGone)
 {
     TempDir temp;

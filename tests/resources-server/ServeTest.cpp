@@ -11,6 +11,8 @@
 #include <atomic>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace Quorvel::Testing
 {
 namespace
@@ -267,10 +269,21 @@ TEST_F(Serve, NothingOutsideTheFolderOrHiddenInItIsServed)
 {
     WriteFile(temp / "secret.txt", "secret");
     fs::create_symlink(temp / "secret.txt", SitePath("files/ABC/link.txt"));
+    fs::create_directory_symlink(temp.Path(), SitePath("files/ABC/out"));
+    fs::create_symlink(SitePath("files/ABC/1.0"), SitePath("files/ABC/folder.exe"));
+    fs::create_symlink(SitePath("files/ABC/gone.exe"), SitePath("files/ABC/dangling.exe"));
+    WriteFile(SitePath("files/DEF/2.0/setup.exe"), "");
+    fs::remove(SitePath("files/DEF/2.0/setup.exe"));
+    fs::create_symlink(temp / "secret.txt", SitePath("files/DEF/2.0/setup.exe"));
+    // Opening a FIFO for reading waits for a writer, which never comes.
+    ASSERT_EQ(mkfifo(SitePath("files/ABC/fifo.exe").c_str(), 0644), 0);
+    fs::create_symlink(SitePath("files/ABC/fifo.exe"), SitePath("files/ABC/to-fifo.exe"));
     WriteFile(SitePath("files/ABC/1.0/.setup.exe.tmp-1234"), "half");
     for (const char* target :
          {"/../secret.txt", "/files/../../secret.txt", "/files/%2e%2e/%2E%2E/secret.txt",
           "/files/..%2f..%2fsecret.txt", "/%2e%2e/secret.txt", "/files/ABC/link.txt",
+          "/files/ABC/out/secret.txt", "/files/DEF/2.0/setup.exe", "/files/ABC/folder.exe",
+          "/files/ABC/dangling.exe", "/files/ABC/fifo.exe", "/files/ABC/to-fifo.exe",
           "/files/ABC/1.0/.setup.exe.tmp-1234", "/files/ABC/1.0/setup.exe%00.txt",
           "/files/ABC", "/", "/files/ABC/1.0/nothing.exe", "/api/resources/soft/ABC"})
     {
@@ -283,8 +296,16 @@ TEST_F(Serve, NothingOutsideTheFolderOrHiddenInItIsServed)
 TEST_F(Serve, ALinkToAFileInsideTheFolderIsFollowed)
 {
     fs::create_symlink(SitePath("files/ABC/1.0/setup.exe"), SitePath("files/ABC/current.exe"));
+    fs::create_symlink("1.0/setup.exe", SitePath("files/ABC/relative.exe"));
+    fs::create_directory_symlink(SitePath("files/ABC/1.0"), SitePath("files/ABC/latest"));
 
-    EXPECT_EQ(Get("/files/ABC/current.exe").body, installerBytes);
+    for (const char* target :
+         {"/files/ABC/current.exe", "/files/ABC/relative.exe", "/files/ABC/latest/setup.exe"})
+    {
+        const Fetched answer = Get(target);
+        EXPECT_EQ(answer.status, 200) << target;
+        EXPECT_TRUE(answer.body == installerBytes) << target;
+    }
 }
 
 TEST_F(Serve, OnlyGetAndHeadAreAnswered)
