@@ -213,30 +213,45 @@ void ConnectionGate::RunLoop(Loop& loop)
     bool partial = false;
     while (TakeReturned(loop, pending))
     {
-        Poco::Net::PollSet::SocketModeMap events;
         try
         {
-            // Pipelined requests held over from the last turn do not wait.
-            const auto interval = !loop.deferred.empty() ? std::chrono::milliseconds(0)
-                                  : partial             ? PartialHeadInterval
-                                                        : IdleInterval;
-            events = polled.poll(Interval(interval));
+            partial = Turn(loop, polled, pending, partial);
         }
-        catch (const Poco::Exception&)
+        catch (...)
         {
-            // A failed poll (interrupted, say) is tried again shortly.
+            // Out of memory, say: the loop goes on with the connections it has.
             Poco::Thread::sleep(10);
         }
-        AnswerDeferred(loop);
-        HandleEvents(loop, events, pending);
-        // Connections taken or kept this turn wait in these lists until here,
-        // so the waiting ones do not change while they are looked at.
-        AdmitAll(loop.accepted, pending);
-        AdmitAll(loop.kept, pending);
-        partial = pending.Sweep(Clock::now());
-        if (loop.first)
-            watch.ShutDownExpired();
     }
+}
+
+bool ConnectionGate::Turn(Loop& loop, Poco::Net::PollSet& polled, PendingHeads& pending,
+                          bool partial)
+{
+    Poco::Net::PollSet::SocketModeMap events;
+    try
+    {
+        // Pipelined requests held over from the last turn do not wait.
+        const auto interval = !loop.deferred.empty() ? std::chrono::milliseconds(0)
+                              : partial             ? PartialHeadInterval
+                                                    : IdleInterval;
+        events = polled.poll(Interval(interval));
+    }
+    catch (const Poco::Exception&)
+    {
+        // A failed poll (interrupted, say) is tried again shortly.
+        Poco::Thread::sleep(10);
+    }
+    AnswerDeferred(loop);
+    HandleEvents(loop, events, pending);
+    // Connections taken or kept this turn wait in these lists until here,
+    // so the waiting ones do not change while they are looked at.
+    AdmitAll(loop.accepted, pending);
+    AdmitAll(loop.kept, pending);
+    const bool stillPartial = pending.Sweep(Clock::now());
+    if (loop.first)
+        watch.ShutDownExpired();
+    return stillPartial;
 }
 
 bool ConnectionGate::TakeReturned(Loop& loop, PendingHeads& pending)
