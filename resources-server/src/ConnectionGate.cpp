@@ -165,8 +165,16 @@ void ConnectionGate::Start(const std::function<void()>& opening)
             go.wait();
             RunLoop(loop);
         });
-    if (opening)
-        opening();
+    try
+    {
+        if (opening)
+            opening();
+    }
+    catch (...)
+    {
+        opened.set_value();  // the loops run, and Stop ends them
+        throw;
+    }
     opened.set_value();
 }
 
@@ -222,6 +230,12 @@ void ConnectionGate::RunLoop(Loop& loop)
             // Out of memory, say: the loop goes on with the connections it has.
             Poco::Thread::sleep(10);
         }
+    }
+    for (auto* items : {&loop.accepted, &loop.kept, &loop.deferred})
+    {
+        for (auto& item : *items)
+            SayAndClose(item.socket, "");
+        items->clear();
     }
 }
 
