@@ -48,10 +48,10 @@ protected:
 
     // Timeouts far beyond any wait of the test's: a request that held the
     // only thread would hold it throughout.
-    void Serve(std::vector<std::string> extra = {})
+    void Serve(std::vector<std::string> extra = {}, const std::string& sendTimeout = "60")
     {
         std::vector<std::string> arguments{"--threads", "1",  "--loops",        "1",
-                                           "--head-timeout", "60", "--send-timeout", "60"};
+                                           "--head-timeout", "60", "--send-timeout", sendTimeout};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         server = std::make_unique<ServerProcess>(Folder(), arguments);
         ASSERT_NE(server->Port(), 0) << "server did not start";
@@ -77,6 +77,14 @@ TEST_F(EventLoops, PlainRequestsAreAnsweredWhileTheOnlyThreadWaitsForAnUpload)
         EXPECT_FALSE(ReadHead(other).empty()) << request << "no answer while the thread was held";
     }
     EXPECT_EQ(LinesWith(*server, "/api/reports"), 0u) << "the upload was answered meanwhile";
+}
+
+std::string Pipelined(int count)
+{
+    std::string requests;
+    for (int i = 0; i < count; ++i)
+        requests += Get(File, i == count - 1 ? "Connection: close\r\n" : "");
+    return requests;
 }
 
 struct Answer
@@ -111,11 +119,8 @@ TEST_F(EventLoops, AClientThatReadsNothingHoldsUpNoOne)
 {
     Serve();
     constexpr int Count = 150;  // past the 4 MiB a loopback connection buffers
-    std::string requests;
-    for (int i = 0; i < Count; ++i)
-        requests += Get(File, i == Count - 1 ? "Connection: close\r\n" : "");
     Poco::Net::StreamSocket stalled = RawConnection(server->Port(), 4096);
-    SendText(stalled, requests);
+    SendText(stalled, Pipelined(Count));
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(Fetch(server->Port(), File).body, bytes) << "client " << i;
 
@@ -128,6 +133,21 @@ TEST_F(EventLoops, AClientThatReadsNothingHoldsUpNoOne)
                           std::chrono::seconds(10)))
         << LinesWith(*server, line) << " lines";
     EXPECT_EQ(LinesWith(*server, " cut"), 0u);
+}
+
+// The rest of an answer that waits beside the loop is cut after the send
+// timeout, and its log line says so.
+TEST_F(EventLoops, AStalledReaderIsCutAfterTheSendTimeout)
+{
+    Serve({}, "1");
+    Poco::Net::StreamSocket stalled = RawConnection(server->Port(), 4096);
+    SendText(stalled, Pipelined(150));
+    EXPECT_TRUE(WaitUntil([&] { return LinesWith(*server, " cut, announced ") == 1; },
+                          std::chrono::seconds(20)))
+        << ::testing::PrintToString(server->Lines());
+    EXPECT_EQ(Fetch(server->Port(), File).body, bytes);
+    const std::vector<Answer> answers = Answers(ReadToEnd(stalled));
+    EXPECT_LT(answers.size(), 150u);
 }
 
 // More requests in one send than the loop answers a connection in a turn:
