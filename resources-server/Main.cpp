@@ -346,6 +346,10 @@ int Serve(const std::vector<std::string>& arguments, const char* program)
     if (options.Has("threads") && !ParseCount(options.Get("threads"), 1, 4096, threads))
         return Fail("--threads must be a number from 1 to 4096", ExitUsage);
     settings.threads = static_cast<int>(threads);
+    long loops = 0;
+    if (options.Has("loops") && !ParseCount(options.Get("loops"), 1, 1024, loops))
+        return Fail("--loops must be a number from 1 to 1024", ExitUsage);
+    settings.loops = static_cast<int>(loops);
     for (const auto& timeout : {std::make_pair("head-timeout", &settings.headTimeoutSeconds),
                                 std::make_pair("send-timeout", &settings.sendTimeoutSeconds)})
     {

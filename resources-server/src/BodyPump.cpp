@@ -1,5 +1,7 @@
 #include "resources-server/src/BodyPump.h"
 
+#include "resources-server/src/WouldBlock.h"
+
 #include <Poco/Exception.h>
 #include <Poco/Net/NetException.h>
 #include <Poco/Net/PollSet.h>
@@ -110,7 +112,7 @@ void BodyPump::Run()
     std::lock_guard<std::mutex> guard(lock);
     for (auto& transfer : incoming)
     {
-        Running cut{std::move(transfer), 0, {}, {}, {}};
+        Running cut{std::move(transfer), 0, 0, {}, {}, {}};
         Finish(cut);
     }
     incoming.clear();
@@ -145,7 +147,7 @@ void BodyPump::Admit(Transfers& running, Poco::Net::PollSet& polled)
     for (auto& transfer : taken)
     {
         const Poco::Net::SocketImpl* key = transfer.socket.impl();
-        Running item{std::move(transfer), 0, Clock::now() + sendTimeout, {}, {}};
+        Running item{std::move(transfer), 0, 0, Clock::now() + sendTimeout, {}, {}};
         try
         {
             item.sendTimeout = item.transfer.socket.getSendTimeout();
@@ -163,10 +165,39 @@ void BodyPump::Admit(Transfers& running, Poco::Net::PollSet& polled)
     }
 }
 
+bool BodyPump::SendFront(Running& item)
+{
+    const std::string& front = item.transfer.front;
+    try
+    {
+        const int took = item.transfer.socket.sendBytes(front.data() + item.frontSent,
+                                                        static_cast<int>(front.size() - item.frontSent));
+        if (took > 0)
+            item.frontSent += static_cast<size_t>(took);
+        return took >= 0;
+    }
+    catch (const Poco::Exception& e)
+    {
+        return WouldBlock(e);
+    }
+}
+
 bool BodyPump::Pump(Running& item)
 {
     const FileBody& body = item.transfer.body;
     Poco::Net::StreamSocket& socket = item.transfer.socket;
+    if (item.frontSent < item.transfer.front.size())
+    {
+        const size_t before = item.frontSent;
+        if (!SendFront(item))
+            return false;
+        if (item.frontSent > before)
+            item.deadline = Clock::now() + sendTimeout;
+        if (item.frontSent < item.transfer.front.size())
+            return true;
+    }
+    if (item.sent == body.count)
+        return false;  // an answer without a file body has gone
     const int64_t from = body.first + item.sent;
     const int64_t count = std::min(TurnSize, body.count - item.sent);
     int64_t took = -1;
@@ -191,11 +222,15 @@ bool BodyPump::Pump(Running& item)
 void BodyPump::Finish(Running& item)
 {
     Transfer& transfer = item.transfer;
-    const bool complete = item.sent == transfer.body.count;
-    transfer.entry.bodyBytes = item.sent;
+    const auto frontSent = static_cast<int64_t>(item.frontSent);
+    const auto frontSize = static_cast<int64_t>(transfer.front.size());
+    const bool complete = frontSent == frontSize && item.sent == transfer.body.count;
+    const int64_t announced = transfer.entry.bodyBytes + frontSize - transfer.frontHead +
+                              transfer.body.count;
+    transfer.entry.bodyBytes += std::max<int64_t>(0, frontSent - transfer.frontHead) + item.sent;
     transfer.entry.milliseconds = transfer.start.elapsed() / 1000.0;
     if (!complete)
-        transfer.entry.note += " cut, announced " + std::to_string(transfer.body.count);
+        transfer.entry.note += " cut, announced " + std::to_string(announced);
     // Before the connection can carry another request, whose line follows.
     log.Write(transfer.entry);
     // Before the connection is given back, so the gate finds its room.

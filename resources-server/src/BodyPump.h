@@ -36,11 +36,16 @@ public:
 
     struct Transfer
     {
-        Poco::Net::StreamSocket socket;  // the head sent already
-        FileBody body;
+        Poco::Net::StreamSocket socket;
+        // What the connection did not take of the answer yet (plain HTTP
+        // only), sent before `body`; the head is sent already when empty.
+        std::string front;
+        int64_t frontHead = 0;  // bytes of the head at the start of `front`
+        FileBody body;  // none when `count` is 0
         std::string held;
         bool keepAlive = false;
-        RequestLog::Entry entry;  // written with the body bytes sent
+        // Written with the body bytes sent: those in `bodyBytes` went before.
+        RequestLog::Entry entry;
         Poco::Timestamp start;    // of the request
     };
 
@@ -62,7 +67,8 @@ private:
     struct Running
     {
         Transfer transfer;
-        int64_t sent = 0;
+        size_t frontSent = 0;
+        int64_t sent = 0;  // of `body`
         std::chrono::steady_clock::time_point deadline;
         SecureBodyWriter secure;           // for a TLS connection
         Poco::Timespan sendTimeout;        // the connection's own, given back with it
@@ -77,6 +83,8 @@ private:
               Poco::Net::PollSet& polled);
     // Sends what the client takes now; false when the transfer has ended.
     bool Pump(Running& item);
+    // Sends what the client takes now of the front; false when it failed.
+    static bool SendFront(Running& item);
     void Finish(Running& item);
 
     RequestLog& log;

@@ -54,6 +54,7 @@ std::vector<OptionSpec> ServeOptions()
         {"port", "PORT", "the port to listen on; 0 for any free one (default " +
                              std::to_string(DefaultPort()) + ")"},
         {"threads", "N", "the most requests served at once (default 256)"},
+        {"loops", "N", "event loops taking connections (default one a usable processor)"},
         {"affinity-field", "NAME", std::string("the request field naming the channel (default ") +
                                        BuildSettings::AffinityField + ")"},
         {"tls-cert", "FILE", "serve HTTPS with this certificate and its chain (PEM)"},

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <future>
+#include <thread>
 #include <memory>
 #include <utility>
 
@@ -27,6 +28,14 @@ using Clock = ConnectionWatch::Clock;
 // system tells when data arrives, not when more of it has.
 constexpr auto PartialHeadInterval = std::chrono::milliseconds(20);
 constexpr auto IdleInterval = std::chrono::milliseconds(200);
+// Answers a loop gives one connection's pipelined requests before it turns
+// to the others.
+constexpr int AnswersPerTurn = 8;
+
+Poco::Timespan Interval(std::chrono::milliseconds interval)
+{
+    return Poco::Timespan(std::chrono::duration_cast<std::chrono::microseconds>(interval).count());
+}
 
 // A short answer to a client that is dropped; never waits for the client.
 void SayAndClose(StreamSocket& socket, const char* answer)
@@ -79,17 +88,38 @@ std::string ClientOf(const StreamSocket& socket)
 }
 } // namespace
 
+// One event loop: its own poll set, waiting heads and wake signal, and
+// the connections given back to it.
+struct ConnectionGate::Loop
+{
+    explicit Loop(int index) : thread("connection loop " + std::to_string(index)) {}
+
+    WakeSignal wake;
+    std::mutex lock;  // guards `returned`
+    std::vector<Waiting> returned;
+    // The loop thread's own: taken this turn, waited on from the turn's end.
+    std::vector<Waiting> accepted;
+    std::vector<Waiting> kept;
+    std::vector<Waiting> deferred;  // a whole next head held: answered next turn
+    std::vector<char> buffer = std::vector<char>(PendingHeads::MaxHeadBytes);
+    bool first = false;  // the loop that also cuts what the watch has let expire
+    Poco::Thread thread;
+};
+
 ConnectionGate::ConnectionGate(Poco::Net::ServerSocket listener, const Limits& limits,
                                ConnectionWatch& watch, ServeConnection serve,
-                               DroppedHead dropped)
+                               DroppedHead dropped, AnswerHere answerHere)
     : listener(std::move(listener)),
       limits(limits),
       watch(watch),
       serve(std::move(serve)),
       dropped(std::move(dropped)),
-      gateThread("connection gate")
+      answerHere(std::move(answerHere))
 {
     this->listener.setBlocking(false);
+    for (int i = 0; i < std::max(1, limits.loops); ++i)
+        loops.push_back(std::make_unique<Loop>(i));
+    loops.front()->first = true;
 }
 
 ConnectionGate::~ConnectionGate()
@@ -128,31 +158,40 @@ void ConnectionGate::Start(const std::function<void()>& opening)
         // gone fails instead of ending the server.
         workers.back()->startFunc([this] { RunWorker(); });
     }
-    // Shared with the gate thread, which may still hold it once Start has
-    // returned.
-    auto opened = std::make_shared<std::promise<void>>();
-    std::future<void> done = opened->get_future();
-    gateThread.startFunc([this, opening, opened] {
+    std::promise<void> opened;
+    std::shared_future<void> go = opened.get_future().share();
+    for (auto& loop : loops)
+        loop->thread.startFunc([this, &loop = *loop, go] {
+            go.wait();
+            RunLoop(loop);
+        });
+    try
+    {
         if (opening)
             opening();
-        opened->set_value();
-        RunGate();
-    });
-    done.wait();
+    }
+    catch (...)
+    {
+        opened.set_value();  // the loops run, and Stop ends them
+        throw;
+    }
+    opened.set_value();
 }
 
 void ConnectionGate::Stop()
 {
+    if (stopping.exchange(true))
+        return;
     {
+        // Taken so that no worker misses the change between its check and its wait.
         std::lock_guard<std::mutex> guard(lock);
-        if (stopping)
-            return;
-        stopping = true;
     }
     queued.notify_all();
-    wake.Wake();
-    if (gateThread.isRunning())
-        gateThread.join();
+    for (auto& loop : loops)
+        loop->wake.Wake();
+    for (auto& loop : loops)
+        if (loop->thread.isRunning())
+            loop->thread.join();
     // Transfers still running are cut; their clients resume with "Range".
     watch.ShutDownAll();
     for (auto& worker : workers)
@@ -161,85 +200,115 @@ void ConnectionGate::Stop()
     std::lock_guard<std::mutex> guard(lock);
     for (auto& item : ready)
         item.socket.close();
-    for (auto& item : returned)
-        item.socket.close();
     ready.clear();
-    returned.clear();
+    for (auto& loop : loops)
+    {
+        std::lock_guard<std::mutex> kept(loop->lock);
+        for (auto& item : loop->returned)
+            item.socket.close();
+        loop->returned.clear();
+    }
 }
 
-void ConnectionGate::RunGate()
+void ConnectionGate::RunLoop(Loop& loop)
 {
     Poco::Net::PollSet polled;
     polled.add(listener, Socket::SELECT_READ);
-    polled.add(wake.Socket(), Socket::SELECT_READ);
-    PendingHeads pending(polled, {limits.headTimeout, limits.maxWaiting},
-                         [this](Waiting& item, Head head) { Settle(item, head); });
+    polled.add(loop.wake.Socket(), Socket::SELECT_READ);
+    const size_t share = std::max<size_t>(1, limits.maxWaiting / loops.size());
+    PendingHeads pending(polled, {limits.headTimeout, share},
+                         [this, &loop](Waiting& item, Head head) { Settle(loop, item, head); });
     bool partial = false;
-    while (TakeReturned(pending))
+    while (TakeReturned(loop, pending))
     {
-        Poco::Net::PollSet::SocketModeMap events;
         try
         {
-            const auto interval = partial ? PartialHeadInterval : IdleInterval;
-            events = polled.poll(Poco::Timespan(
-                std::chrono::duration_cast<std::chrono::microseconds>(interval).count()));
+            partial = Turn(loop, polled, pending, partial);
         }
-        catch (const Poco::Exception&)
+        catch (...)
         {
-            // A failed poll (interrupted, say) is tried again shortly.
+            // Out of memory, say: the loop goes on with the connections it has.
             Poco::Thread::sleep(10);
         }
-        HandleEvents(events, pending);
-        // Connections taken by Accept wait in `accepted` until here.
-        AdmitAll(accepted, pending);
-        partial = pending.Sweep(Clock::now());
-        watch.ShutDownExpired();
+    }
+    for (auto* items : {&loop.accepted, &loop.kept, &loop.deferred})
+    {
+        for (auto& item : *items)
+            SayAndClose(item.socket, "");
+        items->clear();
     }
 }
 
-bool ConnectionGate::TakeReturned(PendingHeads& pending)
+bool ConnectionGate::Turn(Loop& loop, Poco::Net::PollSet& polled, PendingHeads& pending,
+                          bool partial)
 {
+    Poco::Net::PollSet::SocketModeMap events;
+    try
+    {
+        // Pipelined requests held over from the last turn do not wait.
+        const auto interval = !loop.deferred.empty() ? std::chrono::milliseconds(0)
+                              : partial             ? PartialHeadInterval
+                                                    : IdleInterval;
+        events = polled.poll(Interval(interval));
+    }
+    catch (const Poco::Exception&)
+    {
+        // A failed poll (interrupted, say) is tried again shortly.
+        Poco::Thread::sleep(10);
+    }
+    AnswerDeferred(loop);
+    HandleEvents(loop, events, pending);
+    // Connections taken or kept this turn wait in these lists until here,
+    // so the waiting ones do not change while they are looked at.
+    AdmitAll(loop.accepted, pending);
+    AdmitAll(loop.kept, pending);
+    const bool stillPartial = pending.Sweep(Clock::now());
+    if (loop.first)
+        watch.ShutDownExpired();
+    return stillPartial;
+}
+
+bool ConnectionGate::TakeReturned(Loop& loop, PendingHeads& pending)
+{
+    if (stopping)
+        return false;
     std::vector<Waiting> taken;
     {
-        std::lock_guard<std::mutex> guard(lock);
-        if (stopping)
-            return false;
-        taken.swap(returned);
+        std::lock_guard<std::mutex> guard(loop.lock);
+        taken.swap(loop.returned);
     }
     pending.SetRoom(WaitingRoom());
-    // Outside the lock: a TLS connection may show a whole head at once and
-    // be handed on, which takes the lock.
+    // A connection may show a whole head at once and be answered or handed on.
     AdmitAll(taken, pending);
     return true;
 }
 
-size_t ConnectionGate::WaitingRoom()
+size_t ConnectionGate::WaitingRoom() const
 {
+    const size_t share = std::max<size_t>(1, limits.maxWaiting / loops.size());
     if (limits.descriptors == 0)
-        return limits.maxWaiting;
-    size_t used = limits.handedOn ? limits.handedOn() : 0;
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        used += 2 * ready.size();
-    }
-    return used >= limits.descriptors ? 0 : std::min(limits.maxWaiting, limits.descriptors - used);
+        return share;
+    const size_t used = (limits.handedOn ? limits.handedOn() : 0) + 2 * readyCount.load();
+    if (used >= limits.descriptors)
+        return 0;
+    return std::min(share, (limits.descriptors - used) / loops.size());
 }
 
-void ConnectionGate::HandleEvents(const Poco::Net::PollSet::SocketModeMap& events,
+void ConnectionGate::HandleEvents(Loop& loop, const Poco::Net::PollSet::SocketModeMap& events,
                                   PendingHeads& pending)
 {
     for (const auto& event : events)
     {
         if (event.first == listener)
-            Accept();
-        else if (event.first == wake.Socket())
-            wake.Drain();
+            Accept(loop);
+        else if (event.first == loop.wake.Socket())
+            loop.wake.Drain();
         else
             pending.Look(event.first);
     }
 }
 
-void ConnectionGate::Accept()
+void ConnectionGate::Accept(Loop& loop)
 {
     for (int taken = 0; taken < 64; ++taken)
     {
@@ -255,7 +324,7 @@ void ConnectionGate::Accept()
         catch (const Poco::Exception& e)
         {
             if (e.code() == POCO_EWOULDBLOCK || e.code() == POCO_EAGAIN)
-                return;  // none left, as this Poco reports it
+                return;  // none left, or another loop took it, as this Poco reports it
             if (!OutOfResources(e.code()))
                 continue;  // one that went before it was taken, say
             // The connections wait in the backlog until descriptors return;
@@ -265,8 +334,9 @@ void ConnectionGate::Accept()
         }
         try
         {
-            // A taken connection may inherit the listener's non-blocking mode.
-            socket.setBlocking(true);
+            // Set either way: a taken connection may inherit the listener's
+            // non-blocking mode. One answered on the loop must never block.
+            socket.setBlocking(socket.secure() || !answerHere);
             // An answer's head and body go out in separate writes; without
             // this the body waits for the client's delayed acknowledgement.
             socket.setNoDelay(true);
@@ -275,26 +345,96 @@ void ConnectionGate::Accept()
         {
             continue;
         }
-        accepted.push_back(Waiting{socket, {}, {}, 0, {}});
+        loop.accepted.push_back(Waiting{socket, {}, {}, 0, {}});
     }
 }
 
-void ConnectionGate::Settle(Waiting& item, Head head)
+void ConnectionGate::Settle(Loop& loop, Waiting& item, Head head)
 {
-    if (head == Head::Complete)
-        Hand(item);
-    else
+    if (head != Head::Complete)
         Drop(item, head);
+    else if (answerHere && !item.socket.secure())
+        AnswerOnLoop(loop, item);
+    else
+        Hand(item);
+}
+
+void ConnectionGate::AnswerOnLoop(Loop& loop, Waiting& item)
+{
+    try
+    {
+        if (item.socket.getBlocking())
+            item.socket.setBlocking(false);
+        // The head was seen, not read: it is here, so this read cannot wait.
+        const int got = item.socket.receiveBytes(loop.buffer.data(),
+                                                 static_cast<int>(loop.buffer.size()));
+        if (got > 0)
+            item.held.append(loop.buffer.data(), static_cast<size_t>(got));
+    }
+    catch (const Poco::Exception&)
+    {
+        SayAndClose(item.socket, "");  // reset meanwhile
+        return;
+    }
+    for (int answered = 0; answered < AnswersPerTurn; ++answered)
+    {
+        Answered outcome = Answered::Gone;
+        try
+        {
+            outcome = answerHere(item.socket, item.held);
+        }
+        catch (...)
+        {
+            // The exchange reports its own failures; nothing leaves the loop.
+            SayAndClose(item.socket, "");
+            return;
+        }
+        if (outcome == Answered::Elsewhere)
+            Hand(item);
+        if (outcome != Answered::Kept)
+            return;
+        if (!PendingHeads::HasHeadEnd(item.held.data(), static_cast<int>(item.held.size())))
+        {
+            loop.kept.push_back(std::move(item));
+            return;
+        }
+    }
+    loop.deferred.push_back(std::move(item));
+}
+
+void ConnectionGate::AnswerDeferred(Loop& loop)
+{
+    std::vector<Waiting> taken;
+    taken.swap(loop.deferred);
+    for (auto& item : taken)
+    {
+        if (stopping)
+            SayAndClose(item.socket, "");
+        else
+            AnswerOnLoop(loop, item);
+    }
 }
 
 void ConnectionGate::Hand(Waiting& item)
 {
     bool handed = false;
+    try
+    {
+        // Served by a thread that reads and writes as a blocking socket does.
+        if (!item.socket.getBlocking())
+            item.socket.setBlocking(true);
+    }
+    catch (const Poco::Exception&)
+    {
+        SayAndClose(item.socket, "");
+        return;
+    }
     {
         std::lock_guard<std::mutex> guard(lock);
         if (!stopping && ready.size() < limits.maxQueued)
         {
             ready.push_back(item);
+            ++readyCount;
             handed = true;
         }
     }
@@ -341,6 +481,7 @@ void ConnectionGate::RunWorker()
                 return;
             item = ready.front();
             ready.pop_front();
+            --readyCount;
         }
         bool again = false;
         try
@@ -364,20 +505,21 @@ void ConnectionGate::TakeBack(const StreamSocket& socket, std::string held)
 
 void ConnectionGate::WaitAgain(const Waiting& item)
 {
+    Loop& loop = *loops[nextLoop++ % loops.size()];
     bool kept = false;
     bool first = false;
     {
-        std::lock_guard<std::mutex> guard(lock);
+        std::lock_guard<std::mutex> guard(loop.lock);
         if (!stopping)
         {
-            // One wake for all returned before the gate takes them.
-            first = returned.empty();
-            returned.push_back(item);
+            // One wake for all returned before the loop takes them.
+            first = loop.returned.empty();
+            loop.returned.push_back(item);
             kept = true;
         }
     }
     if (first)
-        wake.Wake();
+        loop.wake.Wake();
     if (kept)
         return;
     StreamSocket closing(item.socket);

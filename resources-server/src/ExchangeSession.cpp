@@ -2,6 +2,7 @@
 
 #include "resources-server/src/PendingHeads.h"
 #include "resources-server/src/RequestHead.h"
+#include "resources-server/src/WouldBlock.h"
 
 #include <Poco/Buffer.h>
 #include <Poco/Exception.h>
@@ -76,7 +77,7 @@ std::string ExchangeSession::TakeUnread()
 int ExchangeSession::write(const char* buffer, std::streamsize length)
 {
     const auto size = static_cast<size_t>(length);
-    if (failed || (outgoing.size() + size > GatherLimit && !Flush()))
+    if (failed || (outgoing.size() + size > GatherLimit && !full && !Flush()))
         return -1;
     if (outgoing.capacity() < GatherLimit)
         outgoing.reserve(GatherLimit);
@@ -86,27 +87,44 @@ int ExchangeSession::write(const char* buffer, std::streamsize length)
 
 bool ExchangeSession::Flush()
 {
+    size_t done = 0;
     // After a failure nothing more goes out: the client could not frame it.
-    for (size_t done = 0; !failed && done < outgoing.size();)
+    while (!failed && !full && done < outgoing.size())
     {
         int sent = -1;
         try
         {
             const auto left = static_cast<std::streamsize>(outgoing.size() - done);
             sent = HTTPServerSession::write(outgoing.data() + done, left);
+            full = keepUnsent && sent < 0;
         }
-        catch (const Poco::Exception&)
+        catch (const Poco::Exception& e)
         {
             // Cut by the watch, reset or gone: what went is counted.
+            full = keepUnsent && WouldBlock(e);
         }
-        failed = sent <= 0;
+        failed = sent <= 0 && !full;
         if (sent > 0)
         {
             done += static_cast<size_t>(sent);
             written += sent;
         }
     }
+    if (full && !failed)
+    {
+        outgoing.erase(0, done);
+        return true;
+    }
     outgoing.clear();  // its room serves the connection's next answer
     return !failed;
+}
+
+std::string ExchangeSession::TakeUnsent()
+{
+    std::string unsent;
+    if (full)
+        unsent.swap(outgoing);
+    full = false;
+    return unsent;
 }
 } // namespace Quorvel::Tools

@@ -36,7 +36,14 @@ public:
     std::string TakeUnread();
     // Sends what was written since the last flush; false when the
     // connection failed or timed out, and those bytes are not counted.
+    // Once a connection that does not block takes no more, the rest stays
+    // here, with all written after it, for TakeUnsent.
     bool Flush();
+    // Keeps what the connection does not take at once instead of waiting.
+    void KeepUnsent() { keepUnsent = true; }
+    // Hands over what was kept; none is kept afterwards.
+    std::string TakeUnsent();
+    bool Failed() const { return failed; }
     // Bytes sent on the connection so far.
     int64_t Written() const { return written; }
 
@@ -47,6 +54,8 @@ private:
     std::string pending;
     std::string outgoing;
     bool failed = false;
+    bool keepUnsent = false;
+    bool full = false;  // the connection took no more: the rest is kept
     int64_t written = 0;
 };
 } // namespace Quorvel::Tools

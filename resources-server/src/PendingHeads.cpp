@@ -212,7 +212,11 @@ PendingHeads::Head PendingHeads::Inspect(Waiting& item)
     {
         return Head::Closed;
     }
-    if (count <= 0 && taken < MaxHeadBytes)
+    // A connection answered on a loop does not block: nothing to peek at
+    // yet is no close.
+    if (count < 0 && taken < MaxHeadBytes)
+        return Head::None;
+    if (count == 0 && taken < MaxHeadBytes)
         return Head::Closed;
     const Head head = Judge(peekBuffer.data(), taken + std::max(count, 0));
     if (head != Head::Partial)

@@ -23,7 +23,7 @@ namespace Quorvel::Tools
 // can the head be seen. Once a connection's head is settled (complete,
 // closed, too large, or out of time) it leaves and goes to `settled`. When
 // as many wait as allowed, the longest idle one makes way for a newcomer.
-// Owned and driven by the gate thread alone.
+// Owned and driven by one of the gate's loops alone.
 class PendingHeads
 {
 public:

@@ -16,6 +16,7 @@
 #include <Poco/Timestamp.h>
 
 #include <chrono>
+#include <string_view>
 
 using Poco::Net::HTTPResponse;
 
@@ -64,6 +65,14 @@ bool HoldsWholeHead(const PrefixedSocketImpl& prefixed)
 {
     const size_t end = RequestHead::EndOf(prefixed.Held());
     return end != std::string::npos && end <= PendingHeads::MaxHeadBytes;
+}
+
+// A request answered from what has arrived, never waiting on the client.
+bool NeedsNothingMore(const RequestHead& head)
+{
+    return (head.method == Poco::Net::HTTPRequest::HTTP_GET ||
+            head.method == Poco::Net::HTTPRequest::HTTP_HEAD) &&
+           head.contentLength <= 0 && !head.chunked;
 }
 
 Outcome OutcomeOf(const Poco::Net::HTTPServerResponseImpl& response, bool headRequest)
@@ -149,7 +158,7 @@ bool RequestExchange::Serve(Poco::Net::StreamSocket& socket, std::string& held)
                 next = Next::Close;
             else
                 next = Answer(session, socket, read == ExchangeSession::Read::TooLarge ? "" : text,
-                              pumped);
+                              pumped, false);
             session.setKeepAlive(next == Next::Again);
             // A client that keeps its connection often sends the next
             // request at once; one that has closed it needs no gate.
@@ -165,10 +174,17 @@ bool RequestExchange::Serve(Poco::Net::StreamSocket& socket, std::string& held)
     }
     // Before the socket is closed, so the watch cannot reach a reused descriptor.
     watch.Disarm(socket);
+    return Finish(session, *prefixed, socket, next, pumped, held);
+}
+
+bool RequestExchange::Finish(ExchangeSession& session, PrefixedSocketImpl& prefixed,
+                             Poco::Net::StreamSocket& socket, Next next, Pumped& pumped,
+                             std::string& held)
+{
     if (next == Next::Close)
         return false;
-    prefixed->PutBack(session.TakeUnread());
-    held = prefixed->TakeHeld();
+    prefixed.PutBack(session.TakeUnread());
+    held = prefixed.TakeHeld();
     session.detachSocket();
     if (next == Next::Again)
         return true;
@@ -179,14 +195,47 @@ bool RequestExchange::Serve(Poco::Net::StreamSocket& socket, std::string& held)
     return false;
 }
 
+ConnectionGate::Answered RequestExchange::AnswerHere(Poco::Net::StreamSocket& socket,
+                                                     std::string& held)
+{
+    const size_t end = RequestHead::EndOf(held);
+    RequestHead head;
+    if (pump == nullptr || socket.secure() || end == std::string::npos ||
+        end > PendingHeads::MaxHeadBytes ||
+        RequestHead::Parse(std::string_view(held).substr(0, end), head) != 0 ||
+        !NeedsNothingMore(head) || (reports != nullptr && IsReportTarget(head.target)))
+        return ConnectionGate::Answered::Elsewhere;
+    Next next = Next::Close;
+    Pumped pumped;
+    // Owned by the session's socket, which lives as long as the session.
+    auto* prefixed = new PrefixedSocketImpl(socket, std::move(held));
+    ExchangeSession session(Poco::Net::StreamSocket(prefixed), params);
+    session.KeepUnsent();
+    try
+    {
+        std::string text;
+        // Held whole, so reading it does not touch the connection.
+        if (session.ReadHead(text) == ExchangeSession::Read::Head)
+            next = Answer(session, socket, text, pumped, true);
+        session.setKeepAlive(next == Next::Again);
+    }
+    catch (const Poco::Exception&)
+    {
+        next = Next::Close;  // the connection failed
+    }
+    return Finish(session, *prefixed, socket, next, pumped, held) ? ConnectionGate::Answered::Kept
+                                                                  : ConnectionGate::Answered::Gone;
+}
+
 // An empty `text` stands for a head too large to read.
 RequestExchange::Next RequestExchange::Answer(ExchangeSession& session,
                                               Poco::Net::StreamSocket& socket,
-                                              const std::string& text, Pumped& pumped)
+                                              const std::string& text, Pumped& pumped, bool here)
 {
     const Poco::Timestamp start;
     const std::chrono::seconds sendTimeout(settings.sendTimeoutSeconds);
-    watch.Arm(socket, sendTimeout);
+    if (!here)
+        watch.Arm(socket, sendTimeout);
     RequestHead head;
     const int refusal = text.empty() ? static_cast<int>(HTTPResponse::HTTP_REQUEST_HEADER_FIELDS_TOO_LARGE)
                                      : RequestHead::Parse(text, head);
@@ -208,19 +257,22 @@ RequestExchange::Next RequestExchange::Answer(ExchangeSession& session,
             response.setKeepAlive(request.getKeepAlive() && head.contentLength <= 0 &&
                                   !head.chunked);
             ReleaseRequestHandler handler(
-                settings, [&] { watch.Arm(socket, sendTimeout); }, TakerFor(pumped));
+                settings, [&] { if (!here) watch.Arm(socket, sendTimeout); }, TakerFor(pumped));
             handler.handleRequest(request, response);
             note = handler.Note();
         }
         outcome = OutcomeOf(response, head.method == Poco::Net::HTTPRequest::HTTP_HEAD);
     }  // the answer's last buffered bytes reach the session here
     session.Flush();
-    const int64_t body = std::max<int64_t>(0, session.Written() - before - outcome.headBytes);
+    const int64_t sent = session.Written() - before;
+    const int64_t body = std::max<int64_t>(0, sent - outcome.headBytes);
     RequestLog::Entry entry{ClientOf(socket), head.requestLine, outcome.status, body, 0, note};
-    const bool headSent = outcome.headBytes > 0 && session.Written() - before == outcome.headBytes;
-    if (pumped.taken && headSent)
+    std::string unsent;
+    if (Pumps(session, pumped, outcome.headBytes > 0 && sent == outcome.headBytes, unsent))
     {
         // The log line is the pump's, once the body has gone.
+        pumped.transfer.front = std::move(unsent);
+        pumped.transfer.frontHead = std::max<int64_t>(0, outcome.headBytes - sent);
         pumped.transfer.entry = std::move(entry);
         pumped.transfer.start = start;
         pumped.transfer.keepAlive = refusal == 0 && outcome.keepAlive;
@@ -232,6 +284,15 @@ RequestExchange::Next RequestExchange::Answer(ExchangeSession& session,
     entry.milliseconds = start.elapsed() / 1000.0;
     log.Write(entry);
     return refusal == 0 && outcome.keepAlive && complete ? Next::Again : Next::Close;
+}
+
+bool RequestExchange::Pumps(ExchangeSession& session, const Pumped& pumped, bool headSent,
+                            std::string& unsent)
+{
+    unsent = session.TakeUnsent();
+    if (session.Failed())
+        return false;
+    return unsent.empty() ? pumped.taken && headSent : true;
 }
 
 TakeBody RequestExchange::TakerFor(Pumped& pumped) const

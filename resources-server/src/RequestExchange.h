@@ -1,5 +1,6 @@
 #pragma once
 
+#include "resources-server/src/ConnectionGate.h"
 #include "resources-server/src/ConnectionWatch.h"
 #include "resources-server/src/FileResponder.h"
 #include "resources-server/src/ReportInbox.h"
@@ -15,6 +16,7 @@ namespace Quorvel::Tools
 {
 class BodyPump;
 class ExchangeSession;
+class PrefixedSocketImpl;
 
 // Reads and answers the requests of one connection: the one whose head has
 // arrived and any the client has sent after it already. Heads are read and
@@ -35,6 +37,12 @@ public:
     // when the connection stays open for another request, whose first bytes
     // are then left in `held`; otherwise it has been closed.
     bool Serve(Poco::Net::StreamSocket& socket, std::string& held);
+    // Answers the one request whose whole head starts `held` when it needs
+    // nothing more of the client (GET or HEAD without a body, over plain
+    // HTTP, not a report, with a pump), on a socket that does not block and
+    // is not watched: what the connection does not take at once goes to
+    // the pump, before any file body. Elsewhere leaves both untouched.
+    ConnectionGate::Answered AnswerHere(Poco::Net::StreamSocket& socket, std::string& held);
 
 private:
     enum class Next
@@ -45,8 +53,17 @@ private:
     };
     struct Pumped;
 
+    // `here`: on a loop, where nothing may wait.
     Next Answer(ExchangeSession& session, Poco::Net::StreamSocket& socket,
-                const std::string& text, Pumped& pumped);
+                const std::string& text, Pumped& pumped, bool here);
+    // Whether what the session did not send goes to the pump, with the
+    // body it took if any; it then writes the log line.
+    static bool Pumps(ExchangeSession& session, const Pumped& pumped, bool headSent,
+                      std::string& unsent);
+    // After the last request: false when the connection was closed or went
+    // to the pump, else its next bytes are in `held`.
+    bool Finish(ExchangeSession& session, PrefixedSocketImpl& prefixed,
+                Poco::Net::StreamSocket& socket, Next next, Pumped& pumped, std::string& held);
     // What the handler offers a body to: the pump, through `pumped`.
     TakeBody TakerFor(Pumped& pumped) const;
 

@@ -9,6 +9,7 @@
 #include "resources-server/src/TimestampRenewal.h"
 
 #include "platform/DescriptorLimit.h"
+#include "platform/Processors.h"
 #include "platform/StopSignals.h"
 
 #include <Poco/DateTimeFormat.h>
@@ -38,6 +39,10 @@ namespace
 // until the gate takes them.
 constexpr int ListenBacklog = 1024;
 constexpr size_t MaxQueuedConnections = 4096;
+// Each loop evicts the connections idle longest among its own share of the
+// waiting room; with small shares a loop would evict a newcomer while another
+// holds older ones, so by default a loop has at least this many places.
+constexpr size_t LeastShare = 512;
 
 // How many connections may wait for their head, and how many for a thread,
 // within the process's descriptor limit: each serving thread may hold a
@@ -55,6 +60,9 @@ ConnectionGate::Limits GateLimits(const ServeSettings& settings, const BodyPump&
     // A queued connection may open a file.
     limits.maxWaiting = static_cast<size_t>(spare) - 2 * limits.maxQueued;
     limits.descriptors = static_cast<size_t>(spare);
+    const size_t loops = std::min<size_t>(static_cast<size_t>(Platform::UsableProcessors()),
+                                          std::max<size_t>(1, limits.maxWaiting / LeastShare));
+    limits.loops = settings.loops > 0 ? settings.loops : static_cast<int>(loops);
     limits.handedOn = [&pump] { return pump.Descriptors(); };
     return limits;
 }
@@ -152,6 +160,9 @@ int ServeApplication::Serve(RequestLog& log)
         },
         [&](const std::string& client, double milliseconds) {
             log.Write(LateHeadLine(client, milliseconds));
+        },
+        [&](Poco::Net::StreamSocket& connection, std::string& held) {
+            return exchange.AnswerHere(connection, held);
         });
     keptBy = &gate;
     pump.Start();
@@ -162,7 +173,8 @@ int ServeApplication::Serve(RequestLog& log)
         log.Write("serving " + settings.folder.string() + " on " +
                   (settings.tlsCertificate.empty() ? "http://" : "https://") +
                   socket.address().toString() + " (" + std::to_string(settings.threads) +
-                  " threads, " + std::to_string(limits.maxWaiting) + " waiting connections)");
+                  " threads, " + std::to_string(limits.loops) + " loops, " +
+                  std::to_string(limits.maxWaiting) + " waiting connections)");
     });
     const int status = RunUntilStopped(log);
     gate.Stop();

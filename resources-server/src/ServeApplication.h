@@ -12,9 +12,10 @@ namespace Quorvel::Tools
 {
 class RequestLog;
 
-// The `serve` sub-command: an HTTP server with a thread pool on the release
-// folder, running until SIGINT or SIGTERM (SIGQUIT too). A connection gets a
-// thread only once its request head has arrived. Prints one line when it
+// The `serve` sub-command: an HTTP server with event loops and a thread pool
+// on the release folder, running until SIGINT or SIGTERM (SIGQUIT too). A
+// connection gets a thread only once its request head has arrived, and only
+// when its loop cannot answer it without waiting on the client. Prints one line when it
 // listens ("serving FOLDER on http://HOST:PORT", https:// with a
 // certificate) and one when it has stopped.
 class ServeApplication : public Poco::Util::ServerApplication

@@ -17,6 +17,9 @@ struct ServeSettings
     std::string host = "127.0.0.1";
     uint16_t port = 0;               // 0: any free port
     int threads = 256;  // a TLS download holds its thread to the end
+    // Event loops that take connections and answer what needs no thread; 0:
+    // one for each processor the process may run on.
+    int loops = 0;
     std::string affinityField;       // request field naming the channel
     // A request head must arrive whole within this many seconds; a
     // connection may be idle as long between requests.
