@@ -24,14 +24,18 @@ public:
             ++launches;
             if (launches <= failures)
                 return Poco::Process::launch("/bin/sh", {"-c", "exit 1"});
-            return Poco::Process::launch("/bin/sh",
-                                         {"-c", "exec python3 -m http.server --bind 127.0.0.1 \"$0\" "
-                                                "--directory \"$1\" 2>\"$2\"",
-                                          std::to_string(port), Folder().Path().string(), log});
+            Poco::ProcessHandle handle = Poco::Process::launch(
+                "/bin/sh",
+                {"-c", "exec python3 -m http.server --bind 127.0.0.1 \"$0\" "
+                       "--directory \"$1\" 2>\"$2\"",
+                 std::to_string(port), Folder().Path().string(), log});
+            pid = handle.id();
+            return handle;
         });
     }
 
     int launches = 0;
+    Poco::ProcessHandle::PID pid = 0;  // of the last launch
 };
 
 TEST(PeerServer, APeerThatEndsAtOnceIsStartedAgainOnAnotherPort)
@@ -59,13 +63,15 @@ TEST(PeerServer, APeerThatNeverStaysUpIsReportedWithItsLog)
 
 TEST(PeerServer, DestructionStopsThePeer)
 {
-    uint16_t port = 0;
+    Poco::ProcessHandle::PID pid = 0;
     {
         FlakyPeer peer(0);
-        port = peer.Port();
-        ASSERT_TRUE(AcceptsConnections(port));
+        pid = peer.pid;
+        ASSERT_TRUE(AcceptsConnections(peer.Port()));
     }
-    EXPECT_FALSE(AcceptsConnections(port));
+    // The program itself, not its port: a test beside this one may take
+    // the port as soon as it is free.
+    EXPECT_FALSE(Poco::Process::isRunning(pid));
 }
 } // namespace
 } // namespace Quorvel::Testing
