@@ -31,6 +31,10 @@ constexpr auto IdleInterval = std::chrono::milliseconds(200);
 // Answers a loop gives one connection's pipelined requests before it turns
 // to the others.
 constexpr int AnswersPerTurn = 8;
+// Connections a loop takes a turn. Every loop is woken when one arrives; a
+// loop that took a batch would answer all of it while the others found
+// none, and the clients at the batch's end would wait for the rest.
+constexpr int AcceptsPerTurn = 1;
 
 Poco::Timespan Interval(std::chrono::milliseconds interval)
 {
@@ -103,6 +107,10 @@ struct ConnectionGate::Loop
     std::vector<Waiting> deferred;  // a whole next head held: answered next turn
     std::vector<char> buffer = std::vector<char>(PendingHeads::MaxHeadBytes);
     bool first = false;  // the loop that also cuts what the watch has let expire
+    // The waiting heads are swept for deadlines and grown partial heads at
+    // most this often, not every turn: a turn may take a single connection.
+    Clock::time_point nextSweep{};
+    bool partial = false;  // a partial head waited at the last sweep
     Poco::Thread thread;
 };
 
@@ -218,12 +226,11 @@ void ConnectionGate::RunLoop(Loop& loop)
     const size_t share = std::max<size_t>(1, limits.maxWaiting / loops.size());
     PendingHeads pending(polled, {limits.headTimeout, share},
                          [this, &loop](Waiting& item, Head head) { Settle(loop, item, head); });
-    bool partial = false;
     while (TakeReturned(loop, pending))
     {
         try
         {
-            partial = Turn(loop, polled, pending, partial);
+            Turn(loop, polled, pending);
         }
         catch (...)
         {
@@ -239,15 +246,14 @@ void ConnectionGate::RunLoop(Loop& loop)
     }
 }
 
-bool ConnectionGate::Turn(Loop& loop, Poco::Net::PollSet& polled, PendingHeads& pending,
-                          bool partial)
+void ConnectionGate::Turn(Loop& loop, Poco::Net::PollSet& polled, PendingHeads& pending)
 {
     Poco::Net::PollSet::SocketModeMap events;
     try
     {
         // Pipelined requests held over from the last turn do not wait.
         const auto interval = !loop.deferred.empty() ? std::chrono::milliseconds(0)
-                              : partial             ? PartialHeadInterval
+                              : loop.partial        ? PartialHeadInterval
                                                     : IdleInterval;
         events = polled.poll(Interval(interval));
     }
@@ -262,10 +268,14 @@ bool ConnectionGate::Turn(Loop& loop, Poco::Net::PollSet& polled, PendingHeads& 
     // so the waiting ones do not change while they are looked at.
     AdmitAll(loop.accepted, pending);
     AdmitAll(loop.kept, pending);
-    const bool stillPartial = pending.Sweep(Clock::now());
-    if (loop.first)
-        watch.ShutDownExpired();
-    return stillPartial;
+    const auto now = Clock::now();
+    if (now >= loop.nextSweep)
+    {
+        loop.partial = pending.Sweep(now);
+        loop.nextSweep = now + PartialHeadInterval;
+        if (loop.first)
+            watch.ShutDownExpired();
+    }
 }
 
 bool ConnectionGate::TakeReturned(Loop& loop, PendingHeads& pending)
@@ -310,7 +320,7 @@ void ConnectionGate::HandleEvents(Loop& loop, const Poco::Net::PollSet::SocketMo
 
 void ConnectionGate::Accept(Loop& loop)
 {
-    for (int taken = 0; taken < 64; ++taken)
+    for (int taken = 0; taken < AcceptsPerTurn; ++taken)
     {
         StreamSocket socket;
         try

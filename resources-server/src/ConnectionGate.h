@@ -110,8 +110,8 @@ private:
     struct Loop;
 
     void RunLoop(Loop& loop);
-    // One poll and what it reports; true when a partial head is waiting.
-    bool Turn(Loop& loop, Poco::Net::PollSet& polled, PendingHeads& pending, bool partial);
+    // One poll, what it reports, and now and then a sweep of the waiting heads.
+    void Turn(Loop& loop, Poco::Net::PollSet& polled, PendingHeads& pending);
     // Takes back the connections given back to `loop`; false once stopping.
     bool TakeReturned(Loop& loop, PendingHeads& pending);
     void HandleEvents(Loop& loop, const Poco::Net::PollSet::SocketModeMap& events,
