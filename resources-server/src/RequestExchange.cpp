@@ -13,6 +13,7 @@
 #include <Poco/CountingStream.h>
 #include <Poco/Net/HTTPServerResponseImpl.h>
 #include <Poco/Net/NetException.h>
+#include <Poco/Net/SocketAddress.h>
 #include <Poco/Timestamp.h>
 
 #include <chrono>
@@ -102,16 +103,26 @@ void Refuse(Poco::Net::HTTPServerResponseImpl& response, int status)
     response.send() << body << std::flush;
 }
 
-std::string ClientOf(Poco::Net::StreamSocket& socket)
+// The client's address, asked of the system once a request.
+struct Peer
 {
+    Poco::Net::SocketAddress address;
+    std::string host = "-";  // reset meanwhile
+};
+
+Peer PeerOf(Poco::Net::StreamSocket& socket)
+{
+    Peer peer;
     try
     {
-        return socket.peerAddress().host().toString();
+        peer.address = socket.peerAddress();
+        peer.host = peer.address.host().toString();
     }
     catch (const Poco::Exception&)
     {
-        return "-";  // reset meanwhile
+        // The answer fails on its own; the log line says "-".
     }
+    return peer;
 }
 } // namespace
 
@@ -242,6 +253,7 @@ RequestExchange::Next RequestExchange::Answer(ExchangeSession& session,
     const int64_t before = session.Written();
     Outcome outcome;
     std::string note;
+    const Peer peer = PeerOf(socket);
     {
         Poco::Net::HTTPServerResponseImpl response(session);
         response.setDate(Poco::Timestamp());
@@ -249,10 +261,10 @@ RequestExchange::Next RequestExchange::Answer(ExchangeSession& session,
         if (refusal != 0)
             Refuse(response, refusal);
         else if (reports != nullptr && IsReportTarget(head.target))
-            AnswerReport(*reports, head, session, ClientOf(socket), response, note);
+            AnswerReport(*reports, head, session, peer.host, response, note);
         else
         {
-            ParsedRequest request(head, response, socket, *params);
+            ParsedRequest request(head, response, socket, peer.address, *params);
             // A body the handler does not read would be taken for the next request.
             response.setKeepAlive(request.getKeepAlive() && head.contentLength <= 0 &&
                                   !head.chunked);
@@ -266,7 +278,7 @@ RequestExchange::Next RequestExchange::Answer(ExchangeSession& session,
     session.Flush();
     const int64_t sent = session.Written() - before;
     const int64_t body = std::max<int64_t>(0, sent - outcome.headBytes);
-    RequestLog::Entry entry{ClientOf(socket), head.requestLine, outcome.status, body, 0, note};
+    RequestLog::Entry entry{peer.host, head.requestLine, outcome.status, body, 0, note};
     std::string unsent;
     if (Pumps(session, pumped, outcome.headBytes > 0 && sent == outcome.headBytes, unsent))
     {
