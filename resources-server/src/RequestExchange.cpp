@@ -10,13 +10,14 @@
 #include "resources-server/src/ReportRequestHandler.h"
 #include "resources-server/src/RequestHead.h"
 
-#include <Poco/CountingStream.h>
 #include <Poco/Net/HTTPServerResponseImpl.h>
 #include <Poco/Net/NetException.h>
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Timestamp.h>
 
 #include <chrono>
+#include <ostream>
+#include <streambuf>
 #include <string_view>
 
 using Poco::Net::HTTPResponse;
@@ -76,6 +77,30 @@ bool NeedsNothingMore(const RequestHead& head)
            head.contentLength <= 0 && !head.chunked;
 }
 
+// Counts what is written, a piece at a time: Poco's counting stream takes
+// each byte through a call of its own.
+class ByteCount : public std::streambuf
+{
+public:
+    int64_t Count() const { return count; }
+
+protected:
+    std::streamsize xsputn(const char*, std::streamsize size) override
+    {
+        count += size;
+        return size;
+    }
+    int_type overflow(int_type c) override
+    {
+        if (!traits_type::eq_int_type(c, traits_type::eof()))
+            ++count;
+        return traits_type::not_eof(c);
+    }
+
+private:
+    int64_t count = 0;
+};
+
 Outcome OutcomeOf(const Poco::Net::HTTPServerResponseImpl& response, bool headRequest)
 {
     Outcome outcome;
@@ -83,9 +108,10 @@ Outcome OutcomeOf(const Poco::Net::HTTPServerResponseImpl& response, bool headRe
     outcome.keepAlive = response.getKeepAlive();
     if (!response.sent())
         return outcome;
-    Poco::CountingOutputStream counter;
+    ByteCount bytes;
+    std::ostream counter(&bytes);
     response.write(counter);
-    outcome.headBytes = static_cast<int64_t>(counter.chars());
+    outcome.headBytes = bytes.Count();
     const bool noBody = headRequest || outcome.status == HTTPResponse::HTTP_NOT_MODIFIED;
     outcome.announced = noBody ? 0 : std::max<int64_t>(0, response.getContentLength64());
     return outcome;
