@@ -4,27 +4,11 @@
 
 namespace Quorvel::Tools
 {
-namespace
-{
-Poco::Net::SocketAddress AddressOr(Poco::Net::StreamSocket& socket, bool peer)
-{
-    try
-    {
-        return peer ? socket.peerAddress() : socket.address();
-    }
-    catch (const Poco::Exception&)
-    {
-        // A connection reset meanwhile has no address; the answer fails on its own.
-        return {};
-    }
-}
-} // namespace
-
 ParsedRequest::ParsedRequest(const RequestHead& head, Poco::Net::HTTPServerResponse& response,
                              Poco::Net::StreamSocket& socket,
+                             const Poco::Net::SocketAddress& client,
                              const Poco::Net::HTTPServerParams& params)
-    : client(AddressOr(socket, true)), server(AddressOr(socket, false)), params(params),
-      answer(response), isSecure(socket.secure())
+    : client(client), socket(socket), params(params), answer(response), isSecure(socket.secure())
 {
     setMethod(head.method);
     setURI(head.target);
@@ -32,5 +16,21 @@ ParsedRequest::ParsedRequest(const RequestHead& head, Poco::Net::HTTPServerRespo
     setVersion(head.minorVersion == 0 ? HTTP_1_0 : HTTP_1_1);
     for (const auto& [name, value] : head.fields)
         add(name, value);
+}
+
+const Poco::Net::SocketAddress& ParsedRequest::serverAddress() const
+{
+    if (server)
+        return *server;
+    try
+    {
+        server = socket.address();
+    }
+    catch (const Poco::Exception&)
+    {
+        // A connection reset meanwhile has no address; the answer fails on its own.
+        server.emplace();
+    }
+    return *server;
 }
 } // namespace Quorvel::Tools

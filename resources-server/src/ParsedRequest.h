@@ -7,6 +7,7 @@
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Net/StreamSocket.h>
 
+#include <optional>
 #include <sstream>
 
 namespace Quorvel::Tools
@@ -17,12 +18,15 @@ namespace Quorvel::Tools
 class ParsedRequest : public Poco::Net::HTTPServerRequest
 {
 public:
+    // `client`: the socket's peer, which the caller has asked for already.
     ParsedRequest(const RequestHead& head, Poco::Net::HTTPServerResponse& response,
-                  Poco::Net::StreamSocket& socket, const Poco::Net::HTTPServerParams& params);
+                  Poco::Net::StreamSocket& socket, const Poco::Net::SocketAddress& client,
+                  const Poco::Net::HTTPServerParams& params);
 
     std::istream& stream() override { return body; }
     const Poco::Net::SocketAddress& clientAddress() const override { return client; }
-    const Poco::Net::SocketAddress& serverAddress() const override { return server; }
+    // Asked of the system only when a handler wants it.
+    const Poco::Net::SocketAddress& serverAddress() const override;
     const Poco::Net::HTTPServerParams& serverParams() const override { return params; }
     Poco::Net::HTTPServerResponse& response() const override { return answer; }
     bool secure() const override { return isSecure; }
@@ -30,7 +34,8 @@ public:
 private:
     std::istringstream body;
     Poco::Net::SocketAddress client;
-    Poco::Net::SocketAddress server;
+    Poco::Net::StreamSocket& socket;
+    mutable std::optional<Poco::Net::SocketAddress> server;
     const Poco::Net::HTTPServerParams& params;
     Poco::Net::HTTPServerResponse& answer;
     bool isSecure;

@@ -10,12 +10,14 @@
 #include "resources-server/src/ReportRequestHandler.h"
 #include "resources-server/src/RequestHead.h"
 
-#include <Poco/CountingStream.h>
 #include <Poco/Net/HTTPServerResponseImpl.h>
 #include <Poco/Net/NetException.h>
+#include <Poco/Net/SocketAddress.h>
 #include <Poco/Timestamp.h>
 
 #include <chrono>
+#include <ostream>
+#include <streambuf>
 #include <string_view>
 
 using Poco::Net::HTTPResponse;
@@ -75,6 +77,30 @@ bool NeedsNothingMore(const RequestHead& head)
            head.contentLength <= 0 && !head.chunked;
 }
 
+// Counts what is written, a piece at a time: Poco's counting stream takes
+// each byte through a call of its own.
+class ByteCount : public std::streambuf
+{
+public:
+    int64_t Count() const { return count; }
+
+protected:
+    std::streamsize xsputn(const char*, std::streamsize size) override
+    {
+        count += size;
+        return size;
+    }
+    int_type overflow(int_type c) override
+    {
+        if (!traits_type::eq_int_type(c, traits_type::eof()))
+            ++count;
+        return traits_type::not_eof(c);
+    }
+
+private:
+    int64_t count = 0;
+};
+
 Outcome OutcomeOf(const Poco::Net::HTTPServerResponseImpl& response, bool headRequest)
 {
     Outcome outcome;
@@ -82,9 +108,10 @@ Outcome OutcomeOf(const Poco::Net::HTTPServerResponseImpl& response, bool headRe
     outcome.keepAlive = response.getKeepAlive();
     if (!response.sent())
         return outcome;
-    Poco::CountingOutputStream counter;
+    ByteCount bytes;
+    std::ostream counter(&bytes);
     response.write(counter);
-    outcome.headBytes = static_cast<int64_t>(counter.chars());
+    outcome.headBytes = bytes.Count();
     const bool noBody = headRequest || outcome.status == HTTPResponse::HTTP_NOT_MODIFIED;
     outcome.announced = noBody ? 0 : std::max<int64_t>(0, response.getContentLength64());
     return outcome;
@@ -102,16 +129,26 @@ void Refuse(Poco::Net::HTTPServerResponseImpl& response, int status)
     response.send() << body << std::flush;
 }
 
-std::string ClientOf(Poco::Net::StreamSocket& socket)
+// The client's address, asked of the system once a request.
+struct Peer
 {
+    Poco::Net::SocketAddress address;
+    std::string host = "-";  // reset meanwhile
+};
+
+Peer PeerOf(Poco::Net::StreamSocket& socket)
+{
+    Peer peer;
     try
     {
-        return socket.peerAddress().host().toString();
+        peer.address = socket.peerAddress();
+        peer.host = peer.address.host().toString();
     }
     catch (const Poco::Exception&)
     {
-        return "-";  // reset meanwhile
+        // The answer fails on its own; the log line says "-".
     }
+    return peer;
 }
 } // namespace
 
@@ -242,6 +279,7 @@ RequestExchange::Next RequestExchange::Answer(ExchangeSession& session,
     const int64_t before = session.Written();
     Outcome outcome;
     std::string note;
+    const Peer peer = PeerOf(socket);
     {
         Poco::Net::HTTPServerResponseImpl response(session);
         response.setDate(Poco::Timestamp());
@@ -249,10 +287,10 @@ RequestExchange::Next RequestExchange::Answer(ExchangeSession& session,
         if (refusal != 0)
             Refuse(response, refusal);
         else if (reports != nullptr && IsReportTarget(head.target))
-            AnswerReport(*reports, head, session, ClientOf(socket), response, note);
+            AnswerReport(*reports, head, session, peer.host, response, note);
         else
         {
-            ParsedRequest request(head, response, socket, *params);
+            ParsedRequest request(head, response, socket, peer.address, *params);
             // A body the handler does not read would be taken for the next request.
             response.setKeepAlive(request.getKeepAlive() && head.contentLength <= 0 &&
                                   !head.chunked);
@@ -266,7 +304,7 @@ RequestExchange::Next RequestExchange::Answer(ExchangeSession& session,
     session.Flush();
     const int64_t sent = session.Written() - before;
     const int64_t body = std::max<int64_t>(0, sent - outcome.headBytes);
-    RequestLog::Entry entry{ClientOf(socket), head.requestLine, outcome.status, body, 0, note};
+    RequestLog::Entry entry{peer.host, head.requestLine, outcome.status, body, 0, note};
     std::string unsent;
     if (Pumps(session, pumped, outcome.headBytes > 0 && sent == outcome.headBytes, unsent))
     {

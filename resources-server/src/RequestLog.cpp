@@ -11,12 +11,48 @@
 
 namespace Quorvel::Tools
 {
+namespace
+{
+constexpr size_t GatherLimit = 1 << 20;
+} // namespace
+
 RequestLog::RequestLog(std::ostream& out) : out(out) {}
 
 void RequestLog::Write(const std::string& line)
 {
-    std::lock_guard<std::mutex> guard(lock);
-    out << line << std::endl;
+    std::unique_lock<std::mutex> guard(lock);
+    // A stream that takes nothing (a pipe nobody reads) holds up its
+    // writer; the others then wait too rather than gather without bound.
+    room.wait(guard, [this] { return !writing || gathered.size() < GatherLimit; });
+    gathered.append(line).push_back('\n');
+    if (writing)
+        return;  // the thread writing takes this line with its next write
+    writing = true;
+    try
+    {
+        while (!gathered.empty())
+        {
+            // Swapped, so both buffers keep their room for the next lines.
+            spare.swap(gathered);
+            room.notify_all();
+            guard.unlock();
+            out.write(spare.data(), static_cast<std::streamsize>(spare.size()));
+            out.flush();
+            spare.clear();
+            guard.lock();
+        }
+    }
+    catch (...)
+    {
+        // A stream set to throw: the next line is written by its own thread.
+        if (!guard.owns_lock())
+            guard.lock();
+        spare.clear();
+        writing = false;
+        room.notify_all();
+        throw;
+    }
+    writing = false;
 }
 
 void RequestLog::Write(const Entry& entry)
