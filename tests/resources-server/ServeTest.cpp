@@ -123,10 +123,15 @@ TEST_F(Serve, AStoredAnswerNestedTooDeepIsSkippedAndTheServerKeepsAnswering)
         EXPECT_EQ(answer.status, 200);
         EXPECT_EQ(EntriesOf(answer.body), std::vector<std::string>{"ABC 1.0"});
     }
-    std::vector<std::string> lines = server->Lines();
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-        return line.find("nesting too deep") != std::string::npos;
-    })) << ::testing::PrintToString(lines);
+    // The line is read from the server's output by another thread, in its own time.
+    const auto logged = [&] {
+        const std::vector<std::string> lines = server->Lines();
+        return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("nesting too deep") != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(WaitUntil(logged, std::chrono::seconds(10)))
+        << ::testing::PrintToString(server->Lines());
 }
 
 TEST_F(Serve, AnEntryIsServedAsPublished)
