@@ -101,6 +101,14 @@ private:
     int64_t count = 0;
 };
 
+// The status a head read so is refused with, or 0 once it is parsed into `head`.
+int RefusalOf(ExchangeSession::Read read, const std::string& text, RequestHead& head)
+{
+    if (read == ExchangeSession::Read::TooLarge)
+        return static_cast<int>(HTTPResponse::HTTP_REQUEST_HEADER_FIELDS_TOO_LARGE);
+    return RequestHead::Parse(text, head);
+}
+
 Outcome OutcomeOf(const Poco::Net::HTTPServerResponseImpl& response, bool headRequest)
 {
     Outcome outcome;
@@ -191,11 +199,11 @@ bool RequestExchange::Serve(Poco::Net::StreamSocket& socket, std::string& held)
                 watch.Arm(socket, headTimeout);
             std::string text;
             const ExchangeSession::Read read = session.ReadHead(text);
+            RequestHead head;
             if (read == ExchangeSession::Read::Closed)
                 next = Next::Close;
             else
-                next = Answer(session, socket, read == ExchangeSession::Read::TooLarge ? "" : text,
-                              pumped, false);
+                next = Answer(session, socket, head, RefusalOf(read, text, head), pumped, false);
             session.setKeepAlive(next == Next::Again);
             // A client that keeps its connection often sends the next
             // request at once; one that has closed it needs no gate.
@@ -251,9 +259,10 @@ ConnectionGate::Answered RequestExchange::AnswerHere(Poco::Net::StreamSocket& so
     try
     {
         std::string text;
-        // Held whole, so reading it does not touch the connection.
+        // Held whole, so reading it does not touch the connection; it was
+        // parsed above already.
         if (session.ReadHead(text) == ExchangeSession::Read::Head)
-            next = Answer(session, socket, text, pumped, true);
+            next = Answer(session, socket, head, 0, pumped, true);
         session.setKeepAlive(next == Next::Again);
     }
     catch (const Poco::Exception&)
@@ -264,18 +273,15 @@ ConnectionGate::Answered RequestExchange::AnswerHere(Poco::Net::StreamSocket& so
                                                                   : ConnectionGate::Answered::Gone;
 }
 
-// An empty `text` stands for a head too large to read.
 RequestExchange::Next RequestExchange::Answer(ExchangeSession& session,
                                               Poco::Net::StreamSocket& socket,
-                                              const std::string& text, Pumped& pumped, bool here)
+                                              const RequestHead& head, int refusal,
+                                              Pumped& pumped, bool here)
 {
     const Poco::Timestamp start;
     const std::chrono::seconds sendTimeout(settings.sendTimeoutSeconds);
     if (!here)
         watch.Arm(socket, sendTimeout);
-    RequestHead head;
-    const int refusal = text.empty() ? static_cast<int>(HTTPResponse::HTTP_REQUEST_HEADER_FIELDS_TOO_LARGE)
-                                     : RequestHead::Parse(text, head);
     const int64_t before = session.Written();
     Outcome outcome;
     std::string note;

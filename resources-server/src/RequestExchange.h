@@ -4,6 +4,7 @@
 #include "resources-server/src/ConnectionWatch.h"
 #include "resources-server/src/FileResponder.h"
 #include "resources-server/src/ReportInbox.h"
+#include "resources-server/src/RequestHead.h"
 #include "resources-server/src/RequestLog.h"
 #include "resources-server/src/ServeSettings.h"
 
@@ -53,9 +54,10 @@ private:
     };
     struct Pumped;
 
-    // `here`: on a loop, where nothing may wait.
+    // Answers `head`, or refuses it with the status `refusal` when that is
+    // not 0. `here`: on a loop, where nothing may wait.
     Next Answer(ExchangeSession& session, Poco::Net::StreamSocket& socket,
-                const std::string& text, Pumped& pumped, bool here);
+                const RequestHead& head, int refusal, Pumped& pumped, bool here);
     // Whether what the session did not send goes to the pump, with the
     // body it took if any; it then writes the log line.
     static bool Pumps(ExchangeSession& session, const Pumped& pumped, bool headSent,
